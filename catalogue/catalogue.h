@@ -1,0 +1,77 @@
+// The directory catalogue: entry records and their loading, specification
+// parsing and padded names, sorting, and the commands that move within or
+// replace the catalogue.
+#pragma once
+
+#include <cstdint>
+
+#include "dosio/dos.h"
+
+// ---- entry records ---------------------------------------------------------
+
+struct file_entry {
+    char name[16];          // padded name and NUL
+    int32_t size;
+    int32_t size_k;
+    uint16_t date;
+    uint16_t time;
+    char tag;
+    unsigned char attributes;
+};
+
+enum { MAX_ENTRIES = 384 };
+enum { CURRENT_PATH_SIZE = 67 };     // 66 characters and NUL
+enum { PADDED_NAME_SIZE = 13 };      // 12 characters and NUL
+
+extern file_entry *entry_table[MAX_ENTRIES];
+extern int16_t entry_count;
+extern char current_path[CURRENT_PATH_SIZE];
+extern int32_t free_space;
+extern dos_find_data dta;
+
+enum { FIND_FIRST = 0x4E, FIND_NEXT = 0x4F };
+enum { SEARCH_ATTRIBUTES = 0x21 };
+
+int load_catalogue(char *spec);
+int find_file(int service, const char *pattern);
+void add_entry(void);
+void free_catalogue(void);
+int query_free_space(int drive_index, int32_t *result);
+
+// ---- specification parsing -------------------------------------------------
+
+enum { DIRECTORY_STRING_MAX = 67 };
+
+struct parsed_spec {
+    unsigned char drive;    // 1 = A
+    char name[8];
+    char extension[3];
+    unsigned char fcb_rest[25];   // the rest of a file control block, unused
+    char directory[DIRECTORY_STRING_MAX + 1];   // NUL-terminated
+};
+
+parsed_spec *parse_spec(const char *text);
+void release_spec(parsed_spec *spec);
+int copy_name_part(char *field, int width, const char **position);
+void expand_stars(parsed_spec *spec);
+int split_spec(const char *text, char *padded_name, char *directory);
+int normalise_name(const char *text, char *out);
+int normalise_spec(const char *text, char *out);
+void add_backslash(char *text);
+void upcase_string(char *text);
+void downcase_string(char *text);
+void strip_blanks(char *text);
+int apply_template(const char *pattern, const char *name, char *out);
+
+// ---- sorting ---------------------------------------------------------------
+
+int compare_entries(const void *a, const void *b);
+void sort_catalogue(void);
+int ask_sort_order(void);
+
+// ---- navigation commands ---------------------------------------------------
+
+int jump_to_name(int16_t *cursor);
+int log_new_spec(char *spec);
+int change_directory(void);
+void show_free_space(void);

@@ -1,0 +1,4 @@
+// STUB: placeholder until this part is built.
+#include "control/control.h"
+
+void settings_menu(void) {}

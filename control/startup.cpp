@@ -1,0 +1,169 @@
+// Start-up: the program settings, the DOS version check, the drives and the
+// current directory, the options and the file specification; then the
+// catalogue, the header and the command loop.
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+
+int16_t printer_armed = 0;
+int16_t menu_display = 1;
+int16_t path_display = 1;
+int16_t ctrlz_processing = 1;
+char sort_order = 'n';
+int16_t dos_version = 5;
+char drive_letters[16];
+char current_drive[3];
+char startup_drive[3];
+char file_spec[FILE_SPEC_SIZE];
+
+void set_default_settings(void)
+{
+    console_output = 1;
+    printer_echo = 0;
+    printer_armed = 0;
+    menu_display = 1;
+    sort_order = 'n';
+    ctrlz_processing = 1;
+    path_display = 1;
+}
+
+static int lower(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+
+static int upper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+// Applies arg when it is an option; answers 0 for a positional argument.
+static int apply_option(const char *arg)
+{
+    if (arg[0] != '-')
+        return 0;
+    int c = lower((unsigned char)arg[1]);
+    switch (c) {
+    case '?':
+    case '/':
+        menu_display = !menu_display;
+        return 1;
+    case 'p':
+        path_display = !path_display;
+        return 1;
+    case 'z':
+        ctrlz_processing = !ctrlz_processing;
+        return 1;
+    case 'n':
+    case 'e':
+    case 's':
+    case 'd':
+        sort_order = (char)c;
+        return 1;
+    case '-': {
+        int k = lower((unsigned char)arg[2]);
+        if (k == 'n' || k == 'e' || k == 's' || k == 'd') {
+            sort_order = (char)upper(k);
+            return 1;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+static void learn_drives(void)
+{
+    int count = get_drive_count();
+    if (count > 15)              // drive_letters holds 15 letters
+        count = 15;
+    int n = 0;
+    for (; n < count; n++)
+        drive_letters[n] = (char)('A' + n);
+    drive_letters[n] = '\0';
+
+    int drive = dos_get_drive();
+    current_drive[0] = (char)('A' + drive);
+    current_drive[1] = ':';
+    current_drive[2] = '\0';
+    std::memcpy(startup_drive, current_drive, sizeof startup_drive);
+    get_current_dir(drive + 1, current_path);
+    if (std::strlen(current_path) < CURRENT_PATH_SIZE - 1)
+        add_backslash(current_path);
+}
+
+static void refuse_spec(const char *spec)
+{
+    print_string("File name string '");
+    print_string(spec);
+    print_string("' is not a valid file string\n");
+    dos_exit(1);
+}
+
+// The command tail is split at every blank and tab, without quoting, as
+// DOS splits it; the first positional argument is the specification.
+static const char *read_arguments(int argc, char **argv)
+{
+    const char *first = nullptr;
+    for (int i = 1; i < argc; i++) {
+        char *p = argv[i];
+        while (*p) {
+            while (*p == ' ' || *p == '\t')
+                p++;
+            if (!*p)
+                break;
+            char *start = p;
+            while (*p && *p != ' ' && *p != '\t')
+                p++;
+            if (*p)
+                *p++ = '\0';
+            if (!apply_option(start) && !first)
+                first = start;
+        }
+    }
+    return first;
+}
+
+static void complete_spec(void)
+{
+    size_t len = std::strlen(file_spec);
+    if (len == 1 && std::strchr(drive_letters, upper((unsigned char)file_spec[0]))) {
+        file_spec[1] = ':';
+        file_spec[2] = '\0';
+        len = 2;
+    }
+    if (len == 2 && std::strchr(file_spec, ':'))
+        std::strncat(file_spec, "*.*", FILE_SPEC_SIZE - 1 - len);
+}
+
+void quelm_main(int argc, char **argv)
+{
+    set_default_settings();
+    dos_version = (int16_t)get_dos_version();
+    if (dos_version == 1) {
+        print_string("Requires DOS 2.0 or greater\n");
+        dos_exit(1);
+    }
+    learn_drives();
+
+    const char *spec = read_arguments(argc, argv);
+    if (!spec)
+        spec = "*.*";
+    // A specification longer than the buffer is refused, not cut: a cut
+    // one could name other files than the user typed.
+    if (std::strlen(spec) > FILE_SPEC_SIZE - 1)
+        refuse_spec(spec);
+    std::memcpy(file_spec, spec, std::strlen(spec) + 1);
+    complete_spec();
+
+    if (!load_catalogue(file_spec))
+        refuse_spec(file_spec);
+    sort_catalogue();
+    show_header(' ', menu_display);
+    command_loop(file_spec);
+    free_catalogue();
+    dos_exit(0);
+}

@@ -1,0 +1,109 @@
+// The DOS services QUELM is written against.
+//
+// Everything above this file speaks DOS: drives and 8.3 names, handles,
+// error codes, the find data block.  On Linux the services are supplied by
+// dosio/host/ (a small emulation of MS-DOS 5 over host directories and the
+// terminal); the test suite links a fake DOS in their place.
+//
+// Results: a negative value is minus the DOS error code; zero or more is
+// success (a handle, a byte count, a drive count, 0).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// DOS error codes that callers look at.
+enum {
+    DOS_ERR_FILE_NOT_FOUND = 2,
+    DOS_ERR_PATH_NOT_FOUND = 3,
+    DOS_ERR_ACCESS_DENIED = 5,
+    DOS_ERR_INVALID_HANDLE = 6,
+    DOS_ERR_INVALID_DRIVE = 15,
+    DOS_ERR_NOT_SAME_DEVICE = 17,
+    DOS_ERR_NO_MORE_FILES = 18,
+};
+
+// Attribute bits.
+enum {
+    DOS_ATTR_READ_ONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// Predefined handles.
+enum {
+    DOS_STDIN = 0,
+    DOS_STDOUT = 1,
+    DOS_STDERR = 2,
+    DOS_STDPRN = 4,
+};
+
+// The find data block of find first / find next.  The first 21 bytes belong
+// to the search in progress; the rest describe the file found.
+struct dos_find_data {
+    unsigned char reserved[21];
+    unsigned char attribute;
+    uint16_t time;
+    uint16_t date;
+    int32_t size;
+    char name[13];
+};
+
+// 02h, 05h: one character to the console / the printer.
+void dos_char_out(int c);
+void dos_printer_out(int c);
+// 08h: the next key, 0..255, waiting for it, without echo.
+int dos_key_no_echo(void);
+// 0Ah: buffered line input.  buffer[0] holds the capacity (CR included);
+// on return buffer[1] holds the count and the text follows from buffer[2],
+// ended by CR.
+void dos_line_input(char *buffer);
+// 0Bh: non-zero while a key waits; never blocks.
+int dos_input_status(void);
+// 0Eh: select a drive (0 = A); answers the number of logical drives.
+int dos_select_drive(int drive);
+// 19h: the default drive, 0 = A.
+int dos_get_drive(void);
+// 1Ah: the block that find first / find next fill.
+void dos_set_dta(dos_find_data *dta);
+// 30h: AL major version (0 for 1.x), AH minor version.
+int dos_get_version(void);
+// 36h: free space of drive (0 = default, 1 = A).  *sectors_per_cluster is
+// FFFFh for an invalid drive.
+void dos_free_space(int drive, unsigned *sectors_per_cluster,
+                    unsigned *free_clusters, unsigned *bytes_per_sector);
+// 3Bh: change a drive's current directory; 0 or -error.
+int dos_chdir(const char *path);
+// 3Ch: create or empty a file; handle or -error.
+int dos_create(const char *name, int attribute);
+// 3Dh: open a file (mode 0: read); handle or -error.
+int dos_open(const char *name, int mode);
+// 3Eh: close a handle; 0 or -error.
+int dos_close(int handle);
+// 3Fh, 40h: bytes moved (a short count when a disk is full) or -error.
+int dos_read(int handle, void *buffer, unsigned count);
+int dos_write(int handle, const void *buffer, unsigned count);
+// 41h: delete a file; 0 or -error.
+int dos_delete(const char *name);
+// 47h: a drive's current directory (1 = A) into a 64-byte area: the path
+// below the root, no drive, no leading '\'; 0 or -error.
+int dos_get_current_dir(int drive, char *area);
+// 4Ch: end the program.
+[[noreturn]] void dos_exit(int code);
+// 4Eh, 4Fh: directory search into the block given to dos_set_dta; 0 or -error.
+int dos_find_first(const char *spec, int attributes);
+int dos_find_next(void);
+// 56h: rename within a drive; never replaces; 0 or -error.
+int dos_rename(const char *old_name, const char *new_name);
+// 5700h, 5701h: a file's time and date words; 0 or -error.
+int dos_get_file_time(int handle, uint16_t *time, uint16_t *date);
+int dos_set_file_time(int handle, uint16_t time, uint16_t date);
+// 68h: commit a file's data to the medium, so that a read-back sees what is
+// really stored there and not the cache; 0 or -error.
+int dos_commit_file(int handle);
+// 48h, 49h: memory from the program's heap.  nullptr when the block would
+// pass the heap limit.
+void *dos_allocate(size_t bytes);
+void dos_release(void *block);

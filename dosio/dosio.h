@@ -1,0 +1,68 @@
+// The program's own layer over the DOS services: silent file helpers,
+// console and printer output with number formatting, keys, lines, questions
+// and paging.
+#pragma once
+
+#include <cstdint>
+
+#include "dosio/dos.h"
+
+// ---- file helpers ------------------------------------------------------
+
+int open_file(const char *name, const char *mode);   // handle or -1
+int read_file(int handle, void *buffer, int count);  // bytes, 0 at end, -1
+int write_file(int handle, const void *buffer, int count);  // count or -1
+void close_file(int handle);
+void get_file_time(int handle, uint16_t *date, uint16_t *time);
+void set_file_time(int handle, uint16_t date, uint16_t time);
+int commit_file(int handle);                         // 0 or -1
+int delete_file(const char *name);                   // 0 or -1
+int rename_file(const char *old_name, const char *new_name);  // 0 or -1
+void get_current_dir(int drive, char *buffer);       // drive 1 = A; 67 bytes
+int get_dos_version(void);
+int get_drive_count(void);
+
+// ---- output ------------------------------------------------------------
+
+extern int16_t console_output;
+extern int16_t printer_echo;
+
+enum { OUTPUT_BUFFER_SIZE = 510 };
+
+void print_char(int c);
+void printer_char(int c);
+void print_string(const char *text);
+void print_padded(const char *text, int width, int fill);
+void format_decimal_long(int32_t value, char *out);
+void format_decimal_padded(int32_t value, char *out, int width, int fill);
+void print_decimal(int16_t value, int width, int fill);
+void print_decimal_long(int32_t value, int width, int fill);
+void format_hex_long(uint32_t value, char *out);
+void format_hex_padded(uint32_t value, char *out, int width, int fill);
+void print_hex_long(uint32_t value, int width, int fill);
+
+// ---- keyboard ----------------------------------------------------------
+
+enum {
+    KEY_CTRL_Q = 0x11,
+    KEY_CTRL_S = 0x13,
+    KEY_BS = 0x08,
+    KEY_CR = 0x0D,
+    KEY_ESC = 0x1B,
+    KEY_DEL = 0x7F,
+    CHAR_BEL = 0x07,
+    CHAR_FF = 0x0C,
+};
+
+enum { SCREEN_PAGE_LINES = 22, PRINTER_PAGE_LINES = 60 };
+enum { LINE_SIZE = 80 };
+
+int read_key(void);
+int key_ready(void);
+void read_line(char *buffer, int size);
+int ask_key(const char *prompt, const char *allowed);
+int check_pause(void);
+// The page rule of the long listings: counter reached page_length?  Then
+// reset it and eject a page (printer armed) or prompt "[More]".
+void page_break(int *line_counter, int page_length);
+int page_length_for_command(void);

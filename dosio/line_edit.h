@@ -1,0 +1,10 @@
+// DOS buffered line input (service 0Ah) over any source of keys, so that the
+// host layer and the test fake edit lines alike.
+#pragma once
+
+// buffer[0]: capacity with the CR.  Fills buffer[1] (count) and the text
+// from buffer[2], ended by CR.  next_key gives translated keys (function
+// keys as 00h and a scan code); echo shows one character.  lf_ends: LF ends
+// the line as CR does (input from a pipe).
+void line_edit(char *buffer, int (*next_key)(void), void (*echo)(int c),
+               int lf_ends);

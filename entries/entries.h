@@ -1,0 +1,23 @@
+// Entries and tags: the entry line, tag marks and totals, listings of
+// tagged or untagged entries and the list output file.
+#pragma once
+
+#include <cstdint>
+
+enum { TAG_NONE = ' ', TAG_TAGGED = '*', TAG_COPIED = '#' };
+
+extern int32_t tagged_bytes;
+extern int32_t tagged_k;
+
+void show_entry(int index);
+void print_date(uint16_t date);
+void print_time(uint16_t time);
+
+void tag_entry(char mark, int index);
+void print_totals(const char *label);
+void retag_copied(void);
+void wildcard_tag(char prefix);
+void remove_entry(int16_t *index);
+
+void list_entries(char prefix);
+void output_list(char prefix);

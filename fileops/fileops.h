@@ -1,0 +1,21 @@
+// File operations: the copy engine, the copy commands, delete and erase,
+// rename.
+#pragma once
+
+#include <cstdint>
+
+enum { FILE_BUFFER_SIZE = 20480 };
+
+int copy_file(const char *source, const char *destination, int ask_overwrite,
+              int verify);
+
+int copy_current(int index, int ask_overwrite, char prefix);
+int mass_copy(int ask_overwrite);
+int read_target_directory(const char *prompt, char *buffer, int *verify);
+int strip_verify_suffix(char *text);
+
+int delete_current(int16_t *cursor);
+int erase_files(int16_t *cursor);
+
+int rename_current(int index);
+int rename_matching(void);

@@ -1,0 +1,89 @@
+// A fake DOS for in-process tests: in-memory drives and files, scripted
+// keys, captured console and printer bytes, and one-shot failure switches.
+// It defines every dos_* service of dosio/dos.h, so the program's code runs
+// on it unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// ---- the machine -----------------------------------------------------------
+
+// Forget everything: no drives, no files, no keys, no output, no switches,
+// DOS 5.0, heap limit 655360 with nothing allocated (blocks still held from
+// an earlier run are released), program settings at their defaults and an
+// empty catalogue.  Call at the start of every test.
+void fake_reset(void);
+
+// A drive with an empty root.  The drive count reported is the highest
+// drive added; letters below it that were not added are drives without a
+// medium.  The first drive added is the default drive until
+// fake_set_default_drive says otherwise.
+void fake_add_drive(char letter);
+void fake_set_default_drive(char letter);
+void fake_set_free_clusters(char letter, unsigned clusters);   // 64 x 512 bytes each
+void fake_set_version(int major, int minor);
+void fake_set_heap_limit(size_t bytes);
+size_t fake_heap_in_use(void);
+int fake_blocks_in_use(void);
+
+// Paths are DOS paths with a drive: "C:\\SRC\\FOO.C".  Names are stored in
+// upper case; lookups ignore case and blanks, as DOS does.
+void fake_mkdir(const char *path);
+void fake_add_file(const char *path, const std::string &data,
+                   uint16_t date = 0x5A21, uint16_t time = 0x6000,
+                   int attributes = 0x20);
+void fake_set_current_dir(char letter, const char *dir);   // "SRC" or "" for the root
+int fake_exists(const char *path);
+std::string fake_file_data(const char *path);
+uint16_t fake_file_date(const char *path);
+uint16_t fake_file_time(const char *path);
+int fake_file_attributes(const char *path);
+std::string fake_current_dir(char letter);
+// Every file on every drive, one "PATH\n" line each, sorted: for checking
+// that nothing else changed.
+std::string fake_listing(void);
+int fake_open_handles(void);
+
+// ---- keys ------------------------------------------------------------------
+
+// Keys typed ahead are in the keyboard buffer already: the key poll sees
+// them.  Keys typed on wait are typed only when the program waits for a key
+// (a key read or a line input): the poll does not see them before that.
+// Keys typed after n polls become visible to the poll after n more polls of
+// an empty buffer.  The script is one queue in the order given.  When it is
+// used up, the next read is the end of input: the program ends as on a real
+// console at end of input (exit code 130).
+void fake_type_ahead(const std::string &keys);
+void fake_type_on_wait(const std::string &keys);
+void fake_type_after_polls(int polls, const std::string &keys);
+size_t fake_keys_left(void);
+
+// ---- output ----------------------------------------------------------------
+
+std::string fake_console(void);    // every byte written to the console
+std::string fake_printer(void);    // every byte sent to the printer
+void fake_clear_output(void);
+
+// ---- failure switches --------------------------------------------------------
+
+enum fake_op {
+    FAKE_OPEN, FAKE_CREATE, FAKE_READ, FAKE_WRITE, FAKE_DELETE,
+    FAKE_RENAME, FAKE_ALLOC, FAKE_SHORT_WRITE, FAKE_COMMIT, FAKE_FIND,
+    FAKE_OP_COUNT
+};
+// The call of op after `skip` successful ones fails once (a short write
+// writes half the count); error is the DOS error code answered.
+void fake_fail(fake_op op, int skip = 0, int error = 5);
+
+// ---- running program code ------------------------------------------------
+
+// Runs the whole program with this command line ("quelm" is added as
+// argv[0]) and answers its exit code.
+int fake_run(const char *const *args, int count);
+int fake_run_line(const std::string &command_tail);   // split at blanks
+// Runs any piece of program code; answers -1 when it returned normally, or
+// the exit code when it ended the program through dos_exit.
+int fake_call(const std::function<void()> &code);
