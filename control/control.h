@@ -33,6 +33,9 @@ void command_loop(char *spec);
 void direction_banner(void);
 void advance_cursor(int16_t *cursor);
 void reset_tags(int16_t *cursor);
+// Called after every key the loop has handled, with the cursor then in
+// effect; null in the program.  Lets a test check the loop's invariants.
+extern void (*loop_key_hook)(int16_t cursor);
 
 // ---- status header and help pages ------------------------------------------
 

@@ -1,9 +1,350 @@
-// STUB: placeholder until this part is built.
-#include "control/control.h"
+// The command loop: shows the current entry with its "[ ]" prompt, reads
+// one key, checks it against the prefix in force and dispatches it.
+#include <cstring>
 
-void command_loop(char *spec) { (void)spec; }
-void direction_banner(void) {}
-void advance_cursor(int16_t *cursor) { (void)cursor; }
-void reset_tags(int16_t *cursor) { *cursor = 0; }
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "entries/entries.h"
+#include "fileops/fileops.h"
+#include "inspect/inspect.h"
+
 char last_command = ' ';
 char direction = 'f';
+void (*loop_key_hook)(int16_t cursor) = nullptr;
+
+static const char minus_keys[] = "?/chnoqvw";
+static const char plus_keys[] = "?/noq";
+static const char tilde_keys[] = "?/";
+static const char forward_keys[] = " \rtu";
+static const char jump_orders[] = "nNeE";
+
+// strchr finds the terminating NUL too; a NUL key is in no set.
+static int in_set(int key, const char *set)
+{
+    return key != 0 && std::strchr(set, key) != nullptr;
+}
+
+static int lower_key(int key)
+{
+    return (key >= 'A' && key <= 'Z') ? key - 'A' + 'a' : key;
+}
+
+static int upper_key(int key)
+{
+    return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
+}
+
+// A refused or unknown key is shown where its echo would go; control
+// codes would move the screen cursor, so they show as a blank.
+static void echo_key(int key)
+{
+    print_char(key < 0x20 ? ' ' : upper_key(key));
+}
+
+static int prefix_allows(char prefix, int key)
+{
+    switch (prefix) {
+    case '-':
+        return in_set(key, minus_keys);
+    case '+':
+        return in_set(key, plus_keys);
+    case '~':
+        return in_set(key, tilde_keys);
+    default:
+        return 1;
+    }
+}
+
+// The keys after which the loop reads the next key at once, keeping the
+// prompt, the prefix and the printer arming.
+static int keeps_reading(int key)
+{
+    return key == '-' || key == '+' || key == '~' || key == '@' ||
+           key == KEY_CTRL_Q || key == KEY_CTRL_S || key == KEY_DEL;
+}
+
+// The commands that act on the current entry.  With no entry they are
+// answered by the loop, so that no operation is handed an index that
+// names no record.
+static int needs_entry(int key, char prefix)
+{
+    switch (key) {
+    case 'c': case 'd': case 'h': case 'i': case 'r':
+    case 't': case 'u': case 'v':
+        return 1;
+    case 'n':
+        return prefix == ' ';
+    default:
+        return 0;
+    }
+}
+
+void advance_cursor(int16_t *cursor)
+{
+    ++*cursor;
+    if (*cursor >= entry_count) {
+        print_char('\n');
+        *cursor = 0;
+    }
+}
+
+void reset_tags(int16_t *cursor)
+{
+    tagged_bytes = 0;
+    tagged_k = 0;
+    *cursor = 0;
+    direction = 'f';
+}
+
+void direction_banner(void)
+{
+    if (direction == 'f' && last_command == 'b') {
+        direction = 'b';
+        print_string("     -------------Backwards------------\n");
+    } else if (direction != 'f' &&
+               in_set((unsigned char)last_command, forward_keys)) {
+        direction = 'f';
+        print_string("     -------------Forewards------------\n");
+    }
+}
+
+static void show_info(int16_t cursor)
+{
+    const file_entry *e = entry_table[cursor];
+    print_string("I]nfo: ");
+    print_decimal_long(e->size, 7, ' ');
+    print_string(" bytes  Time = ");
+    print_time(e->time);
+    print_char('\n');
+}
+
+static void step_back(int16_t *cursor)
+{
+    --*cursor;
+    print_string("B]ack\n");
+    if (*cursor < 0) {
+        print_char('\n');
+        *cursor = (int16_t)(entry_count - 1);
+    }
+}
+
+// Z: when the catalogued drive's directory changed, the catalogue is read
+// again from the same specification.  A load that fails leaves it empty.
+static void reload_after_chdir(char *spec, int16_t *cursor)
+{
+    if (!change_directory())
+        return;
+    free_catalogue();
+    if (load_catalogue(spec)) {
+        sort_catalogue();
+        show_header(' ', menu_display);
+    } else {
+        entry_count = 0;
+    }
+    reset_tags(cursor);
+}
+
+static void prefixed_or_illegal(int key, char prefix, void (*command)(char))
+{
+    if (prefix == ' ') {
+        print_char(upper_key(key));
+        print_string("] Illegal command\n");
+        return;
+    }
+    command(prefix);
+}
+
+// Runs the action of one key that passed the prefix check.  Answers the
+// new state of the done flag.
+static int dispatch(int key, char *prefix, int16_t *cursor, char *spec)
+{
+    if (entry_count == 0 && needs_entry(key, *prefix)) {
+        print_char(upper_key(key));
+        print_string("] No file to act on\n");
+        return 0;
+    }
+    switch (key) {
+    case KEY_CTRL_Q:
+    case KEY_CTRL_S:
+    case KEY_DEL:
+        break;
+    case '-':
+    case '+':
+    case '~':
+        print_char(key);
+        print_string(" ]\b\b");
+        *prefix = (char)key;
+        break;
+    case '@':
+        print_string("@ ]\b\b");
+        printer_armed = 1;
+        break;
+    case ' ':
+    case KEY_CR:
+        print_char('\n');
+        advance_cursor(cursor);
+        break;
+    case '=':
+        print_string("=] Goto setting menu\n\n");
+        settings_menu();
+        break;
+    case '?':
+    case '/':
+        print_string("?\n");
+        show_header(*prefix, 1);
+        break;
+    case 'a':
+        print_string("A]gain\n");
+        retag_copied();
+        break;
+    case 'b':
+        step_back(cursor);
+        break;
+    case 'c':
+        print_string("C]opy ");
+        copy_current(*cursor, 1, *prefix);
+        break;
+    case 'd':
+        print_string("D]elete file? ");
+        delete_current(cursor);
+        break;
+    case 'e':
+        print_string("E]rase files\n");
+        erase_files(cursor);
+        direction = 'f';
+        break;
+    case 'f':
+        show_free_space();
+        break;
+    case 'h':
+        hex_dump(*cursor, *prefix);
+        break;
+    case 'i':
+        show_info(*cursor);
+        break;
+    case 'j':
+        if (in_set((unsigned char)sort_order, jump_orders))
+            jump_to_name(cursor);
+        else
+            print_string("J]ump only works in name, ext order\n");
+        break;
+    case 'l':
+        if (log_new_spec(spec))
+            reset_tags(cursor);
+        break;
+    case 'm':
+        print_string("M]ass copy: ");
+        mass_copy(0);
+        direction = 'f';
+        break;
+    case 'n':
+        if (*prefix == ' ') {
+            print_string("N] CRC = ");
+            crc_current(*cursor);
+            advance_cursor(cursor);
+        } else {
+            crc_list(*prefix);
+        }
+        break;
+    case 'o':
+        prefixed_or_illegal(key, *prefix, output_list);
+        break;
+    case 'p':
+        print_string("P]rotected mass copy: ");
+        mass_copy(1);
+        direction = 'f';
+        break;
+    case 'q':
+        prefixed_or_illegal(key, *prefix, list_entries);
+        break;
+    case 'r':
+        rename_current(*cursor);
+        break;
+    case 's':
+        if (ask_sort_order()) {
+            sort_catalogue();
+            *cursor = 0;
+            direction = 'f';
+        }
+        break;
+    case 't':
+        tag_entry(TAG_TAGGED, *cursor);
+        advance_cursor(cursor);
+        break;
+    case 'u':
+        tag_entry(TAG_NONE, *cursor);
+        advance_cursor(cursor);
+        break;
+    case 'v':
+        view_file(*cursor, *prefix);
+        break;
+    case 'w':
+        wildcard_tag(*prefix);
+        break;
+    case 'x':
+        print_string("X] eXit\n");
+        return 1;
+    case 'z':
+        reload_after_chdir(spec, cursor);
+        break;
+    default:
+        echo_key(key);
+        print_string("] Illegal command\n");
+        break;
+    }
+    return 0;
+}
+
+// Whatever a command did to the catalogue, the cursor names an entry, or
+// is 0 when there is none: B or J on an empty catalogue would leave -1.
+static void keep_cursor_in_range(int16_t *cursor)
+{
+    if (*cursor < 0 || *cursor >= entry_count)
+        *cursor = 0;
+}
+
+static void show_prompt(int16_t cursor)
+{
+    printer_armed = 0;
+    printer_echo = 0;
+    direction_banner();
+    if (entry_count == 0)
+        print_string("No files. ");
+    else
+        show_entry(cursor);
+    print_string("[ ]\b\b");
+}
+
+void command_loop(char *spec)
+{
+    int16_t cursor = 0;
+    int done = 0;
+    char prefix = ' ';
+
+    reset_tags(&cursor);
+    last_command = ' ';
+    while (!done) {
+        show_prompt(cursor);
+        prefix = ' ';
+        for (;;) {
+            int key = lower_key(read_key());
+            if (!prefix_allows(prefix, key)) {
+                echo_key(key);
+                print_string("] \aIllegal option with switch\n");
+                if (loop_key_hook)
+                    loop_key_hook(cursor);
+                break;
+            }
+            if (key == KEY_BS)
+                key = 'b';
+            last_command = (char)key;
+            done = dispatch(key, &prefix, &cursor, spec);
+            keep_cursor_in_range(&cursor);
+            if (loop_key_hook)
+                loop_key_hook(cursor);
+            if (!keeps_reading(key))
+                break;
+        }
+    }
+}

@@ -1,10 +1,165 @@
-// STUB: placeholder until this part is built.
+// Tag marks and the running totals of the tagged entries: T, U, A, W and
+// -W, and the removal of an entry whose file was deleted.
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "dosio/dosio.h"
 #include "entries/entries.h"
 
 int32_t tagged_bytes;
 int32_t tagged_k;
-void tag_entry(char mark, int index) { (void)mark; (void)index; }
-void print_totals(const char *label) { (void)label; }
-void retag_copied(void) {}
-void wildcard_tag(char prefix) { (void)prefix; }
-void remove_entry(int16_t *index) { (void)index; }
+
+// The totals are 32-bit figures; unsigned arithmetic keeps a sum that
+// passes 2 GiB defined (it wraps), and adding and subtracting the same
+// sizes always brings it back.
+static int32_t add32(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+static int32_t sub32(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a - (uint32_t)b);
+}
+
+static void add_to_totals(const file_entry *e)
+{
+    tagged_bytes = add32(tagged_bytes, e->size);
+    tagged_k = add32(tagged_k, e->size_k);
+}
+
+static void take_from_totals(const file_entry *e)
+{
+    tagged_bytes = sub32(tagged_bytes, e->size);
+    tagged_k = sub32(tagged_k, e->size_k);
+}
+
+static file_entry *entry_at(int index)
+{
+    if (index < 0 || index >= entry_count)
+        return nullptr;
+    return entry_table[index];
+}
+
+void print_totals(const char *label)
+{
+    print_string(label);
+    print_decimal_long(tagged_k, 4, ' ');
+    print_string("K (");
+    print_decimal_long(tagged_bytes, 7, ' ');
+    print_string(" bytes) total\n");
+}
+
+void tag_entry(char mark, int index)
+{
+    // With no record at index (an empty catalogue) nothing is read or
+    // changed; the command loop answers such a key itself.
+    file_entry *e = entry_at(index);
+    if (!e)
+        return;
+    char old = e->tag;
+    e->tag = mark;
+    if (mark == TAG_TAGGED) {
+        if (old != TAG_TAGGED)
+            add_to_totals(e);
+        print_totals("T]agged   ");
+    } else {
+        if (old == TAG_TAGGED)
+            take_from_totals(e);
+        print_totals("U]ntagged ");
+    }
+}
+
+void retag_copied(void)
+{
+    print_char('\n');
+    for (int i = 0; i < entry_count; i++) {
+        if (!entry_table[i] || entry_table[i]->tag != TAG_COPIED)
+            continue;
+        show_entry(i);
+        print_char('[');
+        tag_entry(TAG_TAGGED, i);
+    }
+    print_char('\n');
+}
+
+// A pattern matches a padded name when filling its '?' positions from
+// the name gives the name back unchanged.
+static int matches(const char *pattern, const char *name)
+{
+    char result[LINE_SIZE];
+    std::memset(result, 0, sizeof result);
+    apply_template(pattern, name, result);
+    return std::strncmp(result, name, PADDED_NAME_SIZE) == 0;
+}
+
+void wildcard_tag(char prefix)
+{
+    char line[LINE_SIZE];
+    char pattern[LINE_SIZE];
+
+    print_string(prefix == '-' ? "W]ildcard not matching -> "
+                               : "W]ildcard matching ->");
+    read_line(line, LINE_SIZE);
+    upcase_string(line);
+    if (line[0] == '\0')
+        return;
+    std::memset(pattern, 0, sizeof pattern);
+    if (!normalise_name(line, pattern)) {
+        print_string("\aIllegal file name string\n");
+        return;
+    }
+
+    int16_t count = 0;
+    int32_t bytes = 0;
+    int32_t k = 0;
+    for (int i = 0; i < entry_count; i++) {
+        file_entry *e = entry_table[i];
+        if (!e || e->tag == TAG_TAGGED)
+            continue;
+        int hit = matches(pattern, e->name);
+        if (prefix == '-')
+            hit = !hit;
+        if (!hit)
+            continue;
+        show_entry(i);
+        add_to_totals(e);
+        e->tag = TAG_TAGGED;
+        print_totals("Tagging    ");
+        count++;
+        bytes = add32(bytes, e->size);
+        k = add32(k, e->size_k);
+    }
+
+    if (count == 0) {
+        print_string("\nNo files tagged\n");
+    } else {
+        print_string("\n\t");
+        print_decimal(count, 0, ' ');
+        print_string(" files tagged, using ");
+        print_decimal_long(bytes, 0, ' ');
+        print_string(" bytes (");
+        print_decimal_long(k, 0, ' ');
+        print_string("K)\n");
+    }
+    print_char('\n');
+}
+
+void remove_entry(int16_t *index)
+{
+    int i = *index;
+    file_entry *e = entry_at(i);
+    if (!e)
+        return;
+    if (e->tag == TAG_TAGGED)
+        take_from_totals(e);
+    dos_release(e);
+    int later = entry_count - i - 1;
+    if (later > 0)
+        std::memmove(&entry_table[i], &entry_table[i + 1],
+                     (size_t)later * sizeof entry_table[0]);
+    entry_count--;
+    entry_table[entry_count] = nullptr;
+    if (*index >= entry_count)
+        *index = 0;
+}
