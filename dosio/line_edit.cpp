@@ -11,6 +11,11 @@ enum { SCAN_F3 = 0x3D, TEMPLATE_MAX = 256 };
 static char template_line[TEMPLATE_MAX];
 static int template_length;
 
+void line_edit_forget(void)
+{
+    template_length = 0;
+}
+
 static void erase_one(void (*echo)(int c))
 {
     echo('\b');

@@ -8,3 +8,5 @@
 // the line as CR does (input from a pipe).
 void line_edit(char *buffer, int (*next_key)(void), void (*echo)(int c),
                int lf_ends);
+// Forgets the template (the last line entered), as at a fresh start.
+void line_edit_forget(void);

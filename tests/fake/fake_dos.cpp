@@ -1,0 +1,1257 @@
+// The fake DOS: every dos_* service over in-memory drives, a scripted
+// keyboard, captured console and printer bytes, a counted heap and one-shot
+// failure switches.  It behaves like the Linux host wherever fake_dos.h does
+// not say otherwise, except that DOS names are stored directly.
+//
+// Test code, so it may use the standard containers; the program code it
+// serves may not.
+#include "fake/fake_dos.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dos.h"
+#include "dosio/dosio.h"
+#include "dosio/line_edit.h"
+#include "entries/entries.h"
+
+// ---- the machine's state ------------------------------------------------------
+
+namespace {
+
+struct node {
+    int directory = 0;
+    std::string data;
+    uint16_t date = 0x5A21;
+    uint16_t time = 0x6000;
+    int attributes = 0x20;
+    // Children in byte order of their DOS names, as searches return them.
+    std::map<std::string, std::shared_ptr<node>> children;
+};
+
+struct drive {
+    std::shared_ptr<node> root;
+    std::vector<std::string> cwd;
+    unsigned free_clusters = 2048;
+};
+
+enum handle_kind { H_FREE, H_FILE, H_NUL, H_PRN };
+
+struct handle {
+    handle_kind kind = H_FREE;
+    std::shared_ptr<node> file;
+    size_t position = 0;
+    int writable = 0;
+};
+
+// Times that the fake's clock gives to files written without a later
+// dos_set_file_time: distinct from fake_add_file's default, so that a copy
+// that forgets to carry the time over is seen.
+const uint16_t CLOCK_DATE = 0x5B8F;   // 15-Dec-2025
+const uint16_t CLOCK_TIME = 0x7BC0;   // 15:30:00
+
+enum { MAX_HANDLES = 20, FIRST_FILE_HANDLE = 5, DRIVE_SLOTS = 26 };
+
+struct failure_switch {
+    int armed = 0;
+    int skip = 0;
+    int error = 5;
+};
+
+enum key_mode { KEY_AHEAD, KEY_ON_WAIT, KEY_AFTER_POLLS };
+
+struct script_key {
+    unsigned char key;
+    key_mode mode;
+    int polls;
+};
+
+struct search_state {
+    std::shared_ptr<node> dir;
+    char pattern[11];
+    int attributes;
+    std::string last;   // the last name returned
+    int active;
+};
+
+struct machine {
+    std::unique_ptr<drive> drives[DRIVE_SLOTS];
+    int default_drive = -1;
+    int major = 5, minor = 0;
+    size_t heap_limit = 655360;
+    size_t heap_used = 0;
+    std::map<void *, size_t> blocks;
+    handle handles[MAX_HANDLES];
+    std::deque<script_key> script;
+    std::deque<unsigned char> keyboard;
+    std::string console, printer;
+    failure_switch switches[FAKE_OP_COUNT];
+    std::map<dos_find_data *, search_state> searches;
+    dos_find_data *dta = nullptr;
+};
+
+machine m;
+
+// The longjmp guard of fake_run / fake_call; nested calls chain.
+std::jmp_buf *exit_guard = nullptr;
+int exit_code = 0;
+
+int upper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+// The call passed all its checks: answers the error when op's switch says
+// that this one fails, else 0.
+int switch_fails(fake_op op)
+{
+    failure_switch &s = m.switches[op];
+    if (!s.armed)
+        return 0;
+    if (s.skip > 0) {
+        s.skip--;
+        return 0;
+    }
+    s.armed = 0;
+    return s.error > 0 ? s.error : 5;
+}
+
+// ---- names and paths --------------------------------------------------------------
+
+int drive_count(void)
+{
+    int count = 0;
+    for (int i = 0; i < DRIVE_SLOTS; i++)
+        if (m.drives[i])
+            count = i + 1;
+    return count;
+}
+
+int name_char_ok(int c, int wild)
+{
+    if (c == '*' || c == '?')
+        return wild;
+    if (c <= 0x20 || c == 0x7F)
+        return 0;
+    return std::strchr("\"+,./:;<=>[\\]|", c) == nullptr;
+}
+
+// One path component as DOS takes it: blanks dropped (8.3 fill), upper
+// case, each field cut to its width.  0 when it cannot be a name.
+int normalise_component(const std::string &raw, int wild, std::string *out)
+{
+    std::string text;
+    for (char c : raw)
+        if (c != ' ')
+            text += (char)upper((unsigned char)c);
+    if (text == "." || text == "..") {
+        *out = text;
+        return 1;
+    }
+    size_t dot = text.find('.');
+    std::string base = text.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (base.empty() || ext.find('.') != std::string::npos)
+        return 0;
+    for (char c : base + ext)
+        if (!name_char_ok((unsigned char)c, wild))
+            return 0;
+    if (base.size() > 8)
+        base.resize(8);
+    if (ext.size() > 3)
+        ext.resize(3);
+    *out = ext.empty() ? base : base + "." + ext;
+    return 1;
+}
+
+struct resolved {
+    int drive;                       // 0 = A
+    std::vector<std::string> dirs;   // from the root
+    std::string name;                // last component, raw; "" after a '\'
+};
+
+// Splits a DOS path into drive, directory and last component.  Answers 0 or
+// a DOS error: 15 for a drive without medium, 3 for a bad or escaping path.
+int resolve(const char *path, resolved *r)
+{
+    const char *p = path;
+    r->dirs.clear();
+    r->name.clear();
+    if (p[0] && p[1] == ':') {
+        int letter = upper((unsigned char)p[0]);
+        if (letter < 'A' || letter > 'Z')
+            return DOS_ERR_INVALID_DRIVE;
+        r->drive = letter - 'A';
+        p += 2;
+    } else {
+        r->drive = m.default_drive;
+    }
+    if (r->drive < 0 || r->drive >= DRIVE_SLOTS || !m.drives[r->drive])
+        return DOS_ERR_INVALID_DRIVE;
+    if (*p == '\\' || *p == '/')
+        p++;
+    else
+        r->dirs = m.drives[r->drive]->cwd;
+
+    std::vector<std::string> parts;
+    std::string part;
+    for (; *p; p++) {
+        if (*p == '\\' || *p == '/') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += *p;
+        }
+    }
+    for (const std::string &raw : parts) {
+        std::string name;
+        if (!normalise_component(raw, 0, &name))
+            return DOS_ERR_PATH_NOT_FOUND;
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (r->dirs.empty())
+                return DOS_ERR_PATH_NOT_FOUND;
+            r->dirs.pop_back();
+            continue;
+        }
+        r->dirs.push_back(name);
+    }
+    r->name = part;
+    return 0;
+}
+
+std::shared_ptr<node> find_dir(int drive_index, const std::vector<std::string> &dirs)
+{
+    std::shared_ptr<node> n = m.drives[drive_index]->root;
+    for (const std::string &d : dirs) {
+        auto it = n->children.find(d);
+        if (it == n->children.end() || !it->second->directory)
+            return nullptr;
+        n = it->second;
+    }
+    return n;
+}
+
+// The last component is "." or "..": the path names a directory, applied
+// to r->dirs.  Answers 0, or 3 for ".." at the root.
+int apply_dot_name(resolved *r, const std::string &name)
+{
+    if (name == "..") {
+        if (r->dirs.empty())
+            return DOS_ERR_PATH_NOT_FOUND;
+        r->dirs.pop_back();
+    }
+    r->name.clear();
+    return 0;
+}
+
+// NUL, PRN and LPT1 with any extension, in any directory.
+handle_kind device_of(const std::string &name)
+{
+    std::string base = name.substr(0, name.find('.'));
+    if (base == "NUL")
+        return H_NUL;
+    if (base == "PRN" || base == "LPT1")
+        return H_PRN;
+    return H_FREE;
+}
+
+// The directory and normalised last name of a path meant to name a file.
+// Answers 0 or a DOS error (not_found for a name that cannot be one).
+int locate(const char *path, std::shared_ptr<node> *dir, std::string *name,
+           int *drive_index, int not_found)
+{
+    resolved r;
+    int error = resolve(path, &r);
+    if (error)
+        return error;
+    *dir = find_dir(r.drive, r.dirs);
+    if (!*dir)
+        return DOS_ERR_PATH_NOT_FOUND;
+    if (drive_index)
+        *drive_index = r.drive;
+    if (!normalise_component(r.name, 0, name) || *name == "." || *name == "..")
+        return not_found;
+    return 0;
+}
+
+std::shared_ptr<node> child(const std::shared_ptr<node> &dir, const std::string &name)
+{
+    auto it = dir->children.find(name);
+    return it == dir->children.end() ? nullptr : it->second;
+}
+
+// ---- handles ------------------------------------------------------------------------
+
+int new_handle(handle_kind kind, std::shared_ptr<node> file, int writable)
+{
+    for (int h = FIRST_FILE_HANDLE; h < MAX_HANDLES; h++) {
+        if (m.handles[h].kind == H_FREE) {
+            m.handles[h].kind = kind;
+            m.handles[h].file = file;
+            m.handles[h].position = 0;
+            m.handles[h].writable = writable;
+            return h;
+        }
+    }
+    return -4;   // too many open files
+}
+
+handle *file_handle(int h)
+{
+    if (h < FIRST_FILE_HANDLE || h >= MAX_HANDLES || m.handles[h].kind == H_FREE)
+        return nullptr;
+    return &m.handles[h];
+}
+
+// ---- keys ---------------------------------------------------------------------------
+
+// Keys typed ahead enter the keyboard buffer as soon as every key before
+// them in the script has.
+void settle_script(void)
+{
+    while (!m.script.empty() && m.script.front().mode == KEY_AHEAD) {
+        m.keyboard.push_back(m.script.front().key);
+        m.script.pop_front();
+    }
+}
+
+// The program waits for a key: the next one of the script is typed now,
+// whatever its mode.  The end of the script is the end of input.
+unsigned char wait_key(void)
+{
+    settle_script();
+    if (m.keyboard.empty()) {
+        if (m.script.empty())
+            dos_exit(130);
+        m.keyboard.push_back(m.script.front().key);
+        m.script.pop_front();
+        settle_script();
+    }
+    unsigned char key = m.keyboard.front();
+    m.keyboard.pop_front();
+    return key;
+}
+
+// DOS's default ctrl-C handling: the program ends at once.
+void check_break(unsigned char key)
+{
+    if (key == 0x03) {
+        m.console += "^C\r\n";
+        dos_exit(130);
+    }
+}
+
+int line_key(void)
+{
+    unsigned char key = wait_key();
+    check_break(key);
+    return key;
+}
+
+void line_echo(int c)
+{
+    m.console += (char)c;
+}
+
+} // namespace
+
+// ---- the machine ----------------------------------------------------------------------
+
+void fake_reset(void)
+{
+    for (auto &b : m.blocks)
+        std::free(b.first);
+    m.blocks.clear();
+    for (int i = 0; i < DRIVE_SLOTS; i++)
+        m.drives[i].reset();
+    m.default_drive = -1;
+    m.major = 5;
+    m.minor = 0;
+    m.heap_limit = 655360;
+    m.heap_used = 0;
+    for (handle &h : m.handles)
+        h = handle();
+    m.script.clear();
+    m.keyboard.clear();
+    m.console.clear();
+    m.printer.clear();
+    for (failure_switch &s : m.switches)
+        s = failure_switch();
+    m.searches.clear();
+    m.dta = nullptr;
+
+    // The program's own state, back to a fresh start.  The records were
+    // released above with every other block.
+    set_default_settings();
+    dos_version = 5;
+    for (int i = 0; i < MAX_ENTRIES; i++)
+        entry_table[i] = nullptr;
+    entry_count = 0;
+    tagged_bytes = 0;
+    tagged_k = 0;
+    current_path[0] = '\0';
+    free_space = 0;
+    std::memset(&dta, 0, sizeof dta);
+    last_command = ' ';
+    direction = 'f';
+    loop_key_hook = nullptr;
+    drive_letters[0] = '\0';
+    current_drive[0] = '\0';
+    startup_drive[0] = '\0';
+    file_spec[0] = '\0';
+    line_edit_forget();
+}
+
+void fake_add_drive(char letter)
+{
+    int i = upper((unsigned char)letter) - 'A';
+    if (i < 0 || i >= DRIVE_SLOTS)
+        return;
+    m.drives[i].reset(new drive());
+    m.drives[i]->root = std::make_shared<node>();
+    m.drives[i]->root->directory = 1;
+    m.drives[i]->root->attributes = DOS_ATTR_DIRECTORY;
+    if (m.default_drive < 0)
+        m.default_drive = i;
+}
+
+void fake_set_default_drive(char letter)
+{
+    m.default_drive = upper((unsigned char)letter) - 'A';
+}
+
+void fake_set_free_clusters(char letter, unsigned clusters)
+{
+    int i = upper((unsigned char)letter) - 'A';
+    if (i >= 0 && i < DRIVE_SLOTS && m.drives[i])
+        m.drives[i]->free_clusters = clusters;
+}
+
+void fake_set_version(int major, int minor)
+{
+    m.major = major;
+    m.minor = minor;
+}
+
+void fake_set_heap_limit(size_t bytes)
+{
+    m.heap_limit = bytes;
+}
+
+size_t fake_heap_in_use(void)
+{
+    return m.heap_used;
+}
+
+int fake_blocks_in_use(void)
+{
+    return (int)m.blocks.size();
+}
+
+// A test's own path: a fault in it is the test's fault, so it stops loudly.
+static std::shared_ptr<node> test_dir(const char *path, std::string *name, int make)
+{
+    resolved r;
+    if (resolve(path, &r) != 0) {
+        std::fprintf(stderr, "fake DOS: bad test path '%s'\n", path);
+        std::abort();
+    }
+    std::shared_ptr<node> n = m.drives[r.drive]->root;
+    for (const std::string &d : r.dirs) {
+        std::shared_ptr<node> next = child(n, d);
+        if (!next && make) {
+            next = std::make_shared<node>();
+            next->directory = 1;
+            next->attributes = DOS_ATTR_DIRECTORY;
+            n->children[d] = next;
+        }
+        if (!next || !next->directory)
+            return nullptr;
+        n = next;
+    }
+    if (!normalise_component(r.name, 0, name))
+        name->clear();
+    return n;
+}
+
+void fake_mkdir(const char *path)
+{
+    std::string name;
+    std::shared_ptr<node> dir = test_dir(path, &name, 1);
+    if (!dir || name.empty())
+        return;
+    if (!child(dir, name)) {
+        auto d = std::make_shared<node>();
+        d->directory = 1;
+        d->attributes = DOS_ATTR_DIRECTORY;
+        dir->children[name] = d;
+    }
+}
+
+void fake_add_file(const char *path, const std::string &data, uint16_t date,
+                   uint16_t time, int attributes)
+{
+    std::string name;
+    std::shared_ptr<node> dir = test_dir(path, &name, 1);
+    if (!dir || name.empty()) {
+        std::fprintf(stderr, "fake DOS: cannot add file '%s'\n", path);
+        std::abort();
+    }
+    std::shared_ptr<node> f = child(dir, name);
+    if (!f) {
+        f = std::make_shared<node>();
+        dir->children[name] = f;
+    }
+    f->directory = 0;
+    f->data = data;
+    f->date = date;
+    f->time = time;
+    f->attributes = attributes & ~DOS_ATTR_DIRECTORY;
+}
+
+void fake_set_current_dir(char letter, const char *dir)
+{
+    int i = upper((unsigned char)letter) - 'A';
+    if (i < 0 || i >= DRIVE_SLOTS || !m.drives[i])
+        return;
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char *p = dir;; p++) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            std::string name;
+            if (!part.empty() && normalise_component(part, 0, &name))
+                parts.push_back(name);
+            part.clear();
+            if (!*p)
+                break;
+        } else {
+            part += *p;
+        }
+    }
+    m.drives[i]->cwd = parts;
+}
+
+static std::shared_ptr<node> test_node(const char *path)
+{
+    std::string name;
+    std::shared_ptr<node> dir = test_dir(path, &name, 0);
+    if (!dir)
+        return nullptr;
+    if (name.empty())
+        return dir;
+    return child(dir, name);
+}
+
+int fake_exists(const char *path)
+{
+    return test_node(path) != nullptr;
+}
+
+std::string fake_file_data(const char *path)
+{
+    std::shared_ptr<node> n = test_node(path);
+    return n ? n->data : std::string();
+}
+
+uint16_t fake_file_date(const char *path)
+{
+    std::shared_ptr<node> n = test_node(path);
+    return n ? n->date : 0;
+}
+
+uint16_t fake_file_time(const char *path)
+{
+    std::shared_ptr<node> n = test_node(path);
+    return n ? n->time : 0;
+}
+
+int fake_file_attributes(const char *path)
+{
+    std::shared_ptr<node> n = test_node(path);
+    return n ? n->attributes : -1;
+}
+
+std::string fake_current_dir(char letter)
+{
+    int i = upper((unsigned char)letter) - 'A';
+    if (i < 0 || i >= DRIVE_SLOTS || !m.drives[i])
+        return std::string();
+    std::string out;
+    for (const std::string &d : m.drives[i]->cwd) {
+        if (!out.empty())
+            out += '\\';
+        out += d;
+    }
+    return out;
+}
+
+static void list_files(const std::shared_ptr<node> &dir, const std::string &prefix,
+                       std::vector<std::string> *out)
+{
+    for (auto &c : dir->children) {
+        if (c.second->directory)
+            list_files(c.second, prefix + c.first + "\\", out);
+        else
+            out->push_back(prefix + c.first);
+    }
+}
+
+std::string fake_listing(void)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < DRIVE_SLOTS; i++)
+        if (m.drives[i])
+            list_files(m.drives[i]->root, std::string(1, (char)('A' + i)) + ":\\", &files);
+    std::string out;
+    for (const std::string &f : files)
+        out += f + "\n";
+    return out;
+}
+
+int fake_open_handles(void)
+{
+    int n = 0;
+    for (int h = FIRST_FILE_HANDLE; h < MAX_HANDLES; h++)
+        if (m.handles[h].kind != H_FREE)
+            n++;
+    return n;
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+static void add_keys(const std::string &keys, key_mode mode, int polls)
+{
+    for (size_t i = 0; i < keys.size(); i++) {
+        // Only the first key of an after-polls group waits for the polls;
+        // the rest come with it, as a burst of typing would.
+        key_mode mo = mode;
+        if (mode == KEY_AFTER_POLLS && i > 0)
+            mo = KEY_AHEAD;
+        m.script.push_back(script_key{(unsigned char)keys[i], mo, polls});
+    }
+}
+
+void fake_type_ahead(const std::string &keys)
+{
+    add_keys(keys, KEY_AHEAD, 0);
+}
+
+void fake_type_on_wait(const std::string &keys)
+{
+    add_keys(keys, KEY_ON_WAIT, 0);
+}
+
+void fake_type_after_polls(int polls, const std::string &keys)
+{
+    add_keys(keys, KEY_AFTER_POLLS, polls);
+}
+
+size_t fake_keys_left(void)
+{
+    return m.script.size() + m.keyboard.size();
+}
+
+// ---- output -----------------------------------------------------------------------------
+
+std::string fake_console(void)
+{
+    return m.console;
+}
+
+std::string fake_printer(void)
+{
+    return m.printer;
+}
+
+void fake_clear_output(void)
+{
+    m.console.clear();
+    m.printer.clear();
+}
+
+// ---- failure switches ------------------------------------------------------------------
+
+void fake_fail(fake_op op, int skip, int error)
+{
+    if (op < 0 || op >= FAKE_OP_COUNT)
+        return;
+    m.switches[op].armed = 1;
+    m.switches[op].skip = skip < 0 ? 0 : skip;
+    m.switches[op].error = error;
+}
+
+// ---- running program code ----------------------------------------------------------
+
+int fake_call(const std::function<void()> &code)
+{
+    std::jmp_buf guard;
+    std::jmp_buf *outer = exit_guard;
+    exit_guard = &guard;
+    if (setjmp(guard) != 0) {
+        exit_guard = outer;
+        return exit_code;
+    }
+    code();
+    exit_guard = outer;
+    return -1;
+}
+
+int fake_run(const char *const *args, int count)
+{
+    // The program may write into its arguments (DOS hands it a writable
+    // command tail), so each one gets its own buffer.
+    static std::vector<std::vector<char>> storage;
+    static std::vector<char *> argv;
+    storage.clear();
+    argv.clear();
+    storage.push_back(std::vector<char>{'q', 'u', 'e', 'l', 'm', '\0'});
+    for (int i = 0; i < count; i++) {
+        const char *a = args[i];
+        storage.push_back(std::vector<char>(a, a + std::strlen(a) + 1));
+    }
+    for (auto &s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int code = fake_call([] { quelm_main((int)argv.size() - 1, argv.data()); });
+    return code < 0 ? 0 : code;
+}
+
+int fake_run_line(const std::string &command_tail)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : command_tail + " ") {
+        if (c == ' ') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    std::vector<const char *> args;
+    for (const std::string &w : words)
+        args.push_back(w.c_str());
+    return fake_run(args.data(), (int)args.size());
+}
+
+// ---- the DOS services -----------------------------------------------------------------
+
+void dos_char_out(int c)
+{
+    m.console += (char)(c & 0xFF);
+}
+
+void dos_printer_out(int c)
+{
+    m.printer += (char)(c & 0xFF);
+}
+
+int dos_key_no_echo(void)
+{
+    unsigned char key = wait_key();
+    check_break(key);
+    return key;
+}
+
+void dos_line_input(char *buffer)
+{
+    // The fake keyboard has an Enter key, so LF is an ordinary control
+    // character here, as on a console.
+    line_edit(buffer, line_key, line_echo, 0);
+}
+
+int dos_input_status(void)
+{
+    settle_script();
+    if (m.keyboard.empty() && !m.script.empty() &&
+        m.script.front().mode == KEY_AFTER_POLLS) {
+        script_key &k = m.script.front();
+        if (k.polls > 0) {
+            k.polls--;
+        } else {
+            m.keyboard.push_back(k.key);
+            m.script.pop_front();
+            settle_script();
+        }
+    }
+    if (m.keyboard.empty())
+        return 0;
+    // DOS checks for ctrl-C here too.
+    if (m.keyboard.front() == 0x03) {
+        m.keyboard.pop_front();
+        check_break(0x03);
+    }
+    return 0xFF;
+}
+
+int dos_select_drive(int drive_index)
+{
+    if (drive_index >= 0 && drive_index < DRIVE_SLOTS && m.drives[drive_index])
+        m.default_drive = drive_index;
+    return drive_count();
+}
+
+int dos_get_drive(void)
+{
+    return m.default_drive < 0 ? 0 : m.default_drive;
+}
+
+void dos_set_dta(dos_find_data *block)
+{
+    m.dta = block;
+}
+
+int dos_get_version(void)
+{
+    // DOS 1 had no version service and left AL at 0.
+    int major = m.major <= 1 ? 0 : m.major;
+    return (major & 0xFF) | ((m.minor & 0xFF) << 8);
+}
+
+void dos_free_space(int drive_index, unsigned *sectors_per_cluster,
+                    unsigned *free_clusters, unsigned *bytes_per_sector)
+{
+    int i = drive_index == 0 ? m.default_drive : drive_index - 1;
+    if (i < 0 || i >= DRIVE_SLOTS || !m.drives[i]) {
+        *sectors_per_cluster = 0xFFFF;
+        return;
+    }
+    *sectors_per_cluster = 64;
+    *free_clusters = m.drives[i]->free_clusters > 65535 ? 65535 : m.drives[i]->free_clusters;
+    *bytes_per_sector = 512;
+}
+
+int dos_chdir(const char *path)
+{
+    resolved r;
+    int error = resolve(path, &r);
+    if (error)
+        return -error;
+    std::string name;
+    if (!r.name.empty()) {
+        if (!normalise_component(r.name, 0, &name))
+            return -DOS_ERR_PATH_NOT_FOUND;
+        if (name == "." || name == "..") {
+            if (apply_dot_name(&r, name))
+                return -DOS_ERR_PATH_NOT_FOUND;
+        } else {
+            r.dirs.push_back(name);
+        }
+    } else if (path[0] == '\0' || (path[1] == ':' && path[2] == '\0')) {
+        return -DOS_ERR_PATH_NOT_FOUND;
+    }
+    if (!find_dir(r.drive, r.dirs))
+        return -DOS_ERR_PATH_NOT_FOUND;
+    size_t length = 0;
+    for (const std::string &d : r.dirs)
+        length += d.size() + 1;
+    if (length > 0)
+        length--;
+    if (length > 63)
+        return -DOS_ERR_PATH_NOT_FOUND;
+    m.drives[r.drive]->cwd = r.dirs;
+    return 0;
+}
+
+int dos_create(const char *name, int attribute)
+{
+    std::shared_ptr<node> dir;
+    std::string leaf;
+    int error = locate(name, &dir, &leaf, nullptr, DOS_ERR_PATH_NOT_FOUND);
+    if (error)
+        return -error;
+    handle_kind device = device_of(leaf);
+    std::shared_ptr<node> f = child(dir, leaf);
+    if (!device && f && (f->directory || (f->attributes & DOS_ATTR_READ_ONLY)))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_CREATE))
+        return -fail;
+    if (device)
+        return new_handle(device, nullptr, 1);
+    if (!f) {
+        f = std::make_shared<node>();
+        f->attributes = (attribute & 0x07) | DOS_ATTR_ARCHIVE;
+    }
+    int h = new_handle(H_FILE, f, 1);
+    if (h < 0)
+        return h;
+    f->data.clear();
+    f->date = CLOCK_DATE;
+    f->time = CLOCK_TIME;
+    dir->children[leaf] = f;
+    return h;
+}
+
+int dos_open(const char *name, int mode)
+{
+    std::shared_ptr<node> dir;
+    std::string leaf;
+    int error = locate(name, &dir, &leaf, nullptr, DOS_ERR_FILE_NOT_FOUND);
+    if (error)
+        return -error;
+    handle_kind device = device_of(leaf);
+    std::shared_ptr<node> f = device ? nullptr : child(dir, leaf);
+    if (!device && !f)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    if (f && f->directory)
+        return -DOS_ERR_ACCESS_DENIED;
+    int access = mode & 3;
+    if (access > 2)
+        return -12;   // invalid access code
+    if (f && access != 0 && (f->attributes & DOS_ATTR_READ_ONLY))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_OPEN))
+        return -fail;
+    return new_handle(device ? device : H_FILE, f, access != 0);
+}
+
+int dos_close(int h)
+{
+    if (h >= 0 && h < FIRST_FILE_HANDLE)
+        return 0;
+    if (!file_handle(h))
+        return -DOS_ERR_INVALID_HANDLE;
+    m.handles[h] = handle();
+    return 0;
+}
+
+int dos_read(int h, void *buffer, unsigned count)
+{
+    if (h >= 0 && h < FIRST_FILE_HANDLE)
+        return 0;
+    handle *hd = file_handle(h);
+    if (!hd)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (hd->kind == H_PRN)
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_READ))
+        return -fail;
+    if (hd->kind == H_NUL)
+        return 0;
+    const std::string &data = hd->file->data;
+    size_t n = 0;
+    if (hd->position < data.size()) {
+        n = data.size() - hd->position;
+        if (n > count)
+            n = count;
+        std::memcpy(buffer, data.data() + hd->position, n);
+    }
+    hd->position += n;
+    return (int)n;
+}
+
+int dos_write(int h, const void *buffer, unsigned count)
+{
+    const char *bytes = (const char *)buffer;
+    if (h == DOS_STDOUT || h == DOS_STDERR || h == DOS_STDIN) {
+        m.console.append(bytes, count);
+        return (int)count;
+    }
+    if (h == DOS_STDPRN) {
+        m.printer.append(bytes, count);
+        return (int)count;
+    }
+    if (h == 3)
+        return (int)count;   // the auxiliary device swallows everything
+    handle *hd = file_handle(h);
+    if (!hd)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (!hd->writable)
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_WRITE))
+        return -fail;
+    unsigned n = count;
+    if (switch_fails(FAKE_SHORT_WRITE))
+        n = count / 2;
+    if (hd->kind == H_NUL)
+        return (int)n;
+    if (hd->kind == H_PRN) {
+        m.printer.append(bytes, n);
+        return (int)n;
+    }
+    std::string &data = hd->file->data;
+    if (data.size() < hd->position)
+        data.resize(hd->position, '\0');
+    data.replace(hd->position, n < data.size() - hd->position ? n : data.size() - hd->position,
+                 bytes, n);
+    hd->position += n;
+    hd->file->date = CLOCK_DATE;
+    hd->file->time = CLOCK_TIME;
+    hd->file->attributes |= DOS_ATTR_ARCHIVE;
+    return (int)n;
+}
+
+int dos_delete(const char *name)
+{
+    std::shared_ptr<node> dir;
+    std::string leaf;
+    int error = locate(name, &dir, &leaf, nullptr, DOS_ERR_FILE_NOT_FOUND);
+    if (error)
+        return -error;
+    if (device_of(leaf))
+        return -DOS_ERR_ACCESS_DENIED;
+    std::shared_ptr<node> f = child(dir, leaf);
+    if (!f)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    if (f->directory || (f->attributes & DOS_ATTR_READ_ONLY))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_DELETE))
+        return -fail;
+    dir->children.erase(leaf);
+    return 0;
+}
+
+int dos_get_current_dir(int drive_index, char *area)
+{
+    int i = drive_index == 0 ? m.default_drive : drive_index - 1;
+    if (i < 0 || i >= drive_count())
+        return -DOS_ERR_INVALID_DRIVE;
+    std::string path = m.drives[i] ? fake_current_dir((char)('A' + i)) : std::string();
+    size_t n = path.size() > 63 ? 63 : path.size();
+    std::memcpy(area, path.data(), n);
+    area[n] = '\0';
+    return 0;
+}
+
+void dos_exit(int code)
+{
+    if (!exit_guard) {
+        std::fprintf(stderr, "fake DOS: dos_exit(%d) outside fake_run/fake_call\n", code);
+        std::abort();
+    }
+    exit_code = code;
+    std::longjmp(*exit_guard, 1);
+}
+
+// The 11-character form of a name or pattern: name field of 8, extension
+// field of 3, blank-filled; '*' is '?' to the end of its field.
+static void eleven(const std::string &name, char out[11])
+{
+    std::memset(out, ' ', 11);
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (size_t i = 0; i < base.size() && i < 8; i++) {
+        if (base[i] == '*') {
+            std::memset(out + i, '?', 8 - i);
+            break;
+        }
+        out[i] = base[i];
+    }
+    for (size_t i = 0; i < ext.size() && i < 3; i++) {
+        if (ext[i] == '*') {
+            std::memset(out + 8 + i, '?', 3 - i);
+            break;
+        }
+        out[8 + i] = ext[i];
+    }
+}
+
+static int wild_match(const char pattern[11], const std::string &name)
+{
+    char form[11];
+    eleven(name, form);
+    for (int i = 0; i < 11; i++)
+        if (pattern[i] != '?' && pattern[i] != form[i])
+            return 0;
+    return 1;
+}
+
+// Fills the find data from the next match after s->last.
+static int search_step(search_state *s)
+{
+    auto it = s->last.empty() ? s->dir->children.begin()
+                              : s->dir->children.upper_bound(s->last);
+    for (; it != s->dir->children.end(); ++it) {
+        const node &n = *it->second;
+        int hidden_bits = n.attributes & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
+        if ((hidden_bits & ~s->attributes) != 0 || !wild_match(s->pattern, it->first))
+            continue;
+        s->last = it->first;
+        dos_find_data *d = m.dta;
+        d->attribute = (unsigned char)n.attributes;
+        d->time = n.time;
+        d->date = n.date;
+        d->size = n.data.size() > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)n.data.size();
+        size_t len = it->first.size() > 12 ? 12 : it->first.size();
+        std::memset(d->name, 0, sizeof d->name);
+        std::memcpy(d->name, it->first.data(), len);
+        return 0;
+    }
+    s->active = 0;
+    return -DOS_ERR_NO_MORE_FILES;
+}
+
+int dos_find_first(const char *spec, int attributes)
+{
+    if (!m.dta)
+        return -DOS_ERR_NO_MORE_FILES;
+    m.searches.erase(m.dta);
+    resolved r;
+    int error = resolve(spec, &r);
+    if (error)
+        return -error;
+    std::shared_ptr<node> dir = find_dir(r.drive, r.dirs);
+    if (!dir)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    std::string pattern;
+    if (!normalise_component(r.name, 1, &pattern) || pattern == "." || pattern == "..")
+        return -DOS_ERR_NO_MORE_FILES;
+    if (int fail = switch_fails(FAKE_FIND))
+        return -fail;
+    search_state s;
+    s.dir = dir;
+    eleven(pattern, s.pattern);
+    s.attributes = attributes;
+    s.active = 1;
+    int result = search_step(&s);
+    if (result == 0)
+        m.searches[m.dta] = s;
+    return result;
+}
+
+int dos_find_next(void)
+{
+    if (!m.dta)
+        return -DOS_ERR_NO_MORE_FILES;
+    auto it = m.searches.find(m.dta);
+    if (it == m.searches.end() || !it->second.active)
+        return -DOS_ERR_NO_MORE_FILES;
+    if (int fail = switch_fails(FAKE_FIND))
+        return -fail;
+    return search_step(&it->second);
+}
+
+int dos_rename(const char *old_name, const char *new_name)
+{
+    std::shared_ptr<node> old_dir, new_dir;
+    std::string old_leaf, new_leaf;
+    int old_drive = 0, new_drive = 0;
+    int error = locate(old_name, &old_dir, &old_leaf, &old_drive, DOS_ERR_FILE_NOT_FOUND);
+    if (error)
+        return -error;
+    std::shared_ptr<node> f = child(old_dir, old_leaf);
+    if (device_of(old_leaf))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (!f)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    error = locate(new_name, &new_dir, &new_leaf, &new_drive, DOS_ERR_PATH_NOT_FOUND);
+    if (error == DOS_ERR_INVALID_DRIVE)
+        return -DOS_ERR_NOT_SAME_DEVICE;
+    if (error)
+        return -error;
+    if (new_drive != old_drive)
+        return -DOS_ERR_NOT_SAME_DEVICE;
+    // Never replaces: a new name that designates any entry, the old one
+    // included, is refused.
+    if (device_of(new_leaf) || child(new_dir, new_leaf))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (f->directory && new_dir != old_dir)
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_RENAME))
+        return -fail;
+    old_dir->children.erase(old_leaf);
+    new_dir->children[new_leaf] = f;
+    return 0;
+}
+
+int dos_get_file_time(int h, uint16_t *time, uint16_t *date)
+{
+    handle *hd = file_handle(h);
+    if (!hd)
+        return -DOS_ERR_INVALID_HANDLE;
+    *time = hd->file ? hd->file->time : 0;
+    *date = hd->file ? hd->file->date : 0;
+    return 0;
+}
+
+int dos_set_file_time(int h, uint16_t time, uint16_t date)
+{
+    handle *hd = file_handle(h);
+    if (!hd)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (hd->file) {
+        hd->file->time = time;
+        hd->file->date = date;
+    }
+    return 0;
+}
+
+int dos_commit_file(int h)
+{
+    if (!file_handle(h))
+        return -DOS_ERR_INVALID_HANDLE;
+    if (int fail = switch_fails(FAKE_COMMIT))
+        return -fail;
+    return 0;
+}
+
+void *dos_allocate(size_t bytes)
+{
+    if (bytes > m.heap_limit || m.heap_used > m.heap_limit - bytes)
+        return nullptr;
+    if (switch_fails(FAKE_ALLOC))
+        return nullptr;
+    void *block = std::malloc(bytes ? bytes : 1);
+    if (!block)
+        return nullptr;
+    m.blocks[block] = bytes;
+    m.heap_used += bytes;
+    return block;
+}
+
+void dos_release(void *block)
+{
+    if (!block)
+        return;
+    auto it = m.blocks.find(block);
+    if (it == m.blocks.end()) {
+        // A block released twice or never allocated here: a program fault
+        // that must not pass quietly.
+        std::fprintf(stderr, "fake DOS: dos_release of a block not held\n");
+        std::abort();
+    }
+    m.heap_used -= it->second;
+    m.blocks.erase(it);
+    std::free(block);
+}
+
+// The entry a path designates: a directory when it ends in '\', '.' or
+// '..', else the named child.  nullptr when there is none.
+static std::shared_ptr<node> entry_of(const char *path)
+{
+    resolved r;
+    if (resolve(path, &r) != 0)
+        return nullptr;
+    std::string name;
+    if (!r.name.empty()) {
+        if (!normalise_component(r.name, 0, &name))
+            return nullptr;
+        if (name == "." || name == "..") {
+            if (apply_dot_name(&r, name))
+                return nullptr;
+        }
+    }
+    std::shared_ptr<node> dir = find_dir(r.drive, r.dirs);
+    if (!dir || name.empty() || name == "." || name == "..")
+        return dir;
+    return child(dir, name);
+}
+
+int dos_same_file(const char *a, const char *b)
+{
+    std::shared_ptr<node> x = entry_of(a);
+    std::shared_ptr<node> y = entry_of(b);
+    return x && x == y;
+}

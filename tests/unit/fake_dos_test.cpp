@@ -1,0 +1,445 @@
+// The fake DOS itself, where a wrong fake would hide program faults:
+// wildcard searches, paths, the never-replacing rename, the failure
+// switches, the key modes, the heap and the exit guard.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dosio/dos.h"
+#include "fake/fake_dos.h"
+
+namespace {
+
+class FakeDos : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_reset();
+        fake_add_drive('C');
+    }
+};
+
+// Every name that a search finds, in the order found, joined by blanks.
+std::string search(const char *spec, int attributes)
+{
+    dos_find_data block;
+    dos_set_dta(&block);
+    std::string out;
+    int r = dos_find_first(spec, attributes);
+    while (r == 0) {
+        if (!out.empty())
+            out += ' ';
+        out += block.name;
+        r = dos_find_next();
+    }
+    if (r != -DOS_ERR_NO_MORE_FILES)
+        out += "<" + std::to_string(-r) + ">";
+    return out;
+}
+
+TEST_F(FakeDos, WildcardsMatchTheElevenCharacterForms)
+{
+    for (const char *name : {"C:\\A.C", "C:\\AB.C", "C:\\ABC", "C:\\ABC.H",
+                             "C:\\B.TXT", "C:\\READ.ME", "C:\\ABCDEFGH.XYZ"})
+        fake_add_file(name, "x");
+    struct {
+        const char *spec;
+        const char *found;
+    } cases[] = {
+        {"C:\\*.*", "A.C AB.C ABC ABC.H ABCDEFGH.XYZ B.TXT READ.ME"},
+        {"C:\\*.C", "A.C AB.C"},
+        {"C:\\?.C", "A.C"},               // '?' matches the blank of "A       "
+        {"C:\\??.C", "A.C AB.C"},
+        {"C:\\A*.*", "A.C AB.C ABC ABC.H ABCDEFGH.XYZ"},
+        {"C:\\A*", "ABC"},                // no extension: only the blank one
+        {"C:\\ABC.*", "ABC ABC.H"},
+        {"C:\\abc.h", "ABC.H"},           // case is ignored
+        {"C:\\ABC     .H  ", "ABC.H"},    // blanks are 8.3 fill
+        {"C:\\*B*.C", "A.C AB.C"},        // '*' fills its field: the B after it is lost
+        {"C:\\?B*.C", "AB.C"},
+        {"C:\\ABCDEFGHIJ.XYZW", "ABCDEFGH.XYZ"},  // fields cut to their widths
+        {"C:\\*.TX", ""},
+        {"C:\\NOWHERE\\*.*", "<2>"},
+        {"C:\\..\\*.*", "<3>"},
+        {"D:*.*", "<15>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(search(c.spec, 0x21), c.found) << c.spec;
+}
+
+TEST_F(FakeDos, SearchMaskHidesHiddenSystemAndDirectories)
+{
+    fake_add_file("C:\\PLAIN", "1");
+    fake_add_file("C:\\RO", "1", 0x5A21, 0x6000, 0x21);
+    fake_add_file("C:\\HID", "1", 0x5A21, 0x6000, 0x22);
+    fake_add_file("C:\\SYS", "1", 0x5A21, 0x6000, 0x24);
+    fake_mkdir("C:\\DIR");
+    EXPECT_EQ(search("C:\\*.*", 0x21), "PLAIN RO");
+    EXPECT_EQ(search("C:\\*.*", 0x00), "PLAIN RO");
+    EXPECT_EQ(search("C:\\*.*", 0x10), "DIR PLAIN RO");
+    EXPECT_EQ(search("C:\\*.*", 0x16), "DIR HID PLAIN RO SYS");
+}
+
+TEST_F(FakeDos, SearchReportsSizeDateTimeAndAttribute)
+{
+    fake_add_file("C:\\SRC\\FOO.C", std::string(1500, 'a'), 0x1234, 0x5678, 0x21);
+    dos_find_data block;
+    dos_set_dta(&block);
+    ASSERT_EQ(dos_find_first("C:\\SRC\\*.*", 0x21), 0);
+    EXPECT_STREQ(block.name, "FOO.C");
+    EXPECT_EQ(block.size, 1500);
+    EXPECT_EQ(block.date, 0x1234);
+    EXPECT_EQ(block.time, 0x5678);
+    EXPECT_EQ(block.attribute, 0x21);
+    EXPECT_EQ(dos_find_next(), -DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(dos_find_next(), -DOS_ERR_NO_MORE_FILES);
+}
+
+TEST_F(FakeDos, PathsResolveAgainstEachDrivesCurrentDirectory)
+{
+    fake_add_drive('E');
+    fake_add_file("C:\\SRC\\SUB\\X.C", "c");
+    fake_add_file("E:\\DOC\\Y.TXT", "e");
+    fake_set_current_dir('C', "SRC");
+    fake_set_current_dir('E', "DOC");
+    EXPECT_EQ(search("SUB\\*.*", 0x21), "X.C");
+    EXPECT_EQ(search("sub/x.c", 0x21), "X.C");
+    EXPECT_EQ(search(".\\SUB\\..\\SUB\\*.*", 0x21), "X.C");
+    EXPECT_EQ(search("E:*.*", 0x21), "Y.TXT");
+    EXPECT_EQ(search("E:..\\DOC\\*.*", 0x21), "Y.TXT");
+    EXPECT_EQ(search("\\SRC\\SUB\\*.*", 0x21), "X.C");
+
+    EXPECT_EQ(dos_chdir("SUB"), 0);
+    EXPECT_EQ(fake_current_dir('C'), "SRC\\SUB");
+    EXPECT_EQ(dos_chdir("..\\.."), 0);
+    EXPECT_EQ(fake_current_dir('C'), "");
+    EXPECT_EQ(dos_chdir(".."), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_chdir("NOWHERE"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_chdir("\\SRC\\SUB\\X.C"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_chdir("D:\\"), -DOS_ERR_INVALID_DRIVE);   // below E, no medium
+    EXPECT_EQ(dos_chdir("E:\\"), 0);
+    EXPECT_EQ(fake_current_dir('E'), "");
+    EXPECT_EQ(fake_current_dir('C'), "");
+
+    char area[64];
+    ASSERT_EQ(dos_chdir("C:\\SRC\\SUB"), 0);
+    ASSERT_EQ(dos_get_current_dir(3, area), 0);
+    EXPECT_STREQ(area, "SRC\\SUB");
+    ASSERT_EQ(dos_get_current_dir(4, area), 0);   // no medium: its root
+    EXPECT_STREQ(area, "");
+    EXPECT_EQ(dos_get_current_dir(6, area), -DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_select_drive(2), 5);
+    EXPECT_EQ(dos_get_drive(), 2);
+}
+
+TEST_F(FakeDos, CurrentDirectoryNeverPassesSixtyThreeCharacters)
+{
+    // Seven levels of eight letters and a separator each: 62 characters.
+    std::string path = "C:";
+    for (int i = 0; i < 7; i++)
+        path += "\\DIRNAME" + std::to_string(i);
+    fake_mkdir((path + "\\ABCDEFGH").c_str());
+    EXPECT_EQ(dos_chdir(path.c_str()), 0);
+    EXPECT_EQ(fake_current_dir('C').size(), 62u);
+    EXPECT_EQ(dos_chdir("ABCDEFGH"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(fake_current_dir('C').size(), 62u);
+}
+
+TEST_F(FakeDos, RenameNeverReplaces)
+{
+    fake_add_drive('D');
+    fake_add_file("C:\\A.TXT", "a");
+    fake_add_file("C:\\B.TXT", "b");
+    fake_add_file("C:\\SUB\\C.TXT", "c");
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\B.TXT"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "c:\\a.txt"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\SUB"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\PRN"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "D:\\A.TXT"), -DOS_ERR_NOT_SAME_DEVICE);
+    EXPECT_EQ(dos_rename("C:\\NONE.TXT", "C:\\N.TXT"), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_rename("C:\\NODIR\\A.TXT", "C:\\N.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\NODIR\\A.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(fake_listing(), "C:\\A.TXT\nC:\\B.TXT\nC:\\SUB\\C.TXT\n");
+    EXPECT_EQ(fake_file_data("C:\\B.TXT"), "b");
+
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\SUB\\NEW    .T  "), 0);
+    EXPECT_EQ(fake_listing(), "C:\\B.TXT\nC:\\SUB\\C.TXT\nC:\\SUB\\NEW.T\n");
+    EXPECT_EQ(fake_file_data("C:\\SUB\\NEW.T"), "a");
+}
+
+TEST_F(FakeDos, DeleteRefusesReadOnlyDirectoriesAndDevices)
+{
+    fake_add_file("C:\\RO.TXT", "r", 0x5A21, 0x6000, 0x21);
+    fake_add_file("C:\\RW.TXT", "w");
+    fake_mkdir("C:\\DIR");
+    EXPECT_EQ(dos_delete("C:\\RO.TXT"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("C:\\DIR"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("C:\\NUL"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("C:\\NONE"), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_delete("C:\\NODIR\\RW.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_delete("C:\\RW.TXT"), 0);
+    EXPECT_EQ(fake_listing(), "C:\\RO.TXT\n");
+}
+
+TEST_F(FakeDos, HandlesReadWriteCreateAndTimes)
+{
+    fake_add_file("C:\\IN.TXT", "hello world", 0x1111, 0x2222);
+    int in = dos_open("C:\\IN.TXT", 0);
+    ASSERT_GE(in, 5);
+    char buffer[8];
+    EXPECT_EQ(dos_read(in, buffer, 5), 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(dos_read(in, buffer, 8), 6);
+    EXPECT_EQ(dos_read(in, buffer, 8), 0);
+    EXPECT_EQ(dos_write(in, "x", 1), -DOS_ERR_ACCESS_DENIED);
+    uint16_t time = 0, date = 0;
+    EXPECT_EQ(dos_get_file_time(in, &time, &date), 0);
+    EXPECT_EQ(date, 0x1111);
+    EXPECT_EQ(time, 0x2222);
+
+    int out = dos_create("C:\\OUT.TXT", 0);
+    ASSERT_GE(out, 5);
+    EXPECT_NE(out, in);
+    EXPECT_EQ(fake_open_handles(), 2);
+    EXPECT_EQ(dos_write(out, "abc", 3), 3);
+    EXPECT_EQ(dos_write(out, "de", 2), 2);
+    EXPECT_EQ(dos_set_file_time(out, time, date), 0);
+    EXPECT_EQ(dos_commit_file(out), 0);
+    EXPECT_EQ(dos_close(out), 0);
+    EXPECT_EQ(dos_close(in), 0);
+    EXPECT_EQ(dos_close(in), -DOS_ERR_INVALID_HANDLE);
+    EXPECT_EQ(fake_open_handles(), 0);
+    EXPECT_EQ(fake_file_data("C:\\OUT.TXT"), "abcde");
+    EXPECT_EQ(fake_file_date("C:\\OUT.TXT"), 0x1111);
+    EXPECT_EQ(fake_file_time("C:\\OUT.TXT"), 0x2222);
+    EXPECT_EQ(fake_file_attributes("C:\\OUT.TXT"), 0x20);
+
+    // A create empties what is there; a written file without a time set
+    // carries the clock's time, not the one it had.
+    out = dos_create("C:\\IN.TXT", 0);
+    ASSERT_GE(out, 5);
+    EXPECT_EQ(fake_file_data("C:\\IN.TXT"), "");
+    EXPECT_EQ(dos_write(out, "z", 1), 1);
+    dos_close(out);
+    EXPECT_NE(fake_file_date("C:\\IN.TXT"), 0x1111);
+
+    EXPECT_EQ(dos_open("C:\\NONE", 0), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_open("C:\\NODIR\\X", 0), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_create("C:\\NODIR\\X", 0), -DOS_ERR_PATH_NOT_FOUND);
+    fake_mkdir("C:\\DIR");
+    EXPECT_EQ(dos_open("C:\\DIR", 0), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_create("C:\\DIR", 0), -DOS_ERR_ACCESS_DENIED);
+    fake_add_file("C:\\RO", "keep", 0x5A21, 0x6000, 0x21);
+    EXPECT_EQ(dos_create("C:\\RO", 0), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(fake_file_data("C:\\RO"), "keep");
+}
+
+TEST_F(FakeDos, DevicesNulAndPrinter)
+{
+    fake_mkdir("C:\\SUB");
+    int nul = dos_create("C:\\SUB\\NUL.TXT", 0);
+    ASSERT_GE(nul, 5);
+    EXPECT_EQ(dos_write(nul, "gone", 4), 4);
+    dos_close(nul);
+    nul = dos_open("nul", 0);
+    char c;
+    EXPECT_EQ(dos_read(nul, &c, 1), 0);
+    dos_close(nul);
+    int prn = dos_create("LPT1", 0);
+    EXPECT_EQ(dos_write(prn, "to paper", 8), 8);
+    dos_close(prn);
+    prn = dos_open("PRN", 0);
+    EXPECT_EQ(dos_read(prn, &c, 1), -DOS_ERR_ACCESS_DENIED);
+    dos_close(prn);
+    dos_write(DOS_STDPRN, "!", 1);
+    dos_printer_out('?');
+    EXPECT_EQ(fake_printer(), "to paper!?");
+    EXPECT_EQ(fake_listing(), "");
+    EXPECT_EQ(search("C:\\SUB\\*.*", 0x37), "");
+}
+
+TEST_F(FakeDos, FreeSpaceAndDrives)
+{
+    fake_add_drive('E');
+    fake_set_free_clusters('E', 10);
+    unsigned spc = 0, clusters = 0, bps = 0;
+    dos_free_space(5, &spc, &clusters, &bps);
+    EXPECT_EQ(spc, 64u);
+    EXPECT_EQ(clusters, 10u);
+    EXPECT_EQ(bps, 512u);
+    dos_free_space(4, &spc, &clusters, &bps);
+    EXPECT_EQ(spc, 0xFFFFu);
+    dos_free_space(9, &spc, &clusters, &bps);
+    EXPECT_EQ(spc, 0xFFFFu);
+    EXPECT_EQ(dos_get_drive(), 2);   // the first drive added
+    EXPECT_EQ(dos_select_drive(dos_get_drive()), 5);
+}
+
+TEST_F(FakeDos, FailureSwitchesFailOnceAfterTheSkips)
+{
+    fake_add_file("C:\\A", "abcdef");
+    fake_fail(FAKE_OPEN, 1, 4);
+    int h = dos_open("C:\\A", 0);
+    EXPECT_GE(h, 5);
+    dos_close(h);
+    EXPECT_EQ(dos_open("C:\\A", 0), -4);
+    h = dos_open("C:\\A", 0);
+    EXPECT_GE(h, 5);
+
+    fake_fail(FAKE_READ);
+    char buffer[8];
+    EXPECT_EQ(dos_read(h, buffer, 8), -5);
+    EXPECT_EQ(dos_read(h, buffer, 8), 6);
+    dos_close(h);
+
+    h = dos_create("C:\\B", 0);
+    fake_fail(FAKE_SHORT_WRITE);
+    EXPECT_EQ(dos_write(h, "12345678", 8), 4);
+    EXPECT_EQ(dos_write(h, "12345678", 8), 8);
+    fake_fail(FAKE_WRITE, 0, 29);
+    EXPECT_EQ(dos_write(h, "x", 1), -29);
+    // Console writes never trip the file switches.
+    fake_fail(FAKE_WRITE);
+    EXPECT_EQ(dos_write(DOS_STDOUT, "ok", 2), 2);
+    EXPECT_EQ(dos_write(h, "x", 1), -5);
+    fake_fail(FAKE_COMMIT);
+    EXPECT_EQ(dos_commit_file(h), -5);
+    EXPECT_EQ(dos_commit_file(h), 0);
+    dos_close(h);
+    EXPECT_EQ(fake_file_data("C:\\B"), "123412345678");
+
+    fake_fail(FAKE_CREATE);
+    EXPECT_EQ(dos_create("C:\\B", 0), -5);
+    EXPECT_EQ(fake_file_data("C:\\B"), "123412345678");   // not emptied
+    fake_fail(FAKE_DELETE);
+    EXPECT_EQ(dos_delete("C:\\B"), -5);
+    EXPECT_TRUE(fake_exists("C:\\B"));
+    fake_fail(FAKE_RENAME);
+    EXPECT_EQ(dos_rename("C:\\B", "C:\\C"), -5);
+    EXPECT_TRUE(fake_exists("C:\\B"));
+    fake_fail(FAKE_FIND, 1, 18);
+    EXPECT_EQ(search("C:\\*.*", 0x21), "A");
+    fake_fail(FAKE_ALLOC);
+    EXPECT_EQ(dos_allocate(10), nullptr);
+    void *p = dos_allocate(10);
+    EXPECT_NE(p, nullptr);
+    dos_release(p);
+}
+
+TEST_F(FakeDos, HeapCountsBytesAgainstTheLimit)
+{
+    fake_set_heap_limit(1000);
+    void *a = dos_allocate(600);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(dos_allocate(401), nullptr);
+    void *b = dos_allocate(400);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(fake_heap_in_use(), 1000u);
+    EXPECT_EQ(fake_blocks_in_use(), 2);
+    dos_release(a);
+    EXPECT_EQ(fake_heap_in_use(), 400u);
+    // Blocks still held are released by the next reset.
+    fake_reset();
+    EXPECT_EQ(fake_heap_in_use(), 0u);
+    EXPECT_EQ(fake_blocks_in_use(), 0);
+}
+
+TEST_F(FakeDos, KeyModes)
+{
+    fake_type_ahead("a");
+    fake_type_on_wait("b");
+    fake_type_after_polls(2, "cd");
+    EXPECT_EQ(fake_keys_left(), 4u);
+    EXPECT_NE(dos_input_status(), 0);    // a is in the buffer
+    EXPECT_EQ(dos_key_no_echo(), 'a');
+    EXPECT_EQ(dos_input_status(), 0);    // b waits for a key read
+    EXPECT_EQ(dos_input_status(), 0);
+    EXPECT_EQ(dos_key_no_echo(), 'b');
+    EXPECT_EQ(dos_input_status(), 0);    // c after two empty polls
+    EXPECT_EQ(dos_input_status(), 0);
+    EXPECT_NE(dos_input_status(), 0);
+    EXPECT_NE(dos_input_status(), 0);    // polling does not take it
+    EXPECT_EQ(dos_key_no_echo(), 'c');
+    EXPECT_NE(dos_input_status(), 0);    // d came with c
+    EXPECT_EQ(dos_key_no_echo(), 'd');
+    EXPECT_EQ(fake_keys_left(), 0u);
+    EXPECT_EQ(dos_input_status(), 0);
+}
+
+TEST_F(FakeDos, AKeyReadTakesKeysTypedAfterPollsAtOnce)
+{
+    fake_type_after_polls(5, "x");
+    EXPECT_EQ(dos_key_no_echo(), 'x');
+}
+
+TEST_F(FakeDos, EndOfInputAndCtrlCEndTheProgram)
+{
+    EXPECT_EQ(fake_call([] { dos_key_no_echo(); }), 130);
+    EXPECT_EQ(fake_console(), "");
+
+    fake_type_ahead("\x03");
+    EXPECT_EQ(fake_call([] { dos_key_no_echo(); }), 130);
+    EXPECT_EQ(fake_console(), "^C\r\n");
+
+    fake_clear_output();
+    fake_type_ahead("ab\x03");
+    EXPECT_EQ(fake_call([] {
+                  char line[10] = {8};
+                  dos_line_input(line);
+              }),
+              130);
+    EXPECT_EQ(fake_console(), "ab^C\r\n");
+
+    fake_clear_output();
+    fake_type_ahead("\x03");
+    EXPECT_EQ(fake_call([] { dos_input_status(); }), 130);
+    EXPECT_EQ(fake_console(), "^C\r\n");
+
+    EXPECT_EQ(fake_call([] { dos_exit(7); }), 7);
+    EXPECT_EQ(fake_call([] {}), -1);
+    // Nested guards: the inner exit ends only the inner call.
+    int inner = 0;
+    EXPECT_EQ(fake_call([&inner] {
+                  inner = fake_call([] { dos_exit(3); });
+                  dos_exit(4);
+              }),
+              4);
+    EXPECT_EQ(inner, 3);
+}
+
+TEST_F(FakeDos, LineInputEchoesToTheConsole)
+{
+    fake_type_on_wait("ab\bc\r");
+    char line[10] = {8};
+    dos_line_input(line);
+    EXPECT_EQ(line[1], 2);
+    EXPECT_EQ(std::string(line + 2, 3), "ac\r");
+    EXPECT_EQ(fake_console(), "ab\b \bc\r");
+}
+
+TEST_F(FakeDos, SameFile)
+{
+    fake_add_file("C:\\SRC\\A.C", "a");
+    fake_add_file("C:\\SRC\\B.C", "b");
+    fake_set_current_dir('C', "SRC");
+    EXPECT_EQ(dos_same_file("C:\\SRC\\A.C", "a.c"), 1);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\A.C", "..\\SRC\\.\\A     .C"), 1);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\A.C", "C:\\SRC\\B.C"), 0);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\", "C:\\SRC"), 1);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\NONE", "C:\\SRC\\NONE"), 0);
+}
+
+TEST_F(FakeDos, RunPassesTheCommandLineAndResetCleansTheProgram)
+{
+    // quelm_main ends through dos_exit; with no key left it ends at the
+    // first key read at the latest.
+    int code = fake_run_line("  *.*  ");
+    EXPECT_GE(code, 0);
+    fake_reset();
+    EXPECT_EQ(fake_heap_in_use(), 0u);
+    EXPECT_EQ(fake_console(), "");
+}
+
+} // namespace
