@@ -1,6 +1,106 @@
-// STUB: placeholder until this part is built.
+// The program's 16-bit checksum of a file's contents (its "CRC"), the N
+// command for the current file, and -N / +N for every tagged or untagged
+// file as a paged list.
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "entries/entries.h"
+#include "fileops/fileops.h"
 #include "inspect/inspect.h"
+#include "inspect/inspect_io.h"
 
-uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc) { (void)buffer; (void)count; return crc; }
-int crc_current(int index) { (void)index; return 0; }
-void crc_list(char prefix) { (void)prefix; }
+// Per byte: shift left within 16 bits, add the byte into the low byte alone
+// (its carry is lost), and fold in A097h when a set bit fell off the top.
+// Copies verified with this rule must keep comparing equal with the files
+// checked by N, so the rule never changes.
+uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc)
+{
+    unsigned value = crc;
+    for (int i = 0; i < count; i++) {
+        unsigned fold = (0u - (value >> 15)) & 0xA097u;
+        value = (value << 1) & 0xFFFEu;
+        value = (value & 0xFF00u) | ((value + buffer[i]) & 0x00FFu);
+        value ^= fold;
+    }
+    return (uint16_t)value;
+}
+
+// The CRC of the entry's file and its catalogued size, after the caller's
+// "N] CRC = " or list line.  The buffer is taken only while the file is
+// read, so a failure on any step leaves nothing open or held.
+int crc_current(int index)
+{
+    char name[ENTRY_FILE_NAME_SIZE];
+    if (!entry_file_name(index, name, sizeof name)) {
+        print_string("No file\n");
+        return 0;
+    }
+    upcase_string(name);
+
+    int handle = open_file(name, "r");
+    if (handle < 0) {
+        print_string("\nError opening file for CRC: ");
+        print_string(name);
+        print_string("\n\n");
+        return 0;
+    }
+    unsigned char *buffer = (unsigned char *)dos_allocate(FILE_BUFFER_SIZE);
+    if (!buffer) {
+        print_string("Error allocating space\n");
+        close_file(handle);
+        return 0;
+    }
+
+    uint16_t crc = 0;
+    int n;
+    while ((n = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0)
+        crc = crc_update(buffer, n, crc);
+    close_file(handle);
+    dos_release(buffer);
+
+    if (n < 0) {
+        print_string("I/O error\n");
+        return 0;
+    }
+    print_hex_long(crc >> 8, 2, '0');
+    print_char(' ');
+    print_hex_long(crc & 0xFF, 2, '0');
+    print_decimal_long(entry_table[index]->size, 8, ' ');
+    print_string(" chars\n");
+    return 1;
+}
+
+// A '#' entry is not tagged: it belongs to the untagged list.
+static int crc_selected(char prefix, const file_entry *entry)
+{
+    int tagged = entry->tag == TAG_TAGGED;
+    return prefix == '+' ? !tagged : tagged;
+}
+
+void crc_list(char prefix)
+{
+    print_string("N] CRC for ");
+    if (prefix == '+')
+        print_string("un");
+    print_string("tagged files\n\n");
+
+    // The heading stays on the screen; the list itself is what gets printed.
+    if (printer_armed)
+        printer_echo = 1;
+    int page_length = page_length_for_command();
+    int lines = 0;
+
+    for (int i = 0; i < entry_count; i++) {
+        if (entry_table[i] && crc_selected(prefix, entry_table[i])) {
+            show_entry(i);
+            print_string(" CRC = ");
+            crc_current(i);
+            // One line per entry, whatever crc_current had to say.
+            lines++;
+        }
+        if (check_pause())
+            break;
+        page_break(&lines, page_length);
+    }
+    print_string("\n\n");
+}

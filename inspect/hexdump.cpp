@@ -1,4 +1,172 @@
-// STUB: placeholder until this part is built.
+// H and -H: the current file in hexadecimal and ASCII, sixteen bytes a
+// line and 256 under each column header.  Addresses start at 100h, where a
+// program loaded from the file would begin.
+#include "control/control.h"
+#include "dosio/dosio.h"
 #include "inspect/inspect.h"
+#include "inspect/inspect_io.h"
 
-void hex_dump(int index, char prefix) { (void)index; (void)prefix; }
+enum { DUMP_BUFFER_SIZE = 4096 };
+enum { DUMP_START = 0x100, BLOCKS_PER_PRINTED_PAGE = 3 };
+
+static const char dump_header[] =
+    " Addr  0- 1- 2- 3- 4- 5- 6- 7-"
+    " 8- 9- A- B- C- D- E- F-"
+    "   <<<ASCII DUMP>>>\n";
+
+static const char hex_digits[] = "0123456789ABCDEF";
+
+struct dump_state {
+    char prefix;
+    uint64_t address;   // of the next byte; wide enough for any file
+    int shown;          // a byte has been shown
+    int blocks;         // blocks since the last printed form feed
+    char ascii[16];     // the ASCII part of the line being built
+};
+
+// The address as print_hex_long gives it in width 5 with fill '0': five
+// digits at least, more once the address needs them.
+static void dump_address(uint64_t address)
+{
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = hex_digits[address & 15];
+        address >>= 4;
+    } while (address && n < (int)sizeof digits);
+    batch_room(24);
+    for (int i = n; i < 5; i++)
+        batch_buffer[batch_length++] = '0';
+    while (n > 0)
+        batch_buffer[batch_length++] = digits[--n];
+    batch_buffer[batch_length++] = ':';
+    batch_buffer[batch_length++] = ' ';
+}
+
+static void dump_ascii_part(const dump_state *d)
+{
+    batch_room(18);
+    batch_buffer[batch_length++] = ' ';
+    batch_buffer[batch_length++] = '=';
+    for (int i = 0; i < 16; i++)
+        batch_buffer[batch_length++] = d->ascii[i];
+}
+
+// Every 256 bytes: an empty line and the column header.  -H breaks the page
+// first: a prompt on the screen, a form feed every third block on paper.
+static void dump_block_start(dump_state *d)
+{
+    if (d->shown && d->prefix == '-') {
+        if (printer_armed) {
+            if (++d->blocks == BLOCKS_PER_PRINTED_PAGE) {
+                batch_form_feed();
+                d->blocks = 0;
+            }
+        } else {
+            batch_more_prompt();
+        }
+    }
+    batch_char('\n');
+    batch_string(dump_header);
+}
+
+static void dump_byte(dump_state *d, unsigned byte)
+{
+    int col = (int)(d->address & 15);
+    if (col == 0 && d->shown) {
+        dump_ascii_part(d);
+        batch_char('\n');
+    }
+    if ((d->address & 0xFF) == 0)
+        dump_block_start(d);
+    if (col == 0)
+        dump_address(d->address);
+    batch_room(3);
+    batch_buffer[batch_length++] = hex_digits[byte >> 4];
+    batch_buffer[batch_length++] = hex_digits[byte & 15];
+    batch_buffer[batch_length++] = ' ';
+    // The hex columns show all eight bits, the ASCII part only seven, and
+    // no control code reaches the screen.
+    unsigned ch = byte & 0x7F;
+    d->ascii[col] = (ch < 0x20 || ch == 0x7F) ? '.' : (char)ch;
+    d->address++;
+    d->shown = 1;
+}
+
+// The last line is finished with gaps for the columns it lacks.  With no
+// byte shown there is no line to finish.
+static void dump_finish(dump_state *d)
+{
+    if (d->shown) {
+        int last = (int)((d->address - 1) & 15);
+        for (int col = last + 1; col < 16; col++) {
+            d->ascii[col] = ' ';
+            batch_string("   ");
+        }
+        dump_ascii_part(d);
+    }
+    batch_string("\n\n");
+}
+
+// Dumps the whole file; 0 when a read failed on the way.
+static int dump_blocks(dump_state *d, int handle, unsigned char *buffer)
+{
+    for (;;) {
+        int n = read_file(handle, buffer, DUMP_BUFFER_SIZE);
+        if (n == 0)
+            return 1;
+        if (n < 0)
+            return 0;
+        for (int i = 0; i < n; i++) {
+            dump_byte(d, buffer[i]);
+            if (batch_check_pause())
+                return 1;
+        }
+    }
+}
+
+void hex_dump(int index, char prefix)
+{
+    char name[ENTRY_FILE_NAME_SIZE];
+
+    print_string("H]ex dump");
+    if (prefix == '-')
+        print_string(" with paging");
+    print_char('\n');
+    if (!entry_file_name(index, name, sizeof name)) {
+        print_string("No file\n\n");
+        return;
+    }
+    int handle = open_file(name, "r");
+    if (handle < 0) {
+        print_string("Error opening file '");
+        print_string(name);
+        print_string("' for output\n\n");
+        return;
+    }
+    print_string("\nUse <CR> or <ESC> to abort,");
+    print_string(" any other key to pause/continue\n");
+
+    unsigned char *buffer = (unsigned char *)dos_allocate(DUMP_BUFFER_SIZE);
+    if (!buffer) {
+        print_string("Error allocating space\n");
+        close_file(handle);
+        return;
+    }
+    if (printer_armed)
+        printer_echo = 1;
+    dump_state d = {};
+    d.prefix = prefix;
+    d.address = DUMP_START;
+
+    int read_ok = dump_blocks(&d, handle, buffer);
+
+    dos_release(buffer);
+    close_file(handle);
+    dump_finish(&d);
+    batch_flush();
+    // A failed read must not pass for the end of the file.
+    if (!read_ok)
+        print_string("I/O error\n");
+    printer_echo = 0;
+}

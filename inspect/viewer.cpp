@@ -1,4 +1,138 @@
-// STUB: placeholder until this part is built.
+// V and -V: the current file shown as text.  A filter, not an editor: one
+// pass front to back that keeps printable characters and line ends and
+// drops every other control code, so nothing in the file can steer the
+// terminal.
+#include "control/control.h"
+#include "dosio/dosio.h"
 #include "inspect/inspect.h"
+#include "inspect/inspect_io.h"
 
-void view_file(int index, char prefix) { (void)index; (void)prefix; }
+enum { VIEW_BUFFER_SIZE = 4096 };
+
+enum { CH_TAB = 0x09, CH_LF = 0x0A, CH_FF = 0x0C, CH_CR = 0x0D,
+       CH_SO = 0x0E, CH_CTRL_Z = 0x1A };
+
+// What the display is doing between two bytes.
+struct view_state {
+    char prefix;
+    int page_length;
+    int lines;          // line ends since the last page break
+    int previous;       // the last byte handled, bit 7 cleared
+};
+
+static void new_line(view_state *v)
+{
+    v->lines++;
+    batch_char('\n');
+}
+
+// One byte of the file; 0 when it ends the display (a ctrl/Z).
+static int view_byte(view_state *v, int ch)
+{
+    switch (ch) {
+    case CH_FF:
+        // A form feed ejects the printed page; the screen has no pages.
+        if (printer_armed) {
+            v->lines = 0;
+            batch_form_feed();
+        }
+        break;
+    case CH_LF:
+        // CR LF is one line end, a lone LF is one too.
+        if (v->previous != CH_CR)
+            new_line(v);
+        break;
+    case CH_CR:
+    case CH_SO:
+        new_line(v);
+        break;
+    case CH_CTRL_Z:
+        if (ctrlz_processing)
+            return 0;
+        break;
+    default:
+        if ((ch >= 0x20 && ch <= 0x7E) || ch == CH_TAB)
+            batch_char(ch);
+        break;
+    }
+    v->previous = ch;
+    return 1;
+}
+
+// Pages count line ends.  Only -V stops at them; V just starts counting
+// again.
+static void view_page(view_state *v)
+{
+    if (v->lines < v->page_length)
+        return;
+    v->lines = 0;
+    if (v->prefix != '-')
+        return;
+    if (printer_armed)
+        batch_form_feed();
+    else
+        batch_more_prompt();
+}
+
+// Shows the whole file; 0 when a read failed on the way.
+static int view_blocks(view_state *v, int handle, unsigned char *buffer)
+{
+    for (;;) {
+        int n = read_file(handle, buffer, VIEW_BUFFER_SIZE);
+        if (n == 0)
+            return 1;
+        if (n < 0)
+            return 0;
+        for (int i = 0; i < n; i++) {
+            if (!view_byte(v, buffer[i] & 0x7F))
+                return 1;
+            view_page(v);
+            if (batch_check_pause())
+                return 1;
+        }
+    }
+}
+
+void view_file(int index, char prefix)
+{
+    char name[ENTRY_FILE_NAME_SIZE];
+
+    print_string("V]iew");
+    if (prefix == '-')
+        print_string(" with paging");
+    print_char('\n');
+    if (!entry_file_name(index, name, sizeof name)) {
+        print_string("No file\n\n");
+        return;
+    }
+    int handle = open_file(name, "r");
+    if (handle < 0) {
+        print_string("Error opening file '");
+        print_string(name);
+        print_string("' for output\n\n");
+        return;
+    }
+    print_string("\nUse <CR> or <ESC> to abort,");
+    print_string(" any other key to pause/continue\n\n");
+
+    unsigned char *buffer = (unsigned char *)dos_allocate(VIEW_BUFFER_SIZE);
+    if (!buffer) {
+        print_string("Error allocating space\n");
+        close_file(handle);
+        return;
+    }
+    if (printer_armed)
+        printer_echo = 1;
+    view_state v = { prefix, page_length_for_command(), 0, 0 };
+
+    int read_ok = view_blocks(&v, handle, buffer);
+
+    dos_release(buffer);
+    close_file(handle);
+    batch_string("\n\n");
+    batch_flush();
+    // A failed read must not pass for the end of the file.
+    if (!read_ok)
+        print_string("I/O error\n");
+    printer_echo = 0;
+}

@@ -1,0 +1,76 @@
+// The DOS name of a catalogued file, and the batched console text of the
+// viewer and the hex dump.
+#include <cstdio>
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "dosio/dosio.h"
+#include "inspect/inspect_io.h"
+
+char batch_buffer[BATCH_SIZE];
+int batch_length = 0;
+
+int entry_file_name(int index, char *out, int size)
+{
+    if (size < 1)
+        return 0;
+    out[0] = '\0';
+    if (index < 0 || index >= entry_count || !entry_table[index])
+        return 0;
+    // The record's name is read with a bound so that a record without its
+    // NUL cannot run into the next field.
+    const char *name = entry_table[index]->name;
+    int name_length = (int)strnlen(name, sizeof entry_table[index]->name - 1);
+    int n = std::snprintf(out, (size_t)size, "%s%.*s", current_path,
+                          name_length, name);
+    if (n < 0 || n >= size) {
+        out[0] = '\0';
+        return 0;
+    }
+    strip_blanks(out);
+    return 1;
+}
+
+void batch_flush(void)
+{
+    if (batch_length == 0)
+        return;
+    // print_char would skip the console without console_output; print_string
+    // never looks.  The flag is never cleared, so both forms agree.
+    if (console_output)
+        dos_write(DOS_STDOUT, batch_buffer, (unsigned)batch_length);
+    if (printer_echo)
+        dos_write(DOS_STDPRN, batch_buffer, (unsigned)batch_length);
+    batch_length = 0;
+}
+
+void batch_string(const char *text)
+{
+    for (; *text; text++) {
+        batch_byte((unsigned char)*text);
+        if (*text == '\n')
+            batch_byte('\r');
+    }
+}
+
+int batch_check_pause(void)
+{
+    if (!key_ready())
+        return 0;
+    batch_flush();
+    return check_pause();
+}
+
+void batch_more_prompt(void)
+{
+    batch_flush();
+    print_string("[More]\r");
+    read_key();
+    print_string("      \r");
+}
+
+void batch_form_feed(void)
+{
+    batch_flush();
+    printer_char(CHAR_FF);
+}

@@ -1,0 +1,70 @@
+// What the CRC, the viewer and the hex dump share: the DOS name of a
+// catalogued file, and a batch of console text.
+//
+// The viewer and the hex dump show every byte of a file.  Sent one
+// character or one small string at a time through the output layer that
+// would be a chain of calls per byte; instead they collect the very bytes
+// that print_char and print_string would have written and hand them to DOS
+// in whole pieces.  The console and (while printer_echo is set) the printer
+// receive exactly the same bytes as before, in the same order, as long as
+// the batch is flushed before anything else reaches either device or the
+// program waits for a key.
+#pragma once
+
+#include <cstdint>
+
+// The entry's file as DOS names it: current_path and the padded name, its
+// blanks removed.  0 when index names no entry.
+enum { ENTRY_FILE_NAME_SIZE = 80 };
+int entry_file_name(int index, char *out, int size);
+
+enum { BATCH_SIZE = 4096 };
+
+extern char batch_buffer[BATCH_SIZE];
+extern int batch_length;
+
+// Writes the collected bytes to the console and, while printer_echo is set,
+// to the printer; the batch is then empty.
+void batch_flush(void);
+
+// Makes room for n more bytes (n is at most a line's worth).
+inline void batch_room(int n)
+{
+    if (batch_length > BATCH_SIZE - n)
+        batch_flush();
+}
+
+// One byte as it stands.
+inline void batch_byte(int c)
+{
+    batch_room(1);
+    batch_buffer[batch_length++] = (char)c;
+}
+
+// As print_char: an LF goes out as CR LF.
+inline void batch_char(int c)
+{
+    if (c == '\n') {
+        batch_room(2);
+        batch_buffer[batch_length++] = '\r';
+        batch_buffer[batch_length++] = '\n';
+        return;
+    }
+    batch_byte(c);
+}
+
+// As print_string: every LF is followed by a CR.
+void batch_string(const char *text);
+
+// The poll of a long output: 1 when the user asked to stop.  Before a key is
+// handled (which may mean waiting for the next one) the text so far is put
+// on the screen, so that a paused display shows everything up to the
+// current byte.
+int batch_check_pause(void);
+
+// The "[More]" prompt of a screen page: shown after the text so far; any
+// key goes on.
+void batch_more_prompt(void);
+
+// A form feed to the printer alone, after the text so far.
+void batch_form_feed(void);

@@ -1,0 +1,128 @@
+// A small catalogue on the fake DOS for the CRC, viewer and hex dump
+// scenarios: files on drive C's root, records made the way the catalogue
+// makes them, and the two line-end forms of the output layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "entries/entries.h"
+#include "fake/fake_dos.h"
+#include "inspect/inspect.h"
+
+// print_string's form: every LF followed by CR.
+inline std::string ps(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += '\r';
+    }
+    return out;
+}
+
+// print_char's line end.
+inline const char *pc_lf() { return "\r\n"; }
+
+class InspectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_reset();
+        fake_add_drive('C');
+        std::memcpy(current_path, "C:\\", 4);
+        std::memcpy(current_drive, "C:", 3);
+        entry_count = 0;
+        printer_armed = 0;
+        printer_echo = 0;
+        ctrlz_processing = 1;
+    }
+
+    void TearDown() override
+    {
+        free_catalogue();
+        entry_count = 0;
+    }
+
+    // name is the DOS name without blanks, 8 + 3 characters so that the
+    // padded name holds no blank; the record gets the data's size unless
+    // size says otherwise.
+    int add(const char *name, const std::string &data, char tag = TAG_NONE,
+            long size = -1, bool make_file = true)
+    {
+        if (make_file)
+            fake_add_file((std::string("C:\\") + name).c_str(), data);
+        auto *e = (file_entry *)dos_allocate(sizeof(file_entry));
+        EXPECT_NE(e, nullptr);
+        std::memset(e, 0, sizeof *e);
+        std::string padded = pad(name);
+        std::memcpy(e->name, padded.c_str(), padded.size() + 1);
+        e->size = (int32_t)(size < 0 ? (long)data.size() : size);
+        e->size_k = (e->size + 1023) / 1024;
+        e->date = 0x5A21;
+        e->time = 0x6000;
+        e->tag = tag;
+        e->attributes = 0x20;
+        entry_table[entry_count] = e;
+        return entry_count++;
+    }
+
+    static std::string pad(const char *name)
+    {
+        std::string n(name), base = n, ext;
+        size_t dot = n.find('.');
+        if (dot != std::string::npos) {
+            base = n.substr(0, dot);
+            ext = n.substr(dot + 1);
+        }
+        base.resize(8, ' ');
+        ext.resize(3, ' ');
+        return base + "." + ext;
+    }
+
+    // Runs program code that may wait for keys; true when it came back
+    // normally (not through the end of the key script).
+    static bool run(const std::function<void()> &code)
+    {
+        return fake_call(code) == -1;
+    }
+
+    // The entry line exactly as show_entry prints it.
+    static std::string entry_line(int index)
+    {
+        std::string before = fake_console();
+        show_entry(index);
+        std::string line = fake_console().substr(before.size());
+        return line;
+    }
+
+    // Nothing left open or held after a command.
+    void expect_clean(int blocks_before)
+    {
+        EXPECT_EQ(fake_open_handles(), 0);
+        EXPECT_EQ(fake_blocks_in_use(), blocks_before);
+    }
+};
+
+// Bytes that may reach the console as control characters: everything the
+// viewer and the hex dump show is printable ASCII apart from these.
+inline bool only_safe_controls(const std::string &text, std::string *bad)
+{
+    for (unsigned char c : text) {
+        bool ok = (c >= 0x20 && c <= 0x7E) || c == '\r' || c == '\n' ||
+                  c == '\t' || c == '\b' || c == '\a' || c == '\f';
+        if (!ok) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02X", c);
+            *bad = hex;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,245 @@
+// V and -V on the fake DOS: the byte rules, ctrl/Z, pages on the screen and
+// on paper, the pause and stop keys, and every failure.
+#include "inspect_fixture.h"
+
+namespace {
+
+class ViewerTest : public InspectTest {
+protected:
+    // The console text of a display that ran to its end.
+    static std::string framed(const std::string &body, bool paging = false)
+    {
+        return std::string("V]iew") + (paging ? " with paging" : "") + pc_lf() +
+               ps("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n") +
+               body + ps("\n\n");
+    }
+
+    std::string view(const std::string &data, char prefix = ' ')
+    {
+        int index = add("TEXTFILE.TXT", data);
+        int blocks = fake_blocks_in_use();
+        fake_clear_output();
+        EXPECT_TRUE(run([&] { view_file(index, prefix); }));
+        expect_clean(blocks);
+        return fake_console();
+    }
+
+    // n numbered lines, "line 1" CR LF ...
+    static std::string numbered(int n, const char *end = "\r\n")
+    {
+        std::string text;
+        for (int i = 1; i <= n; i++)
+            text += "line " + std::to_string(i) + end;
+        return text;
+    }
+};
+
+TEST_F(ViewerTest, ByteRules)
+{
+    struct example { const char *what; std::string data; std::string shown; };
+    const example examples[] = {
+        {"CR LF", "ab\r\ncd", "ab\r\ncd"},
+        {"lone LF", "ab\ncd", "ab\r\ncd"},
+        {"lone CR", "ab\rcd", "ab\r\ncd"},
+        {"LF CR ends two", "ab\n\rcd", "ab\r\n\r\ncd"},
+        {"CR CR LF ends two", "ab\r\r\ncd", "ab\r\n\r\ncd"},
+        {"0Eh, then LF", "ab\x0e\ncd", "ab\r\n\r\ncd"},
+        {"bit 7 cleared", "\xc1\xe2", "Ab"},
+        {"8Dh 8Ah as CR LF", "ab\x8d\x8a" "cd", "ab\r\ncd"},
+        {"TAB kept", "a\tb", "a\tb"},
+        {"escape sequence dropped", "a\x1b[2J\x9b" "31mb", "a[2J31mb"},
+        {"DEL and FFh dropped", "a\x7f\xff" "b", "ab"},
+        {"BS BEL VT dropped", "a\x08\x07\x0b" "b", "ab"},
+        {"form feed without printer", "a\x0c" "b\x8c" "c", "abc"},
+        {"NUL and 1Fh dropped", std::string("a\0\x1f" "b", 4), "ab"},
+        {"ctrl/Z ends", "ab\x1a" "cd", "ab"},
+        {"9Ah is ctrl/Z", "ab\x9a" "cd", "ab"},
+        {"text ends without line end", "last", "last"},
+    };
+    for (const example &e : examples) {
+        SetUp();
+        EXPECT_EQ(view(e.data), framed(e.shown)) << e.what;
+        TearDown();
+    }
+}
+
+TEST_F(ViewerTest, CtrlZDroppedWhenProcessingIsOff)
+{
+    ctrlz_processing = 0;
+    EXPECT_EQ(view("ab\x1a" "cd\x9a" "e"), framed("abcde"));
+}
+
+TEST_F(ViewerTest, EmptyFile)
+{
+    EXPECT_EQ(view(""), framed(""));
+}
+
+TEST_F(ViewerTest, NoControlByteReachesTheConsole)
+{
+    // Every byte value in every position of a line, across block borders.
+    ctrlz_processing = 0;
+    std::string data;
+    for (int shift = 0; shift < 37; shift++)
+        for (int b = 0; b < 256; b++)
+            data += (char)((b * 7 + shift) & 0xFF);
+    std::string out = view(data);
+    std::string bad;
+    EXPECT_TRUE(only_safe_controls(out, &bad)) << "byte " << bad;
+    EXPECT_EQ(out.find('\x0c'), std::string::npos);
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_EQ(out.find('\x08'), std::string::npos);
+}
+
+TEST_F(ViewerTest, ScreenPagesOnlyWithPaging)
+{
+    std::string text = numbered(50);
+    std::string shown = numbered(50);
+    EXPECT_EQ(view(text), framed(shown));
+
+    TearDown();
+    SetUp();
+    fake_type_on_wait("\r\x1b");   // neither key stops at the prompt
+    std::string paged;
+    for (int i = 1; i <= 50; i++) {
+        paged += "line " + std::to_string(i) + "\r\n";
+        if (i == 22 || i == 44)
+            paged += "[More]\r      \r";
+    }
+    EXPECT_EQ(view(text, '-'), framed(paged, true));
+    EXPECT_EQ(fake_keys_left(), 0u);
+}
+
+TEST_F(ViewerTest, PrinterPagesEvery60LinesWithPaging)
+{
+    printer_armed = 1;
+    std::string text = numbered(130, "\n");
+    std::string shown = numbered(130);
+    std::string console = view(text, '-');
+    EXPECT_EQ(console, framed(shown, true));
+    std::string printed;
+    for (int i = 1; i <= 130; i++) {
+        printed += "line " + std::to_string(i) + "\r\n";
+        if (i == 60 || i == 120)
+            printed += "\f";
+    }
+    // The command's own lines stay on the screen; the text and the closing
+    // lines are printed.
+    EXPECT_EQ(fake_printer(), printed + ps("\n\n"));
+    EXPECT_EQ(printer_echo, 0);
+}
+
+TEST_F(ViewerTest, PrinterWithoutPagingPassesTheFilesFormFeeds)
+{
+    printer_armed = 1;
+    // 30 lines, a form feed (which restarts the count), then 70 lines.
+    std::string text = numbered(30) + "\x0c" + numbered(70);
+    std::string console = view(text, ' ');
+    EXPECT_EQ(console, framed(numbered(30) + numbered(70)));
+    EXPECT_EQ(fake_printer(), numbered(30) + "\f" + numbered(70) + ps("\n\n"));
+
+    // With paging the file's form feed restarts the count: the next one
+    // comes 60 lines after it.
+    TearDown();
+    SetUp();
+    printer_armed = 1;
+    view(text, '-');
+    EXPECT_EQ(fake_printer(),
+              numbered(30) + "\f" + numbered(60) + "\f" +
+                  numbered(70).substr(numbered(60).size()) + ps("\n\n"));
+}
+
+TEST_F(ViewerTest, EscapeStopsAtOnce)
+{
+    // The key is seen at the fourth poll, the poll after the fourth byte.
+    fake_type_after_polls(3, "\x1b" "more");
+    EXPECT_EQ(view("abcdefgh"), framed("abcd"));
+    EXPECT_EQ(fake_keys_left(), 0u);   // keys typed ahead are discarded
+}
+
+TEST_F(ViewerTest, OtherKeyPausesThenResumesOrStops)
+{
+    fake_type_after_polls(2, "p");
+    fake_type_on_wait("r");
+    EXPECT_EQ(view("abcdefgh"), framed("abcdefgh"));
+    EXPECT_EQ(fake_keys_left(), 0u);
+
+    TearDown();
+    SetUp();
+    fake_type_after_polls(2, "p");
+    fake_type_on_wait("\r");
+    EXPECT_EQ(view("abcdefgh"), framed("abc"));
+
+    // ctrl/S and ctrl/Q are swallowed.
+    TearDown();
+    SetUp();
+    fake_type_after_polls(1, "\x13\x11");
+    EXPECT_EQ(view("abcdefgh"), framed("abcdefgh"));
+}
+
+TEST_F(ViewerTest, ReadFailureEndsTheDisplay)
+{
+    std::string text(5000, 'x');
+    int index = add("TEXTFILE.TXT", text);
+    int blocks = fake_blocks_in_use();
+    fake_clear_output();
+    fake_fail(FAKE_READ, 1);
+    ASSERT_TRUE(run([&] { view_file(index, ' '); }));
+    EXPECT_EQ(fake_console(), framed(std::string(4096, 'x')) + ps("I/O error\n"));
+    expect_clean(blocks);
+}
+
+TEST_F(ViewerTest, ReadFailureReportedOnPaper)
+{
+    printer_armed = 1;
+    int index = add("TEXTFILE.TXT", "abc");
+    fake_clear_output();
+    fake_fail(FAKE_READ, 0);
+    ASSERT_TRUE(run([&] { view_file(index, ' '); }));
+    EXPECT_EQ(fake_printer(), ps("\n\nI/O error\n"));
+    EXPECT_EQ(printer_echo, 0);
+}
+
+TEST_F(ViewerTest, NoBufferNothingRead)
+{
+    int index = add("TEXTFILE.TXT", "abc");
+    int blocks = fake_blocks_in_use();
+    fake_clear_output();
+    printer_armed = 1;
+    fake_fail(FAKE_ALLOC);
+    ASSERT_TRUE(run([&] { view_file(index, ' '); }));
+    EXPECT_EQ(fake_console(),
+              std::string("V]iew") + pc_lf() +
+                  ps("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n"
+                     "Error allocating space\n"));
+    EXPECT_EQ(fake_printer(), "");
+    expect_clean(blocks);
+}
+
+TEST_F(ViewerTest, FileThatCannotBeOpened)
+{
+    struct cause { const char *what; bool remove; int error; };
+    const cause causes[] = {
+        {"vanished", true, 0},
+        {"no read permission", false, 5},
+    };
+    for (const cause &c : causes) {
+        SetUp();
+        int index = add("TEXTFILE.TXT", "abc");
+        if (c.remove)
+            ASSERT_EQ(dos_delete("C:\\TEXTFILE.TXT"), 0);
+        else
+            fake_fail(FAKE_OPEN, 0, c.error);
+        printer_armed = 1;
+        fake_clear_output();
+        ASSERT_TRUE(run([&] { view_file(index, '-'); }));
+        EXPECT_EQ(fake_console(),
+                  std::string("V]iew with paging") + pc_lf() +
+                      ps("Error opening file 'C:\\TEXTFILE.TXT' for output\n\n"))
+            << c.what;
+        EXPECT_EQ(fake_printer(), "") << c.what;
+        EXPECT_EQ(fake_open_handles(), 0);
+        TearDown();
+    }
+}
+
+}  // namespace
