@@ -34,7 +34,7 @@ enum { SEARCH_ATTRIBUTES = 0x21 };
 
 int load_catalogue(char *spec);
 int find_file(int service, const char *pattern);
-void add_entry(void);
+int add_entry(void);          // 1, or 0 when the heap is exhausted
 void free_catalogue(void);
 int query_free_space(int drive_index, int32_t *result);
 
@@ -75,3 +75,6 @@ int jump_to_name(int16_t *cursor);
 int log_new_spec(char *spec);
 int change_directory(void);
 void show_free_space(void);
+// After Z on the catalogued drive: a specification without a directory
+// follows the drive's new current directory.  1 when current_path moved.
+int follow_directory_change(const char *spec);

@@ -1,13 +1,227 @@
-// STUB: placeholder until this part is built.
+// The catalogue: one heap record per file matching the specification,
+// reached through entry_table in display order, and the catalogued drive,
+// directory and free space beside it.
+#include <cstring>
+
 #include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "entries/entries.h"
 
 file_entry *entry_table[MAX_ENTRIES];
 int16_t entry_count;
 char current_path[CURRENT_PATH_SIZE];
 int32_t free_space;
 dos_find_data dta;
-int load_catalogue(char *spec) { (void)spec; return 0; }
-int find_file(int service, const char *pattern) { (void)service; (void)pattern; return 18; }
-void add_entry(void) {}
-void free_catalogue(void) {}
-int query_free_space(int drive_index, int32_t *result) { (void)drive_index; *result = -1; return 0; }
+
+// Appends text to buffer (size bytes in all).  Answers 0, leaving the
+// buffer as it was, when the result would not fit.
+static int append_text(char *buffer, size_t size, const char *text)
+{
+    size_t have = std::strlen(buffer);
+    size_t more = std::strlen(text);
+    if (have + more + 1 > size)
+        return 0;
+    std::memcpy(buffer + have, text, more + 1);
+    return 1;
+}
+
+static int append_backslash(char *buffer, size_t size)
+{
+    size_t n = std::strlen(buffer);
+    if (n > 0 && buffer[n - 1] == '\\')
+        return 1;
+    return append_text(buffer, size, "\\");
+}
+
+int find_file(int service, const char *pattern)
+{
+    dos_set_dta(&dta);
+    int r = service == FIND_FIRST ? dos_find_first(pattern, SEARCH_ATTRIBUTES)
+                                  : dos_find_next();
+    return r < 0 ? -r : 0;
+}
+
+// The name DOS found, as a padded name.  A name that the parser rejects (a
+// control character) still gets a record: each such character reads as
+// '+', which no DOS name holds, so the record can never designate another
+// file, and nothing unprintable reaches the screen.
+static void found_name(char *out)
+{
+    char text[sizeof dta.name + 1];
+    std::memcpy(text, dta.name, sizeof dta.name);
+    text[sizeof dta.name] = '\0';
+    if (normalise_name(text, out))
+        return;
+    for (char *p = text; *p != '\0'; p++)
+        if (((unsigned char)*p & 0x7F) < 0x20)
+            *p = '+';
+    if (!normalise_name(text, out))
+        std::memcpy(out, "++++++++.   ", PADDED_NAME_SIZE);
+}
+
+int add_entry(void)
+{
+    file_entry *entry = (file_entry *)dos_allocate(sizeof(file_entry));
+    if (entry == nullptr)
+        return 0;
+    std::memset(entry, 0, sizeof *entry);
+    found_name(entry->name);
+    entry->size = dta.size;
+    // 64-bit, so that a file of nearly 2 GiB does not come out negative.
+    entry->size_k = (int32_t)(((int64_t)dta.size + 1023) / 1024);
+    entry->date = dta.date;
+    entry->time = dta.time;
+    entry->tag = TAG_NONE;
+    entry->attributes = dta.attribute;
+    entry_table[entry_count++] = entry;
+    return 1;
+}
+
+void free_catalogue(void)
+{
+    for (int i = 0; i < entry_count; i++) {
+        dos_release(entry_table[i]);
+        entry_table[i] = nullptr;
+    }
+}
+
+int query_free_space(int drive_index, int32_t *result)
+{
+    unsigned sectors = 0, clusters = 0, bytes = 0;
+    dos_free_space(drive_index + 1, &sectors, &clusters, &bytes);
+    if (sectors == 0xFFFF)
+        *result = -1;
+    else
+        *result = (int32_t)((uint32_t)clusters * (uint32_t)sectors * (uint32_t)bytes);
+    return 0;
+}
+
+// The absolute form of a directory string into path (CURRENT_PATH_SIZE
+// bytes), ending in '\'.  *known is set when the directory is one whose
+// emptiness is no error: the drive's current directory or a root.  Answers
+// 0 when the absolute form would be longer than current_path holds: a cut
+// path would name another directory.
+static int absolute_path(const char *dir, char *path, int *known)
+{
+    char drive = dir[0];
+    path[0] = '\0';
+    if (dir[2] == '\0') {
+        get_current_dir(drive - 'A' + 1, path);
+        *known = 1;
+    } else if (dir[2] != '\\') {
+        get_current_dir(drive - 'A' + 1, path);
+        if (!append_backslash(path, CURRENT_PATH_SIZE) ||
+            !append_text(path, CURRENT_PATH_SIZE, dir + 2))
+            return 0;
+    } else if (!append_text(path, CURRENT_PATH_SIZE, dir)) {
+        return 0;
+    }
+    if (!append_backslash(path, CURRENT_PATH_SIZE))
+        return 0;
+    if (std::strlen(path) == 3)
+        *known = 1;
+    return 1;
+}
+
+// A directory specification gains "\*.*".  Answers 0, changing nothing,
+// when that would not fit the buffer.
+static int complete_directory(char *spec)
+{
+    if (std::strchr(spec, '.') != nullptr)
+        return 1;
+    char text[FILE_SPEC_SIZE];
+    std::memcpy(text, spec, std::strlen(spec) + 1);
+    if (!append_backslash(text, sizeof text) ||
+        !append_text(text, sizeof text, "*.*"))
+        return 0;
+    std::memcpy(spec, text, std::strlen(text) + 1);
+    return 1;
+}
+
+// Collects the files of a successful first search.
+static void collect_entries(const char *pattern)
+{
+    int r = 0;
+    while (r == 0) {
+        if (entry_count >= MAX_ENTRIES) {
+            print_string("Too many files.  Terminating search.\n");
+            return;
+        }
+        // Heap exhausted: keep what was collected rather than lose it all.
+        if (!add_entry()) {
+            print_string("Out of memory.  Terminating search.\n");
+            return;
+        }
+        r = find_file(FIND_NEXT, pattern);
+    }
+}
+
+// The fallback specification: the drive's current directory and the same
+// padded name, blanks and all.
+static void fallback_spec(char *spec, char drive, const char *padded_name)
+{
+    char text[FILE_SPEC_SIZE];
+    get_current_dir(drive - 'A' + 1, text);
+    // The current directory holds at most 66 characters, so its '\' and
+    // the twelve of the padded name always fit.
+    if (append_backslash(text, sizeof text) &&
+        append_text(text, sizeof text, padded_name))
+        std::memcpy(spec, text, std::strlen(text) + 1);
+}
+
+int load_catalogue(char *spec)
+{
+    int dir_known = 0;
+    int fallen_back = 0;
+    for (;;) {
+        if (!complete_directory(spec))
+            return fallen_back;
+        if (std::strchr(spec, '\\') == nullptr)
+            dir_known = 1;
+
+        char padded_name[PADDED_NAME_SIZE];
+        char directory[DIRECTORY_STRING_MAX];
+        // After a fallback the catalogue already belongs to the drive
+        // named; a failure now leaves it empty rather than invalid.
+        if (!split_spec(spec, padded_name, directory))
+            return fallen_back;
+        char drive = directory[0];
+        if (drive == '\0' || std::strchr(drive_letters, drive) == nullptr)
+            return fallen_back;
+
+        char path[CURRENT_PATH_SIZE];
+        if (!absolute_path(directory, path, &dir_known))
+            return fallen_back;
+
+        current_drive[0] = drive;
+        current_drive[1] = ':';
+        current_drive[2] = '\0';
+        std::memcpy(current_path, path, std::strlen(path) + 1);
+        query_free_space(drive - 'A', &free_space);
+        entry_count = 0;
+
+        char pattern[FILE_SPEC_SIZE];   // 66 path characters, 12 of the name
+        std::memcpy(pattern, current_path, std::strlen(current_path) + 1);
+        append_text(pattern, sizeof pattern, padded_name);
+        strip_blanks(pattern);
+
+        int r = find_file(FIND_FIRST, pattern);
+        if (r == 0) {
+            collect_entries(pattern);
+            return 1;
+        }
+        // The fallback is taken once.  DOS versions differ in the codes
+        // for a missing path (2 or 3), so every failure other than "no
+        // file" counts as one; a second failure is an empty catalogue.
+        if (fallen_back || (r == DOS_ERR_NO_MORE_FILES && dir_known))
+            return 1;
+        print_string("Path '");
+        print_string(current_path);
+        print_string("' does not exist or empty.\n");
+        print_string("Using default directory on specified drive.\n");
+        fallback_spec(spec, drive, padded_name);
+        dir_known = 1;
+        fallen_back = 1;
+    }
+}

@@ -1,15 +1,251 @@
-// STUB: placeholder until this part is built.
-#include "catalogue/catalogue.h"
+// File specification parsing: every name or specification the program takes
+// in, typed or found by DOS, passes through parse_spec, which checks it,
+// upper-cases it and splits it into a directory string and a padded name.
+//
+// The padded name is the program's one form of a file name: eight name
+// characters and three extension characters, each filled with blanks, with
+// the '.' always in the ninth place.  Because every padded name has the same
+// shape, wildcard matching and renaming can work position by position.
+#include <cstring>
 
-parsed_spec *parse_spec(const char *text) { (void)text; return nullptr; }
-void release_spec(parsed_spec *spec) { (void)spec; }
-int copy_name_part(char *field, int width, const char **position) { (void)field; (void)width; (void)position; return 1; }
-void expand_stars(parsed_spec *spec) { (void)spec; }
-int split_spec(const char *text, char *padded_name, char *directory) { (void)text; (void)padded_name; (void)directory; return 0; }
-int normalise_name(const char *text, char *out) { (void)text; (void)out; return 0; }
-int normalise_spec(const char *text, char *out) { (void)text; (void)out; return 0; }
-void add_backslash(char *text) { (void)text; }
-void upcase_string(char *text) { (void)text; }
-void downcase_string(char *text) { (void)text; }
-void strip_blanks(char *text) { (void)text; }
-int apply_template(const char *pattern, const char *name, char *out) { (void)pattern; (void)name; out[0] = 0; return 0; }
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+
+enum { NAME_WIDTH = 8, EXTENSION_WIDTH = 3, COMPONENT_WIDTH = 8 };
+
+static int upcase_char(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+static int downcase_char(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+
+// Appends the upper-cased directory components of text (everything up to
+// and including the last '\') to dir, which holds *length characters.
+// Each component keeps at most eight characters before its '\'.  Answers
+// the start of the name part, or nullptr when the string would pass its
+// limit.
+static const char *copy_components(const char *text, char *dir, int *length)
+{
+    const char *p = text;
+    const char *slash;
+    while ((slash = std::strchr(p, '\\')) != nullptr) {
+        int kept = (int)(slash - p);
+        if (kept > COMPONENT_WIDTH)
+            kept = COMPONENT_WIDTH;
+        // Checked before writing: the string may reach the limit with
+        // its closing '\' in place, never pass it.
+        if (*length + kept + 1 > DIRECTORY_STRING_MAX)
+            return nullptr;
+        for (int i = 0; i < kept; i++)
+            dir[(*length)++] = (char)upcase_char((unsigned char)p[i]);
+        dir[(*length)++] = '\\';
+        p = slash + 1;
+    }
+    dir[*length] = '\0';
+    return p;
+}
+
+parsed_spec *parse_spec(const char *text)
+{
+    char dir[DIRECTORY_STRING_MAX + 1];
+    const char *p = text;
+    int letter;
+
+    if (text[0] != '\0' && text[1] == ':') {
+        letter = upcase_char((unsigned char)text[0]);
+        if (letter < 'A' || letter > 'P')
+            return nullptr;
+        p = text + 2;
+    } else {
+        letter = (unsigned char)current_drive[0];
+    }
+    dir[0] = (char)letter;
+    dir[1] = ':';
+    int length = 2;
+    p = copy_components(p, dir, &length);
+    if (p == nullptr)
+        return nullptr;
+
+    // The root keeps its '\'; any deeper directory drops the closing one.
+    if (length > 3)
+        dir[--length] = '\0';
+    // No directory named on the catalogued drive: the catalogued directory
+    // is meant, not the drive's DOS current directory.
+    if (length == 2 && letter == (unsigned char)current_drive[0]) {
+        size_t n = std::strlen(current_path);
+        if (n > DIRECTORY_STRING_MAX - 1)
+            return nullptr;
+        std::memcpy(dir, current_path, n + 1);
+    }
+
+    parsed_spec *spec = (parsed_spec *)dos_allocate(sizeof(parsed_spec));
+    if (spec == nullptr)
+        return nullptr;
+    std::memset(spec, 0, sizeof *spec);
+    std::memcpy(spec->directory, dir, std::strlen(dir) + 1);
+    spec->drive = (unsigned char)(letter - 0x40);
+    std::memset(spec->name, ' ', sizeof spec->name);
+    std::memset(spec->extension, ' ', sizeof spec->extension);
+
+    if (copy_name_part(spec->name, NAME_WIDTH, &p) != 0 ||
+        copy_name_part(spec->extension, EXTENSION_WIDTH, &p) != 0) {
+        release_spec(spec);
+        return nullptr;
+    }
+    return spec;
+}
+
+void release_spec(parsed_spec *spec)
+{
+    if (spec != nullptr)
+        dos_release(spec);
+}
+
+int copy_name_part(char *field, int width, const char **position)
+{
+    const char *p = *position;
+    int stored = 0;
+    while (*p != '\0') {
+        // Upper-casing comes before bit 7 is cleared, as DOS names are
+        // seven-bit: a byte E1h ends up as a lower-case 'a'.
+        int c = upcase_char((unsigned char)*p) & 0x7F;
+        if (c == '.') {
+            p++;
+            break;
+        }
+        if (c < 0x20)
+            return 1;
+        if (stored < width)
+            field[stored++] = (char)c;
+        p++;
+    }
+    *position = p;
+    return 0;
+}
+
+// A '*' stands for the rest of its field.
+static void expand_field(char *field, int width)
+{
+    int i = 0;
+    while (i < width && field[i] != '*')
+        i++;
+    for (; i < width; i++)
+        field[i] = '?';
+}
+
+void expand_stars(parsed_spec *spec)
+{
+    expand_field(spec->name, NAME_WIDTH);
+    expand_field(spec->extension, EXTENSION_WIDTH);
+}
+
+static void make_padded_name(const parsed_spec *spec, char *out)
+{
+    std::memcpy(out, spec->name, NAME_WIDTH);
+    out[NAME_WIDTH] = '.';
+    std::memcpy(out + NAME_WIDTH + 1, spec->extension, EXTENSION_WIDTH);
+    out[PADDED_NAME_SIZE - 1] = '\0';
+}
+
+// Parses text completely into a record with its stars expanded; the
+// outputs are written only afterwards, so they may share text's buffer.
+static parsed_spec *parse_expanded(const char *text)
+{
+    parsed_spec *spec = parse_spec(text);
+    if (spec != nullptr)
+        expand_stars(spec);
+    return spec;
+}
+
+int split_spec(const char *text, char *padded_name, char *directory)
+{
+    parsed_spec *spec = parse_expanded(text);
+    if (spec == nullptr)
+        return 0;
+    size_t n = std::strlen(spec->directory);
+    if (n > DIRECTORY_STRING_MAX - 1)
+        n = DIRECTORY_STRING_MAX - 1;   // parse_spec keeps it below this
+    std::memcpy(directory, spec->directory, n);
+    directory[n] = '\0';
+    make_padded_name(spec, padded_name);
+    release_spec(spec);
+    return 1;
+}
+
+int normalise_name(const char *text, char *out)
+{
+    parsed_spec *spec = parse_expanded(text);
+    if (spec == nullptr)
+        return 0;
+    make_padded_name(spec, out);
+    release_spec(spec);
+    return 1;
+}
+
+// The output holds at most 66 directory characters, a '\', the 12 of the
+// padded name and the NUL: 80 bytes, the size of a specification buffer.
+int normalise_spec(const char *text, char *out)
+{
+    parsed_spec *spec = parse_expanded(text);
+    if (spec == nullptr)
+        return 0;
+    char result[FILE_SPEC_SIZE];
+    size_t n = std::strlen(spec->directory);
+    std::memcpy(result, spec->directory, n);
+    if (n == 0 || result[n - 1] != '\\')
+        result[n++] = '\\';
+    make_padded_name(spec, result + n);
+    release_spec(spec);
+    std::memcpy(out, result, std::strlen(result) + 1);
+    return 1;
+}
+
+void add_backslash(char *text)
+{
+    size_t n = std::strlen(text);
+    if (n == 0 || text[n - 1] != '\\') {
+        text[n] = '\\';
+        text[n + 1] = '\0';
+    }
+}
+
+void upcase_string(char *text)
+{
+    for (; *text != '\0'; text++)
+        *text = (char)upcase_char((unsigned char)*text);
+}
+
+void downcase_string(char *text)
+{
+    for (; *text != '\0'; text++)
+        *text = (char)downcase_char((unsigned char)*text);
+}
+
+void strip_blanks(char *text)
+{
+    char *out = text;
+    for (const char *p = text; *p != '\0'; p++)
+        if (*p != ' ')
+            *out++ = *p;
+    *out = '\0';
+}
+
+// A '?' in the template takes the name's character at that place; every
+// other template character stands as it is.  Matching is then "the result
+// reproduces the name", renaming is "the result is the new name".
+int apply_template(const char *pattern, const char *name, char *out)
+{
+    size_t n = std::strlen(pattern);
+    if (std::strlen(name) != n) {
+        out[0] = '\0';
+        return 0;
+    }
+    for (size_t i = 0; i < n; i++)
+        out[i] = pattern[i] == '?' ? name[i] : pattern[i];
+    out[n] = '\0';
+    return 1;
+}
