@@ -1,0 +1,56 @@
+// The console: standard output, buffered, and flushed whenever the program
+// is about to listen (a key wait, a real look at the input) and at exit, so
+// a person always sees what was written before the program stops.
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "dosio/dos.h"
+#include "dosio/host/host_internal.h"
+
+enum { CONSOLE_BUFFER = 8192, EXIT_CONSOLE_GONE = 141 };
+
+static char console_buffer[CONSOLE_BUFFER];
+static size_t console_length;
+static int console_gone;
+
+void console_flush(void)
+{
+    size_t done = 0;
+    while (done < console_length && !console_gone) {
+        ssize_t n = write(1, console_buffer + done, console_length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EPIPE) {
+            // Nobody reads the console any more: end quietly.
+            console_gone = 1;
+            console_length = 0;
+            host_abnormal_end(EXIT_CONSOLE_GONE, 0);
+        }
+        if (n <= 0)
+            break;               // an unusable console drops its text
+        done += (size_t)n;
+    }
+    console_length = 0;
+}
+
+void console_write(const void *data, size_t length)
+{
+    const char *p = (const char *)data;
+    while (length > 0 && !console_gone) {
+        if (console_length == CONSOLE_BUFFER)
+            console_flush();
+        size_t room = CONSOLE_BUFFER - console_length;
+        size_t n = length < room ? length : room;
+        memcpy(console_buffer + console_length, p, n);
+        console_length += n;
+        p += n;
+        length -= n;
+    }
+}
+
+void dos_char_out(int c)
+{
+    char ch = (char)c;
+    console_write(&ch, 1);
+}

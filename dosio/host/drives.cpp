@@ -1,0 +1,410 @@
+// Drives: host directories as DOS drives, their current directories, and
+// DOS paths resolved inside them.  A drive is closed: '..' is resolved on
+// the DOS side and stops at the root, and every component is looked up by
+// its DOS name, so no host name reaches the host that the directory did not
+// list itself.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "dosio/dos.h"
+#include "dosio/host/host_internal.h"
+
+host_drive host_drives[HOST_DRIVES];
+int host_drive_count;
+int host_default_drive;
+int host_version = 5;
+
+static int valid_name_char(int c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return 1;
+    return c != '\0' && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// Copies one field (name or extension) of a component, dropping blanks and
+// upper-casing; 0 when a character is not allowed.
+static int copy_field(const char *text, size_t length, char *out,
+                      size_t *out_length, size_t keep, int wild)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < length; i++) {
+        int c = (unsigned char)text[i];
+        if (c == ' ')
+            continue;
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        if (!valid_name_char(c) && !(wild && (c == '?' || c == '*')))
+            return 0;
+        if (n < keep)            // DOS cuts long fields silently
+            out[n++] = (char)c;
+    }
+    *out_length = n;
+    return 1;
+}
+
+int dos_component(const char *text, size_t length, char out[13], int wild)
+{
+    char squeezed[4];
+    size_t s = 0;
+    for (size_t i = 0; i < length && s < sizeof squeezed; i++)
+        if (text[i] != ' ')
+            squeezed[s++] = text[i];
+    if ((s == 1 && squeezed[0] == '.') ||
+        (s == 2 && squeezed[0] == '.' && squeezed[1] == '.')) {
+        memcpy(out, squeezed, s);
+        out[s] = '\0';
+        return 1;
+    }
+    const char *dot = (const char *)memchr(text, '.', length);
+    size_t name_length = dot ? (size_t)(dot - text) : length;
+    if (dot && memchr(dot + 1, '.', length - name_length - 1))
+        return 0;
+    size_t n = 0, e = 0;
+    if (!copy_field(text, name_length, out, &n, 8, wild) || n == 0)
+        return 0;
+    if (dot) {
+        char ext[3];
+        if (!copy_field(dot + 1, length - name_length - 1, ext, &e, 3, wild))
+            return 0;
+        if (e > 0) {
+            out[n++] = '.';
+            memcpy(out + n, ext, e);
+            n += e;
+        }
+    }
+    out[n] = '\0';
+    return 1;
+}
+
+static int drive_usable(int drive)
+{
+    return drive >= 0 && drive < host_drive_count &&
+           host_drives[drive].mapped;
+}
+
+static int is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Pushes one component; '.' and '..' act at once.
+static int push_component(dos_path *out, const char *name)
+{
+    if (strcmp(name, ".") == 0)
+        return 0;
+    if (strcmp(name, "..") == 0) {
+        if (out->count == 0)
+            return -DOS_ERR_PATH_NOT_FOUND;     // the drive is closed
+        out->count--;
+        return 0;
+    }
+    if (out->count >= HOST_MAX_DEPTH)
+        return -DOS_ERR_PATH_NOT_FOUND;
+    size_t length = strlen(name);
+    memcpy(out->name[out->count], name, length + 1);
+    out->count++;
+    return 0;
+}
+
+static int push_current_dir(dos_path *out)
+{
+    const char *p = host_drives[out->drive].cwd;
+    while (*p) {
+        const char *end = strchr(p, '\\');
+        size_t length = end ? (size_t)(end - p) : strlen(p);
+        char name[13];
+        if (length > 12)
+            return -DOS_ERR_PATH_NOT_FOUND;
+        memcpy(name, p, length);
+        name[length] = '\0';
+        int r = push_component(out, name);
+        if (r < 0)
+            return r;
+        p += length;
+        if (*p)
+            p++;
+    }
+    return 0;
+}
+
+int parse_dos_path(const char *path, dos_path *out, int wild,
+                   int *last_valid)
+{
+    *last_valid = 1;
+    out->count = 0;
+    out->broken = 0;
+    out->has_name = 0;
+    out->drive = host_default_drive;
+    const char *p = path;
+    while (*p == ' ')
+        p++;
+    if (p[0] != '\0' && p[1] == ':') {
+        int letter = (unsigned char)p[0];
+        if (letter >= 'a' && letter <= 'z')
+            letter -= 'a' - 'A';
+        if (letter < 'A' || letter > 'Z')
+            return -DOS_ERR_INVALID_DRIVE;
+        out->drive = letter - 'A';
+        p += 2;
+    }
+    if (!drive_usable(out->drive))
+        return -DOS_ERR_INVALID_DRIVE;
+    if (is_separator(*p)) {
+        p++;
+    } else {
+        int r = push_current_dir(out);
+        if (r < 0)
+            return r;
+    }
+    while (*p) {
+        const char *end = p;
+        while (*end && !is_separator(*end))
+            end++;
+        int last = (*end == '\0');
+        char name[13];
+        int ok = dos_component(p, (size_t)(end - p), name, wild && last);
+        if (ok && !last && (strchr(name, '?') || strchr(name, '*')))
+            ok = 0;
+        if (!ok && !last) {
+            // Kept as a mark rather than refused here, so that a search
+            // can tell a missing directory from a path leaving the drive.
+            out->broken = 1;
+            p = end + 1;
+            continue;
+        }
+        if (!ok) {
+            *last_valid = 0;
+            if (out->count >= HOST_MAX_DEPTH)
+                return -DOS_ERR_PATH_NOT_FOUND;
+            out->name[out->count++][0] = '\0';
+            out->has_name = 1;
+            break;
+        }
+        int r = push_component(out, name);
+        if (r < 0)
+            return r;
+        if (last) {
+            out->has_name = name[0] != '.';
+            break;
+        }
+        p = end + 1;
+    }
+    return 0;
+}
+
+int open_dos_dir(const dos_path *path, int depth)
+{
+    if (path->broken)
+        return -DOS_ERR_PATH_NOT_FOUND;
+    int fd = open(host_drives[path->drive].root,
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -DOS_ERR_PATH_NOT_FOUND;
+    for (int i = 0; i < depth; i++) {
+        name_dir *dir = names_for_dir(fd);
+        int present = 0;
+        const name_record *record =
+            dir ? names_lookup(dir, fd, path->name[i], &present) : nullptr;
+        int next = -1;
+        if (record && present && !is_device_name(path->name[i]))
+            next = openat(fd, record->host,
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        if (next < 0)
+            return -DOS_ERR_PATH_NOT_FOUND;
+        fd = next;
+    }
+    return fd;
+}
+
+int dos_select_drive(int drive)
+{
+    if (drive_usable(drive))
+        host_default_drive = drive;
+    return host_drive_count;
+}
+
+int dos_get_drive(void)
+{
+    return host_default_drive;
+}
+
+int dos_get_version(void)
+{
+    return host_version;
+}
+
+int dos_chdir(const char *path)
+{
+    dos_path parsed;
+    int last_valid;
+    int r = parse_dos_path(path, &parsed, 0, &last_valid);
+    if (r < 0)
+        return r;
+    if (!last_valid)
+        return -DOS_ERR_PATH_NOT_FOUND;
+    int fd = open_dos_dir(&parsed, parsed.count);
+    if (fd < 0)
+        return fd;
+    close(fd);
+    char cwd[HOST_CWD_MAX + 1];
+    size_t n = 0;
+    for (int i = 0; i < parsed.count; i++) {
+        size_t length = strlen(parsed.name[i]);
+        if (n + (i > 0) + length > HOST_CWD_MAX)
+            return -DOS_ERR_PATH_NOT_FOUND;
+        if (i > 0)
+            cwd[n++] = '\\';
+        memcpy(cwd + n, parsed.name[i], length);
+        n += length;
+    }
+    cwd[n] = '\0';
+    memcpy(host_drives[parsed.drive].cwd, cwd, n + 1);
+    return 0;
+}
+
+int dos_get_current_dir(int drive, char *area)
+{
+    int index = drive == 0 ? host_default_drive : drive - 1;
+    area[0] = '\0';
+    if (index < 0 || index >= host_drive_count)
+        return -DOS_ERR_INVALID_DRIVE;
+    if (!host_drives[index].mapped)
+        return 0;                // a drive without medium shows its root
+    size_t length = strlen(host_drives[index].cwd);
+    memcpy(area, host_drives[index].cwd, length + 1);
+    return 0;
+}
+
+unsigned free_clusters_from_bytes(unsigned long long bytes)
+{
+    unsigned long long clusters = bytes / 32768;
+    return clusters > 65535 ? 65535u : (unsigned)clusters;
+}
+
+void dos_free_space(int drive, unsigned *sectors_per_cluster,
+                    unsigned *free_clusters, unsigned *bytes_per_sector)
+{
+    int index = drive == 0 ? host_default_drive : drive - 1;
+    *sectors_per_cluster = 0xFFFF;
+    *free_clusters = 0;
+    *bytes_per_sector = 0;
+    if (!drive_usable(index))
+        return;
+    struct statvfs vfs;
+    if (statvfs(host_drives[index].root, &vfs) != 0)
+        return;
+    *sectors_per_cluster = 64;
+    *bytes_per_sector = 512;
+    *free_clusters = free_clusters_from_bytes(
+        (unsigned long long)vfs.f_bavail * vfs.f_frsize);
+}
+
+// The DOS path of a host directory below a drive root, or 0 when a
+// component has no DOS name or the path is too deep for DOS.
+static int dos_path_of(int drive, const char *below, char *out)
+{
+    int fd = open(host_drives[drive].root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t n = 0;
+    out[0] = '\0';
+    const char *p = below;
+    while (*p) {
+        while (*p == '/')
+            p++;
+        if (!*p)
+            break;
+        const char *end = strchr(p, '/');
+        size_t length = end ? (size_t)(end - p) : strlen(p);
+        char host[256];
+        if (length >= sizeof host) {
+            close(fd);
+            return 0;
+        }
+        memcpy(host, p, length);
+        host[length] = '\0';
+        name_dir *dir = names_for_dir(fd);
+        const name_record *record = nullptr;
+        if (dir && names_refresh(dir, fd))
+            record = names_by_host(dir, host);
+        int next = record ? openat(fd, host, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                          : -1;
+        close(fd);
+        if (next < 0)
+            return 0;
+        fd = next;
+        size_t dos_length = strlen(record->dos);
+        if (n + (n > 0) + dos_length > HOST_CWD_MAX) {
+            close(fd);
+            return 0;
+        }
+        if (n > 0)
+            out[n++] = '\\';
+        memcpy(out + n, record->dos, dos_length + 1);
+        n += dos_length;
+        p += length;
+    }
+    close(fd);
+    return 1;
+}
+
+// The default drive holds the working directory (the longest such drive
+// directory wins); otherwise the lowest mapped letter at its root.
+static void choose_default_drive(void)
+{
+    host_default_drive = 0;
+    for (int d = HOST_DRIVES - 1; d >= 0; d--)
+        if (host_drives[d].mapped)
+            host_default_drive = d;
+    char cwd[HOST_PATH_MAX];
+    if (realpath(".", cwd) == nullptr)
+        return;
+    int best = -1;
+    size_t best_length = 0;
+    for (int d = 0; d < HOST_DRIVES; d++) {
+        if (!host_drives[d].mapped)
+            continue;
+        const char *root = host_drives[d].root;
+        size_t length = strlen(root);
+        if (strcmp(root, "/") == 0)
+            length = 0;
+        if (strncmp(cwd, root, length) != 0 ||
+            (cwd[length] != '\0' && cwd[length] != '/'))
+            continue;
+        if (best < 0 || length > best_length) {
+            best = d;
+            best_length = length;
+        }
+    }
+    if (best < 0)
+        return;
+    char dos[HOST_CWD_MAX + 1];
+    if (dos_path_of(best, cwd + best_length, dos)) {
+        host_default_drive = best;
+        memcpy(host_drives[best].cwd, dos, strlen(dos) + 1);
+    }
+}
+
+void drives_setup(const host_settings *settings)
+{
+    host_drive_count = 0;
+    for (int d = 0; d < HOST_DRIVES; d++) {
+        host_drives[d].mapped = settings->mapped[d];
+        host_drives[d].cwd[0] = '\0';
+        host_drives[d].root[0] = '\0';
+        if (settings->mapped[d]) {
+            memcpy(host_drives[d].root, settings->root[d],
+                   strlen(settings->root[d]) + 1);
+            host_drive_count = d + 1;
+        }
+    }
+    host_version = (settings->version_major & 0xFF) |
+                   ((settings->version_minor & 0xFF) << 8);
+    choose_default_drive();
+}

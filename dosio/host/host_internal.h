@@ -1,0 +1,187 @@
+// The inner parts of the Linux host, shared between its files and exposed
+// to the host tests.  Nothing above dosio/host/ includes this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <sys/stat.h>
+
+enum {
+    HOST_DRIVES = 15,            // A to O
+    HOST_PATH_MAX = 4096,
+    HOST_MAX_DEPTH = 64,         // components of one DOS path
+    HOST_CWD_MAX = 63,           // characters of a current directory
+    HOST_DEFAULT_HEAP = 655360,
+};
+
+// ---- settings ------------------------------------------------------------
+
+struct host_settings {
+    int mapped[HOST_DRIVES];
+    char root[HOST_DRIVES][HOST_PATH_MAX];   // real path of each drive
+    char printer[HOST_PATH_MAX];
+    int version_major;
+    int version_minor;
+    unsigned long long heap;
+};
+
+// Parses the four settings (nullptr or "" for an unset one) into *out.  1
+// when all are usable, else 0 with one line (no newline) naming the
+// variable and the fault in error.
+int settings_parse(const char *drives, const char *printer,
+                   const char *version, const char *heap,
+                   host_settings *out, char *error, size_t error_size);
+
+// Applies parsed settings: drive table, default drive and current
+// directories, heap limit, DOS version, printer sink; forgets every name
+// table and search.  Used by host_start and by the tests.
+void host_apply(const host_settings *settings);
+
+// Parse and apply in one step; 1 done, 0 with the error line.
+int host_configure(const char *drives, const char *printer,
+                   const char *version, const char *heap,
+                   char *error, size_t error_size);
+
+// ---- drives and paths ----------------------------------------------------
+
+struct host_drive {
+    int mapped;
+    char root[HOST_PATH_MAX];
+    char cwd[HOST_CWD_MAX + 1];      // DOS path below the root, "" at root
+};
+
+extern host_drive host_drives[HOST_DRIVES];
+extern int host_drive_count;         // highest mapped letter - 'A' + 1
+extern int host_default_drive;       // 0 = A
+extern int host_version;             // AL major, AH minor
+
+// One DOS path taken apart: the drive and the DOS names from its root, with
+// '.' and '..' resolved.
+struct dos_path {
+    int drive;
+    int count;
+    int broken;                  // a directory component is malformed
+    int has_name;                // the text itself ends in a name
+    char name[HOST_MAX_DEPTH][13];
+};
+
+// Normalises one path component: blanks dropped, upper case, the name cut
+// to 8 and the extension to 3 characters as DOS does.  Answers 1 for a
+// valid name (wildcards allowed when wild is set), 0 otherwise.
+int dos_component(const char *text, size_t length, char out[13], int wild);
+
+// Takes a DOS path apart.  0 or -error (15 bad drive, 3 bad path).  The
+// last component may hold wildcards when wild is set; *last_valid says
+// whether it is a well-formed name (a directory component never may be
+// malformed).
+int parse_dos_path(const char *path, dos_path *out, int wild,
+                   int *last_valid);
+
+// Opens the host directory of the first `depth` components of path.  The
+// descriptor, or -error (3 when a component is missing or no directory).
+int open_dos_dir(const dos_path *path, int depth);
+
+void drives_setup(const host_settings *settings);
+
+// ---- names ---------------------------------------------------------------
+
+// The exact DOS name of a host name, when it is a valid 8.3 name once
+// upper-cased; 1 and out filled, else 0.
+int exact_dos_name(const char *host, char out[13]);
+// The alias of a host name with number n (LONGFI~1.TEX).
+void alias_dos_name(const char *host, unsigned n, char out[13]);
+// The host name the program gives a DOS name it creates: lower case, no
+// trailing '.'.
+void host_name_for(const char *dos, char *out, size_t size);
+// NUL, PRN or LPT1, with any extension.
+int is_device_name(const char *dos);
+
+struct name_record {
+    char *host;
+    char dos[13];
+    unsigned seen;               // the last directory read that listed it
+};
+
+struct name_dir;
+
+// The name table of the directory open as dirfd (kept for the life of the
+// process), or nullptr when it cannot be made.
+name_dir *names_for_dir(int dirfd);
+// Reads the directory and names every entry not yet named.  1, or 0 when
+// the directory cannot be read.
+int names_refresh(name_dir *dir, int dirfd);
+const name_record *names_by_dos(const name_dir *dir, const char *dos);
+const name_record *names_by_host(const name_dir *dir, const char *host);
+// Records a pairing the program made itself (create, rename).
+const name_record *names_add(name_dir *dir, const char *host,
+                             const char *dos);
+// Finds a DOS name, reading the directory again when it is not known or
+// its host entry is gone.  *present: the host entry exists now.
+const name_record *names_lookup(name_dir *dir, int dirfd, const char *dos,
+                                int *present);
+// 1 when a present entry has a host name equal to host but for case (and
+// not equal to it).
+int names_case_twin(name_dir *dir, int dirfd, const char *host);
+// The entries in byte order of their host names: count, and *records set
+// to an array the caller frees with free().
+int names_sorted(const name_dir *dir, const name_record ***records);
+// The number of the last read of the directory: a record whose `seen`
+// equals it was listed by that read.
+unsigned names_generation(const name_dir *dir);
+void names_forget_all(void);
+
+// ---- attributes and times ------------------------------------------------
+
+struct host_entry_info {
+    int attributes;
+    long long size;
+    time_t mtime;
+};
+
+// Looks at one host entry of a directory; 1 when it exists (a dangling
+// link exists, as a system entry), else 0.
+int host_entry_info_of(int dirfd, const char *host, host_entry_info *info);
+
+void dos_time_words(time_t when, uint16_t *time, uint16_t *date);
+time_t dos_time_from_words(uint16_t time, uint16_t date);
+unsigned free_clusters_from_bytes(unsigned long long bytes);
+
+// 11-character form of a name or pattern ('*' filled with '?').
+void wild_form(const char *name, char out[11]);
+int wild_match(const char pattern[11], const char name[11]);
+
+void find_forget_all(void);
+
+// ---- files ---------------------------------------------------------------
+
+void files_close_all(void);
+// Deletes every file made by dos_create that is still open.  Async-signal
+// safe.
+void files_remove_unfinished(void);
+
+// ---- console, printer, keys, terminal ------------------------------------
+
+void console_write(const void *data, size_t length);
+void console_flush(void);
+
+void printer_setup(const char *sink);
+void printer_write(const void *data, size_t length);
+void printer_flush(void);
+void printer_close(void);
+
+// Escape sequence after ESC at s[0]: the scan code (>0) with *used bytes;
+// 0 for a whole unknown sequence of *used bytes; -1 when more bytes are
+// needed; -2 when the ESC starts no sequence (a lone ESC, *used = 1).
+int escape_sequence(const unsigned char *s, int n, int *used);
+
+void terminal_setup(void);
+void terminal_restore(void);
+// Ends the program after ctrl-C, the end of input or a dead console:
+// unfinished files deleted, terminal restored.
+[[noreturn]] void host_abnormal_end(int code, int show_ctrl_c);
+
+// ---- heap ----------------------------------------------------------------
+
+void heap_set_limit(unsigned long long bytes);
+unsigned long long heap_in_use(void);

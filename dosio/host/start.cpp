@@ -1,0 +1,56 @@
+// Start and end of the host: the settings are read before anything is
+// printed, and every way out flushes the console, closes the printer and
+// gives the terminal back.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "dosio/dos.h"
+#include "dosio/host/host.h"
+#include "dosio/host/host_internal.h"
+
+enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, SMALLEST_HEAP = 1024 };
+
+static unsigned long long configured_heap;
+
+void host_apply(const host_settings *settings)
+{
+    files_close_all();
+    find_forget_all();
+    names_forget_all();
+    drives_setup(settings);
+    heap_set_limit(settings->heap);
+    configured_heap = settings->heap;
+    printer_setup(settings->printer);
+}
+
+static void host_at_exit(void)
+{
+    console_flush();
+    printer_close();
+    terminal_restore();
+}
+
+void host_start(void)
+{
+    char error[512];
+    if (!host_configure(getenv("QUELM_DRIVES"), getenv("QUELM_PRINTER"),
+                        getenv("QUELM_DOS_VERSION"), getenv("QUELM_HEAP"),
+                        error, sizeof error)) {
+        dprintf(2, "%s\n", error);
+        _exit(EXIT_BAD_SETTING);
+    }
+    if (configured_heap < SMALLEST_HEAP) {
+        static const char text[] = "not enough memory\n";
+        (void)!write(1, text, sizeof text - 1);
+        _exit(EXIT_NO_MEMORY);
+    }
+    atexit(host_at_exit);
+    terminal_setup();
+}
+
+void dos_exit(int code)
+{
+    exit(code);
+}

@@ -1,0 +1,364 @@
+// The terminal and the keyboard.  On a terminal the input is put in raw
+// mode and the escape sequences of function and cursor keys become the PC's
+// 00h + scan code; from a pipe every byte is one key.  ctrl-C and the end
+// of input end the program as DOS does, and the terminal's own settings come
+// back on every way out, signals included.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "dosio/dos.h"
+#include "dosio/host/host_internal.h"
+#include "dosio/line_edit.h"
+
+enum {
+    ESC_DELAY_MS = 50,           // a lone ESC is an ESC after this long
+    EXIT_BREAK = 130,
+    KEY_QUEUE = 64,
+    RAW_BUFFER = 256,
+    LONGEST_SEQUENCE = 16,
+};
+
+static int input_is_terminal;
+static struct termios saved_termios;
+static volatile sig_atomic_t termios_saved;
+static int erase_char = -1;
+
+static unsigned char raw[RAW_BUFFER];
+static int raw_start, raw_end;
+static int input_ended;
+static long long escape_seen_at;     // when an unfinished sequence began
+
+static int key_queue[KEY_QUEUE];
+static int queue_head, queue_count;
+static long long last_look;
+
+static long long now_ns(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// ---- escape sequences ------------------------------------------------------
+
+enum {
+    SCAN_F1 = 0x3B, SCAN_F6 = 0x40, SCAN_HOME = 0x47, SCAN_UP = 0x48,
+    SCAN_PGUP = 0x49, SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D, SCAN_END = 0x4F,
+    SCAN_DOWN = 0x50, SCAN_PGDN = 0x51, SCAN_INS = 0x52, SCAN_DEL = 0x53,
+};
+
+static int letter_key(int c)
+{
+    switch (c) {
+    case 'A': return SCAN_UP;
+    case 'B': return SCAN_DOWN;
+    case 'C': return SCAN_RIGHT;
+    case 'D': return SCAN_LEFT;
+    case 'H': return SCAN_HOME;
+    case 'F': return SCAN_END;
+    default: return 0;
+    }
+}
+
+static int tilde_key(int number)
+{
+    switch (number) {
+    case 1: case 7: return SCAN_HOME;
+    case 2: return SCAN_INS;
+    case 3: return SCAN_DEL;
+    case 4: case 8: return SCAN_END;
+    case 5: return SCAN_PGUP;
+    case 6: return SCAN_PGDN;
+    default: break;
+    }
+    if (number >= 11 && number <= 15)
+        return SCAN_F1 + number - 11;
+    if (number >= 17 && number <= 21)
+        return SCAN_F6 + number - 17;
+    return 0;
+}
+
+// CSI: ESC [ parameters intermediates final.
+static int csi_sequence(const unsigned char *s, int n, int *used)
+{
+    if (n < 3)
+        return -1;
+    if (s[2] == '[') {           // the Linux console's F1-F5: ESC [ [ A-E
+        if (n < 4)
+            return -1;
+        *used = 4;
+        return (s[3] >= 'A' && s[3] <= 'E') ? SCAN_F1 + s[3] - 'A' : 0;
+    }
+    int i = 2;
+    while (i < n && s[i] >= 0x20 && s[i] <= 0x3F)
+        i++;
+    if (i >= n)
+        return i >= LONGEST_SEQUENCE ? (*used = n, 0) : -1;
+    if (s[i] < 0x40 || s[i] > 0x7E) {
+        *used = i;               // broken off: drop what came so far
+        return 0;
+    }
+    *used = i + 1;
+    int params = i - 2;
+    const unsigned char *p = s + 2;
+    if (s[i] == '~') {
+        int number = 0;
+        for (int k = 0; k < params; k++) {
+            if (p[k] < '0' || p[k] > '9' || number > 99)
+                return 0;
+            number = number * 10 + (p[k] - '0');
+        }
+        return params > 0 ? tilde_key(number) : 0;
+    }
+    if (params == 0 || (params == 1 && p[0] == '1'))
+        return letter_key(s[i]);
+    return 0;
+}
+
+int escape_sequence(const unsigned char *s, int n, int *used)
+{
+    *used = 1;
+    if (n < 2)
+        return -1;
+    if (s[1] == '[')
+        return csi_sequence(s, n, used);
+    if (s[1] == 'O') {           // SS3: ESC O letter
+        if (n < 3)
+            return -1;
+        *used = 3;
+        if (s[2] >= 'P' && s[2] <= 'S')
+            return SCAN_F1 + s[2] - 'P';
+        return letter_key(s[2]);
+    }
+    return -2;
+}
+
+// ---- the terminal ------------------------------------------------------------
+
+void terminal_restore(void)
+{
+    if (termios_saved)
+        tcsetattr(0, TCSADRAIN, &saved_termios);
+}
+
+static void on_signal(int sig)
+{
+    // Only async-signal-safe calls here.
+    files_remove_unfinished();
+    if (termios_saved)
+        tcsetattr(0, TCSANOW, &saved_termios);
+    _exit(128 + sig);
+}
+
+void terminal_setup(void)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    sigfillset(&action.sa_mask);
+    int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int sig : ending)
+        sigaction(sig, &action, nullptr);
+    // A closed console or printer pipe and a file size limit show up as
+    // write errors, handled where they happen.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+
+    if (!isatty(0) || tcgetattr(0, &saved_termios) != 0)
+        return;
+    input_is_terminal = 1;
+    if (saved_termios.c_cc[VERASE] != _POSIX_VDISABLE)
+        erase_char = saved_termios.c_cc[VERASE];
+    struct termios raw_mode = saved_termios;
+    cfmakeraw(&raw_mode);
+    raw_mode.c_cc[VMIN] = 1;
+    raw_mode.c_cc[VTIME] = 0;
+    termios_saved = 1;
+    tcsetattr(0, TCSADRAIN, &raw_mode);
+}
+
+[[noreturn]] void host_abnormal_end(int code, int show_ctrl_c)
+{
+    static int ending;
+    if (!ending) {
+        ending = 1;
+        files_remove_unfinished();
+        if (show_ctrl_c)
+            console_write("^C\r\n", 4);
+        console_flush();
+        printer_close();
+    }
+    terminal_restore();
+    _exit(code);
+}
+
+// ---- raw input -----------------------------------------------------------------
+
+// Reads what is there into raw: timeout_ms -1 waits with a plain read, so
+// that the wait is visible as a read of fd 0.  1 when bytes came, 0 when
+// none, -1 at the end of input.
+static int read_raw(int timeout_ms)
+{
+    if (input_ended)
+        return -1;
+    if (raw_start > 0) {
+        memmove(raw, raw + raw_start, (size_t)(raw_end - raw_start));
+        raw_end -= raw_start;
+        raw_start = 0;
+    }
+    if (raw_end == RAW_BUFFER)
+        return 1;
+    if (timeout_ms >= 0) {
+        struct pollfd p = {0, POLLIN, 0};
+        int r = poll(&p, 1, timeout_ms);
+        if (r <= 0)
+            return 0;
+    }
+    for (;;) {
+        ssize_t n = read(0, raw + raw_end, (size_t)(RAW_BUFFER - raw_end));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return 0;
+        if (n <= 0) {
+            input_ended = 1;
+            return -1;
+        }
+        raw_end += (int)n;
+        return 1;
+    }
+}
+
+static void push_key(int key)
+{
+    key_queue[(queue_head + queue_count) % KEY_QUEUE] = key;
+    queue_count++;
+}
+
+static int escape_expired(void)
+{
+    return now_ns() - escape_seen_at >= ESC_DELAY_MS * 1000000LL;
+}
+
+// Turns raw bytes into keys.  An unfinished escape sequence waits in raw
+// until more bytes come or the delay has passed.
+static void translate(void)
+{
+    while (raw_start < raw_end && queue_count <= KEY_QUEUE - 2) {
+        int c = raw[raw_start];
+        if (!input_is_terminal) {
+            push_key(c);
+            raw_start++;
+            continue;
+        }
+        if (c == 0x1B) {
+            int used;
+            int r = escape_sequence(raw + raw_start, raw_end - raw_start,
+                                    &used);
+            if (r == -1) {
+                if (escape_seen_at == 0)
+                    escape_seen_at = now_ns();
+                if (!escape_expired() && !input_ended)
+                    return;
+                if (raw_end - raw_start == 1)
+                    push_key(0x1B);
+                raw_start = raw_end;     // an unfinished sequence is dropped
+                escape_seen_at = 0;
+                continue;
+            }
+            escape_seen_at = 0;
+            if (r == -2) {
+                push_key(0x1B);
+                raw_start++;
+            } else {
+                if (r > 0) {
+                    push_key(0);
+                    push_key(r);
+                }
+                raw_start += used;
+            }
+            continue;
+        }
+        if (c == erase_char)
+            c = 0x08;
+        push_key(c);
+        raw_start++;
+    }
+}
+
+static int pop_key(void)
+{
+    int key = key_queue[queue_head];
+    queue_head = (queue_head + 1) % KEY_QUEUE;
+    queue_count--;
+    return key;
+}
+
+// The next key, waiting for it.
+static int wait_key(void)
+{
+    for (;;) {
+        translate();
+        if (queue_count > 0)
+            return pop_key();
+        console_flush();
+        printer_flush();
+        int r;
+        if (escape_seen_at != 0) {
+            long long left = ESC_DELAY_MS * 1000000LL -
+                             (now_ns() - escape_seen_at);
+            r = read_raw(left > 0 ? (int)(left / 1000000) + 1 : 0);
+        } else {
+            r = read_raw(-1);
+        }
+        if (r < 0 && raw_start == raw_end)
+            host_abnormal_end(EXIT_BREAK, 0);    // end of input
+    }
+}
+
+static int next_key(void)
+{
+    int key = wait_key();
+    if (key == 0x03)
+        host_abnormal_end(EXIT_BREAK, 1);
+    return key;
+}
+
+int dos_key_no_echo(void)
+{
+    return next_key();
+}
+
+int dos_input_status(void)
+{
+    if (queue_count == 0) {
+        long long now = now_ns();
+        if (now - last_look < 1000000LL)
+            return 0;
+        last_look = now;
+        console_flush();
+        if (raw_start == raw_end || escape_seen_at != 0)
+            read_raw(0);
+        translate();
+    }
+    if (queue_count == 0)
+        return 0;
+    if (key_queue[queue_head] == 0x03)
+        host_abnormal_end(EXIT_BREAK, 1);
+    return 0xFF;
+}
+
+static void echo_key(int c)
+{
+    dos_char_out(c);
+}
+
+void dos_line_input(char *buffer)
+{
+    line_edit(buffer, next_key, echo_key, !input_is_terminal);
+}
