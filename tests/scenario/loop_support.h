@@ -1,0 +1,115 @@
+// Helpers shared by the command loop, header, menu, entry line and tag
+// scenarios: a fresh fake machine with drive C:, records placed straight
+// into the catalogue, and the byte forms of the two output paths.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "entries/entries.h"
+#include "fake/fake_dos.h"
+
+namespace control_test {
+
+// What print_string puts on the wire for text: every LF followed by CR.
+inline std::string lfcr(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += '\r';
+    }
+    return out;
+}
+
+// What print_char puts on the wire for a newline.
+inline const std::string crlf = "\r\n";
+
+inline void fresh_machine(void)
+{
+    fake_reset();
+    fake_add_drive('C');
+    std::memcpy(current_drive, "C:", 3);
+    std::memcpy(startup_drive, "C:", 3);
+    std::snprintf(current_path, sizeof current_path, "C:\\");
+    std::snprintf(file_spec, sizeof file_spec, "*.*");
+    std::memcpy(drive_letters, "ABC", 4);
+    free_space = 0;
+    tagged_bytes = 0;
+    tagged_k = 0;
+    last_command = ' ';
+    direction = 'f';
+    loop_key_hook = nullptr;
+}
+
+// A record as the catalogue load makes it, appended to entry_table.
+inline file_entry *add_record(const char *padded_name, int32_t size,
+                              uint16_t date = 0x5A21, uint16_t time = 0x6000,
+                              char tag = TAG_NONE)
+{
+    file_entry *e = (file_entry *)dos_allocate(sizeof(file_entry));
+    std::memset(e, 0, sizeof *e);
+    std::snprintf(e->name, sizeof e->name, "%s", padded_name);
+    e->size = size;
+    e->size_k = (int32_t)(((int64_t)size + 1023) / 1024);
+    e->date = date;
+    e->time = time;
+    e->tag = tag;
+    e->attributes = 0x20;
+    entry_table[entry_count++] = e;
+    return e;
+}
+
+// The entry line of slot i as the user sees it: number, drive, padded name,
+// date, K size and tag mark.
+inline std::string line_of(int i, const char *date_text)
+{
+    const file_entry *e = entry_table[i];
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%3d. C:%s %s %5ldK%c:", i + 1, e->name,
+                  date_text, (long)e->size_k, e->tag);
+    return buf;
+}
+
+// The prompt after entry i: its line and "[ ]" with the cursor inside.
+inline std::string prompt_at(int i, const char *date_text = "01-Jan-2025")
+{
+    return line_of(i, date_text) + "[ ]\b\b";
+}
+
+inline const std::string no_files_prompt = "No files. [ ]\b\b";
+
+// Runs the command loop on the keys given; the keys reach the program only
+// when it waits for one, so the long outputs' key polls see none.  Answers
+// -1 after X, or the exit code (130 when the keys ran out).
+inline int run_loop(const std::string &keys)
+{
+    fake_type_on_wait(keys);
+    return fake_call([] { command_loop(file_spec); });
+}
+
+inline int32_t sum_tagged_bytes(void)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < entry_count; i++)
+        if (entry_table[i]->tag == TAG_TAGGED)
+            sum += (uint32_t)entry_table[i]->size;
+    return (int32_t)sum;
+}
+
+inline int32_t sum_tagged_k(void)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < entry_count; i++)
+        if (entry_table[i]->tag == TAG_TAGGED)
+            sum += (uint32_t)entry_table[i]->size_k;
+    return (int32_t)sum;
+}
+
+}  // namespace control_test
