@@ -1,7 +1,201 @@
-// STUB: placeholder until this part is built.
-#include "catalogue/catalogue.h"
+// The commands that move within the catalogue or replace it: J jumps to a
+// typed name, L logs in a new drive and file specification, Z changes a
+// drive's current directory, F shows the free space of a drive.
+#include <cstring>
 
-int jump_to_name(int16_t *cursor) { (void)cursor; return 0; }
-int log_new_spec(char *spec) { (void)spec; return 0; }
-int change_directory(void) { return 0; }
-void show_free_space(void) {}
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "fileops/fileops.h"
+
+static int upcase_char(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+// J.  The scan uses the sort comparison itself, so that in every name or
+// extension order, ascending or inverted, the cursor lands on the first
+// entry that does not sort before the typed name.
+int jump_to_name(int16_t *cursor)
+{
+    char line[LINE_SIZE];
+
+    print_string("J]ump to -> ");
+    read_line(line, LINE_SIZE);
+    upcase_string(line);
+    if (line[0] == '\0')
+        return 0;
+    if (!normalise_name(line, line)) {
+        print_string("\aIllegal file name string\n");
+        return 0;
+    }
+    // Nothing to land on: the cursor is left alone rather than set to -1,
+    // and the loop goes on showing "No files. ".
+    if (entry_count <= 0)
+        return 0;
+
+    file_entry probe;
+    std::memset(&probe, 0, sizeof probe);
+    std::memcpy(probe.name, line, PADDED_NAME_SIZE);
+    probe.name[PADDED_NAME_SIZE - 1] = '\0';
+    file_entry *probe_slot = &probe;
+
+    for (int16_t i = 0; i < entry_count; i++) {
+        if (compare_entries(&probe_slot, &entry_table[i]) <= 0) {
+            *cursor = i;
+            return 1;
+        }
+    }
+    *cursor = (int16_t)(entry_count - 1);
+    return 1;
+}
+
+// A drive letter alone, or with its colon, selects all files of that
+// drive: "b" becomes "b:" and then "b:*.*".
+static void complete_drive_spec(char *line)
+{
+    size_t len = std::strlen(line);
+    if (len == 1 && std::strchr(drive_letters, upcase_char(line[0])) &&
+        line[0] != '\0') {
+        line[1] = ':';
+        line[2] = '\0';
+        len = 2;
+    }
+    if (len == 2 && std::strchr(line, ':'))
+        std::memcpy(line + 2, "*.*", 4);
+}
+
+// A specification without a '.' names a directory, and the load adds a
+// backslash and "*.*" to it in place.  One that leaves no room for that is
+// refused here, while the old catalogue still stands, rather than by the
+// load after the catalogue has been given up.
+static int spec_fits_buffer(const char *line)
+{
+    size_t len = std::strlen(line);
+    if (std::strchr(line, '.'))
+        return len < FILE_SPEC_SIZE;
+    size_t added = (len > 0 && line[len - 1] == '\\') ? 3 : 4;
+    return len + added < FILE_SPEC_SIZE;
+}
+
+// Loads spec as the new catalogue: sorted and announced by the header, or
+// emptied when the load refuses the specification.
+static void reload_catalogue(char *spec)
+{
+    free_catalogue();
+    if (load_catalogue(spec)) {
+        sort_catalogue();
+        show_header(' ', menu_display);
+    } else {
+        entry_count = 0;
+    }
+}
+
+// L.
+int log_new_spec(char *spec)
+{
+    char line[LINE_SIZE];
+
+    print_string("L]og in drive and files -> ");
+    read_line(line, LINE_SIZE);
+    if (line[0] == '\0')
+        return 0;
+    complete_drive_spec(line);
+
+    // An invalid specification leaves the old catalogue as it is.
+    parsed_spec *parsed = parse_spec(line);
+    if (parsed == nullptr)
+        return 0;
+    release_spec(parsed);
+    if (!spec_fits_buffer(line))
+        return 0;
+
+    size_t len = std::strlen(line);
+    std::memcpy(spec, line, len + 1);
+    reload_catalogue(spec);
+    return 1;
+}
+
+// A specification without a directory stands for the catalogued directory
+// itself.  When the user moves the catalogued drive's current directory
+// with Z, the catalogue follows: the catalogued directory becomes the new
+// current directory, and the reload that follows searches there.  A
+// specification that names a directory is left to mean what it says.
+int follow_directory_change(const char *spec)
+{
+    if (std::strchr(spec, '\\'))
+        return 0;
+    int letter = spec[0] != '\0' && spec[1] == ':' ? upcase_char(spec[0])
+                                                  : current_drive[0];
+    if (letter != current_drive[0] || letter < 'A' || letter > 'Z')
+        return 0;
+
+    char dir[CURRENT_PATH_SIZE];
+    get_current_dir(letter - 'A' + 1, dir);
+    dir[CURRENT_PATH_SIZE - 1] = '\0';
+    size_t len = std::strlen(dir);
+    if (len == 0)
+        return 0;
+    if (dir[len - 1] != '\\') {
+        if (len + 1 >= CURRENT_PATH_SIZE)
+            return 0;
+        dir[len++] = '\\';
+        dir[len] = '\0';
+    }
+    std::memcpy(current_path, dir, len + 1);
+    return 1;
+}
+
+// Z.  Any error from DOS means no change was made; only a change of the
+// catalogued drive's directory asks the loop for a reload.
+int change_directory(void)
+{
+    char line[LINE_SIZE];
+
+    print_string("Z] Change directory -> ");
+    read_line(line, LINE_SIZE);
+    upcase_string(line);
+    if (line[0] == '\0')
+        return 0;
+    if (dos_chdir(line) < 0) {
+        print_string("Illegal CHDIR command; no change made\n");
+        return 0;
+    }
+    print_string("Subdirectory changed: ");
+    print_string(line);
+    print_string("\n\n");
+
+    int concerned;
+    if (line[1] == ':')
+        concerned = line[0] == current_drive[0];
+    else
+        concerned = startup_drive[0] == current_drive[0];
+    if (!concerned)
+        return 0;
+    follow_directory_change(file_spec);
+    return 1;
+}
+
+// F.  The figures are the drive's own; the catalogue's free_space is not
+// touched.
+void show_free_space(void)
+{
+    char path[LINE_SIZE];
+    int verify = 0;
+
+    if (!read_target_directory("F]ree space on drive ->", path, &verify))
+        return;
+    int letter = upcase_char((unsigned char)path[0]);
+    int32_t bytes = -1;
+    query_free_space(letter - 'A', &bytes);
+    // Widened so that no byte count can overflow on the way to K.
+    int32_t k = (int32_t)(((int64_t)bytes + 1023) / 1024);
+
+    print_string("\nFree space on drive '");
+    print_string(path);
+    print_string("' is ");
+    print_decimal_long(bytes, 0, ' ');
+    print_string(" bytes (");
+    print_decimal_long(k, 0, ' ');
+    print_string("K)\n\n");
+}

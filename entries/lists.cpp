@@ -1,5 +1,162 @@
-// STUB: placeholder until this part is built.
+// -Q and +Q list the tagged or untagged entries; -O and +O write their
+// names to a text file, one name and CR LF per line, nothing else.
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
 #include "entries/entries.h"
 
-void list_entries(char prefix) { (void)prefix; }
-void output_list(char prefix) { (void)prefix; }
+// '-' selects the tagged entries, '+' all others: a '#' entry has been
+// dealt with by a mass copy and counts as untagged.
+static int is_selected(const file_entry *entry, char prefix)
+{
+    if (prefix == '+')
+        return entry->tag != TAG_TAGGED;
+    return entry->tag == TAG_TAGGED;
+}
+
+static void print_heading(const char *start, char prefix, const char *end)
+{
+    print_string(start);
+    if (prefix == '+')
+        print_string("un");
+    print_string(end);
+}
+
+void list_entries(char prefix)
+{
+    print_heading("Q] List ", prefix, "tagged files\n\n");
+
+    // The heading stays on the console; the entry lines and the closing
+    // newlines reach the printer too.
+    if (printer_armed)
+        printer_echo = 1;
+    int page_length = page_length_for_command();
+    int lines = 0;
+
+    for (int i = 0; i < entry_count; i++) {
+        if (is_selected(entry_table[i], prefix)) {
+            show_entry(i);
+            print_char('\n');
+            lines++;
+        }
+        if (check_pause())
+            break;
+        page_break(&lines, page_length);
+    }
+    print_string("\n\n");
+    printer_echo = 0;
+}
+
+// The DOS devices: writing to them reaches the null device or the
+// printer.  They are not files that exist or can be deleted, so the list
+// goes to them without the question about an existing file.
+static int is_device_name(const char *name)
+{
+    const char *base = name;
+    for (const char *p = name; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            base = p + 1;
+    size_t len = std::strcspn(base, ".");
+    static const char *const devices[] = {"NUL", "PRN", "LPT1"};
+    for (const char *device : devices)
+        if (len == std::strlen(device) && std::strncmp(base, device, len) == 0)
+            return 1;
+    return 0;
+}
+
+static void report_open_error(const char *name)
+{
+    print_string("Error opening output file '");
+    print_string(name);
+    print_string("'\n\n");
+}
+
+// Asks before an existing file is replaced.  1 to go on, 0 when the user
+// keeps the file.
+static int confirm_replace(const char *name)
+{
+    int handle = open_file(name, "r");
+    if (handle < 0)
+        return 1;
+    print_string("\aOutput file '");
+    print_string(name);
+    int answer = ask_key("' exists.  Delete (Y/N) --> ", "YN");
+    close_file(handle);
+    if (answer == 'N') {
+        print_string("No - omitted\n");
+        return 0;
+    }
+    print_string("Yes\n");
+    return 1;
+}
+
+// One line per selected entry: the padded name without its blanks, CR LF.
+// 0 as soon as a write fails.
+static int write_list(int handle, char prefix)
+{
+    static const char line_end[2] = {'\r', '\n'};
+
+    for (int i = 0; i < entry_count; i++) {
+        if (!is_selected(entry_table[i], prefix))
+            continue;
+        char name[PADDED_NAME_SIZE];
+        std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE - 1);
+        name[PADDED_NAME_SIZE - 1] = '\0';
+        strip_blanks(name);
+        int len = (int)std::strlen(name);
+        if (write_file(handle, name, len) < 0)
+            return 0;
+        if (write_file(handle, line_end, 2) < 0)
+            return 0;
+    }
+    return 1;
+}
+
+// A list cut short by a full disk would look complete to whoever reads it
+// next, so it is deleted, and the user is told either way.
+static void report_write_error(const char *name, int device)
+{
+    print_string("\aError writing output file '");
+    print_string(name);
+    if (!device && delete_file(name) == 0)
+        print_string("' - incomplete list deleted\n\n");
+    else
+        print_string("' - the list is incomplete\n\n");
+}
+
+void output_list(char prefix)
+{
+    char name[LINE_SIZE];
+
+    print_heading("O]utput ", prefix, "tagged to -> ");
+    read_line(name, LINE_SIZE);
+    strip_blanks(name);
+    upcase_string(name);
+    if (name[0] == '\0')
+        return;
+
+    // A wildcard name cannot be created; it must not reach the delete
+    // either, where it could stand for other files.
+    if (std::strchr(name, '*') || std::strchr(name, '?')) {
+        report_open_error(name);
+        return;
+    }
+    int device = is_device_name(name);
+    if (!device) {
+        if (!confirm_replace(name))
+            return;
+        delete_file(name);   // fails harmlessly when there was no file
+    }
+
+    int handle = open_file(name, "w");
+    if (handle < 0) {
+        report_open_error(name);
+        return;
+    }
+    int written = write_list(handle, prefix);
+    close_file(handle);
+    if (!written)
+        report_write_error(name, device);
+}
