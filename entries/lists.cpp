@@ -73,17 +73,28 @@ static void report_open_error(const char *name)
     print_string("'\n\n");
 }
 
+// A file that cannot be opened for reading may still be there (no read
+// permission, say); the directory search finds it, so that it too is
+// deleted only after the user agreed.
+static int found_by_search(const char *name)
+{
+    dos_set_dta(&dta);
+    return dos_find_first(name, DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN |
+                                    DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE) == 0;
+}
+
 // Asks before an existing file is replaced.  1 to go on, 0 when the user
 // keeps the file.
 static int confirm_replace(const char *name)
 {
     int handle = open_file(name, "r");
-    if (handle < 0)
+    if (handle < 0 && !found_by_search(name))
         return 1;
     print_string("\aOutput file '");
     print_string(name);
     int answer = ask_key("' exists.  Delete (Y/N) --> ", "YN");
-    close_file(handle);
+    if (handle >= 0)
+        close_file(handle);
     if (answer == 'N') {
         print_string("No - omitted\n");
         return 0;

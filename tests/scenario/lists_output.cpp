@@ -109,6 +109,25 @@ TEST_F(ListsOutput, ExistingFileIsReplacedOnlyAfterYes)
     EXPECT_EQ("COMMAND.COM\r\nMAKEFILE.\r\n", fake_file_data("C:\\OLD.LST"));
 }
 
+TEST_F(ListsOutput, FileThatCannotBeReadIsStillAskedAbout)
+{
+    // The open for reading fails (as for a file without read permission),
+    // yet the file is there: it must not be deleted unasked.
+    for (int hidden : {0, 1}) {
+        SCOPED_TRACE(hidden);
+        SetUp();
+        if (hidden)
+            fake_add_file("C:\\OLD.LST", "old contents", 0x5A21, 0x6000, 0x22);
+        fake_fail(FAKE_OPEN);
+        output('-', "OLD.LST\rN");
+        EXPECT_EQ(prompt('-', "OLD.LST") +
+                      ps("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ") +
+                      ps("No - omitted\n"),
+                  fake_console());
+        EXPECT_EQ("old contents", fake_file_data("C:\\OLD.LST"));
+    }
+}
+
 TEST_F(ListsOutput, ReadOnlyFileIsKept)
 {
     output('-', "RO.LST\rY");

@@ -251,3 +251,23 @@ TEST_F(NavLog, LongestAnswerFitsTheSpecificationBuffer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavLog, HeapRunningOutLeavesAConsistentCatalogue)
+{
+    // The first allocation is L's own check of the answer; the later ones
+    // are the load's parse record and its records.
+    for (int skip : {0, 1, 2, 3}) {
+        SCOPED_TRACE(skip);
+        SetUp();
+        fake_fail(FAKE_ALLOC, skip);
+        int result = log("C:\\SRC\\*.*");
+        EXPECT_EQ(skip == 0 ? 0 : 1, result);
+        EXPECT_LE(entry_count, 3);
+        for (int i = 0; i < entry_count; i++)
+            EXPECT_NE(nullptr, entry_table[i]);
+    }
+}
+
+}  // namespace
