@@ -310,3 +310,15 @@ TEST_F(Loop, EveryKeyAfterEveryPrefix)
         }
     }
 }
+
+TEST_F(Loop, SingleEntryWrapsOntoItself)
+{
+    fresh_machine();
+    loop_key_hook = record_key;
+    add_record("ONLY    .ONE", 1);
+    EXPECT_EQ(session(" b\bx"),
+              prompt_at(0) + crlf + crlf + prompt_at(0) + lfcr("B]ack\n") + crlf +
+              backwards + prompt_at(0) + lfcr("B]ack\n") + crlf + prompt_at(0) +
+              exit_echo);
+    EXPECT_EQ(seen_cursor, 0);
+}

@@ -123,3 +123,40 @@ TEST_F(Reload, SortStartsOverAtTheFirstEntry)
     EXPECT_NE(out.find(tail, at), std::string::npos);
     EXPECT_EQ(direction, 'f');
 }
+
+TEST_F(Reload, SortAnswersOfEveryShape)
+{
+    struct Case {
+        std::string answer;
+        char order;          // sort_order afterwards
+        bool restarted;      // cursor back on the first entry
+    } cases[] = {
+        {"\r", 'n', false},           // empty: nothing changes
+        {"e\r", 'e', true},
+        {"E\r", 'e', true},
+        {"-d\r", 'D', true},
+        {"-S\r", 'S', true},
+        {"q\r\r", 'n', false},        // refused, asked again, then empty
+        {"q\rs\r", 's', true},
+        {"-\r\r", 'n', false},
+        {"  \r\r", 'n', false},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        sort_order = 'n';
+        std::string out = session(" s" + c.answer + "x");
+        EXPECT_EQ(sort_order, c.order) << c.answer;
+        size_t last = out.rfind("[ ]\b\b");
+        ASSERT_NE(last, std::string::npos);
+        std::string shown = out.substr(last - 40, 7);
+        EXPECT_EQ(shown, c.restarted ? "  1. C:" : "  2. C:") << c.answer;
+    }
+}
+
+TEST_F(Reload, SortAfterBackingUpTurnsForwardWithoutABanner)
+{
+    std::string out = session("bs-s\r x");
+    size_t at = out.rfind("S]ort order -> ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(out.find("-------------", at), std::string::npos);
+}
