@@ -93,6 +93,7 @@ struct machine {
     std::deque<script_key> script;
     std::deque<unsigned char> keyboard;
     std::string console, printer;
+    int console_writes = 0, printer_writes = 0;
     failure_switch switches[FAKE_OP_COUNT];
     std::map<dos_find_data *, search_state> searches;
     dos_find_data *dta = nullptr;
@@ -383,8 +384,7 @@ void fake_reset(void)
         h = handle();
     m.script.clear();
     m.keyboard.clear();
-    m.console.clear();
-    m.printer.clear();
+    fake_clear_output();
     for (failure_switch &s : m.switches)
         s = failure_switch();
     m.searches.clear();
@@ -677,6 +677,17 @@ void fake_clear_output(void)
 {
     m.console.clear();
     m.printer.clear();
+    m.console_writes = 0;
+    m.printer_writes = 0;
+}
+
+int fake_write_calls(int handle)
+{
+    if (handle == DOS_STDOUT)
+        return m.console_writes;
+    if (handle == DOS_STDPRN)
+        return m.printer_writes;
+    return 0;
 }
 
 // ---- failure switches ------------------------------------------------------------------
@@ -955,10 +966,13 @@ int dos_write(int h, const void *buffer, unsigned count)
 {
     const char *bytes = (const char *)buffer;
     if (h == DOS_STDOUT || h == DOS_STDERR || h == DOS_STDIN) {
+        if (h == DOS_STDOUT)
+            m.console_writes++;
         m.console.append(bytes, count);
         return (int)count;
     }
     if (h == DOS_STDPRN) {
+        m.printer_writes++;
         m.printer.append(bytes, count);
         return (int)count;
     }

@@ -66,6 +66,9 @@ size_t fake_keys_left(void);
 std::string fake_console(void);    // every byte written to the console
 std::string fake_printer(void);    // every byte sent to the printer
 void fake_clear_output(void);
+// dos_write calls to a predefined handle (1 console, 4 printer) since the
+// last reset or fake_clear_output: strings go out in one call per device.
+int fake_write_calls(int handle);
 
 // ---- failure switches --------------------------------------------------------
 

@@ -1,0 +1,273 @@
+// Console and printer output: LF expansion in both directions, the printer
+// echo, padding, and the decimal and hexadecimal fields.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "fake/fake_dos.h"
+
+namespace {
+
+class Output : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_reset();
+        fake_add_drive('C');
+    }
+};
+
+using std::string;
+
+TEST_F(Output, PrintStringPutsCrAfterEveryLf)
+{
+    struct {
+        const char *text;
+        string console;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"A\nB", "A\n\rB"},
+        {"\n", "\n\r"},
+        {"\n\n", "\n\r\n\r"},
+        {"\r\n", "\r\n\r"},
+        {"tab\tand bell\a", "tab\tand bell\a"},
+        {"\xff\x80", "\xff\x80"},
+    };
+    for (const auto &c : cases) {
+        fake_clear_output();
+        print_string(c.text);
+        EXPECT_EQ(fake_console(), c.console) << c.text;
+        EXPECT_EQ(fake_write_calls(DOS_STDOUT), 1) << c.text;
+        EXPECT_EQ(fake_printer(), "") << c.text;
+    }
+}
+
+TEST_F(Output, PrintStringEchoesTheSameBytesToThePrinter)
+{
+    printer_echo = 1;
+    print_string("Line\nnext");
+    EXPECT_EQ(fake_console(), "Line\n\rnext");
+    EXPECT_EQ(fake_printer(), "Line\n\rnext");
+    EXPECT_EQ(fake_write_calls(DOS_STDOUT), 1);
+    EXPECT_EQ(fake_write_calls(DOS_STDPRN), 1);
+}
+
+TEST_F(Output, PrintStringIgnoresConsoleOutputFlag)
+{
+    console_output = 0;
+    print_string("still\n");
+    EXPECT_EQ(fake_console(), "still\n\r");
+}
+
+TEST_F(Output, LongTextIsWrittenWholeAndInOrder)
+{
+    // Past the output buffer: nothing may be cut or reordered, and a CR
+    // never parts from its LF.
+    string text, expected;
+    for (int i = 0; i < 400; i++) {
+        char piece[16];
+        std::snprintf(piece, sizeof piece, "%03d", i);
+        text += piece;
+        expected += piece;
+        text += '\n';
+        expected += "\n\r";
+    }
+    printer_echo = 1;
+    print_string(text.c_str());
+    EXPECT_EQ(fake_console(), expected);
+    EXPECT_EQ(fake_printer(), expected);
+}
+
+TEST_F(Output, PrintStringOfAnEmptyTextWritesNothing)
+{
+    print_string("");
+    EXPECT_EQ(fake_console(), "");
+}
+
+TEST_F(Output, UnderDosOneStringsGoOutByCharacterWithCrBeforeLf)
+{
+    dos_version = 1;
+    print_string("Requires\nX");
+    EXPECT_EQ(fake_console(), "Requires\r\nX");
+    EXPECT_EQ(fake_write_calls(DOS_STDOUT), 0);
+}
+
+TEST_F(Output, PrintCharPutsCrBeforeLf)
+{
+    print_char('a');
+    print_char('\n');
+    print_char('b');
+    EXPECT_EQ(fake_console(), "a\r\nb");
+    EXPECT_EQ(fake_printer(), "");
+
+    fake_clear_output();
+    printer_echo = 1;
+    print_char('\n');
+    print_char(0x107);   // only the low byte counts
+    EXPECT_EQ(fake_console(), "\r\n\a");
+    EXPECT_EQ(fake_printer(), "\r\n\a");
+
+    fake_clear_output();
+    console_output = 0;
+    print_char('q');
+    EXPECT_EQ(fake_console(), "");
+    EXPECT_EQ(fake_printer(), "q");
+}
+
+TEST_F(Output, PrinterCharIsUntranslatedWhateverTheEcho)
+{
+    printer_char(CHAR_FF);
+    printer_char('\n');
+    printer_echo = 1;
+    printer_char('x');
+    EXPECT_EQ(fake_printer(), "\f\nx");
+    EXPECT_EQ(fake_console(), "");
+}
+
+TEST_F(Output, PrintPaddedFillsButNeverCuts)
+{
+    struct {
+        const char *text;
+        int width;
+        int fill;
+        string out;
+    } cases[] = {
+        {"AB", 5, '.', "AB..."},
+        {"ABCDEF", 3, '.', "ABCDEF"},
+        {"ABC", 3, '.', "ABC"},
+        {"", 2, ' ', "  "},
+        {"X", 0, ' ', "X"},
+        {"A\n", 4, '-', "A\n\r--"},   // the LF counts as one position
+    };
+    for (const auto &c : cases) {
+        fake_clear_output();
+        print_padded(c.text, c.width, c.fill);
+        EXPECT_EQ(fake_console(), c.out) << c.text << " " << c.width;
+    }
+}
+
+TEST_F(Output, PrintPaddedFillEchoesToThePrinter)
+{
+    printer_echo = 1;
+    print_padded("N", 3, ' ');
+    EXPECT_EQ(fake_printer(), "N  ");
+}
+
+struct decimal_case {
+    int32_t value;
+    int width;
+    char fill;
+    const char *text;
+};
+
+const decimal_case decimal_cases[] = {
+    {1234, 7, ' ', "   1234"},
+    {5, 2, '0', "05"},
+    {0, 0, ' ', "0"},
+    {0, 3, '0', "000"},
+    {0, 1, ' ', "0"},
+    {-12, 5, '0', "00-12"},
+    {-12, 5, ' ', "  -12"},
+    {-1, 0, ' ', "-1"},
+    {123456, 3, ' ', "123456"},
+    {10, 0, ' ', "10"},
+    {100, 4, ' ', " 100"},
+    {1000000000, 0, ' ', "1000000000"},
+    {1000000001, 0, ' ', "1000000001"},
+    {2147483647, 0, ' ', "2147483647"},
+    {-2147483647 - 1, 0, ' ', "-2147483648"},
+    {-2147483647 - 1, 12, ' ', " -2147483648"},
+    {20480, 8, ' ', "   20480"},
+};
+
+TEST_F(Output, DecimalFields)
+{
+    for (const auto &c : decimal_cases) {
+        char buffer[32];
+        std::memset(buffer, 'Z', sizeof buffer);
+        format_decimal_padded(c.value, buffer, c.width, c.fill);
+        EXPECT_STREQ(buffer, c.text) << c.value << " width " << c.width;
+        fake_clear_output();
+        print_decimal_long(c.value, c.width, c.fill);
+        EXPECT_EQ(fake_console(), c.text) << c.value << " width " << c.width;
+    }
+}
+
+TEST_F(Output, DecimalTextHasNoPadding)
+{
+    char buffer[16];
+    format_decimal_long(0, buffer);
+    EXPECT_STREQ(buffer, "0");
+    format_decimal_long(-305, buffer);
+    EXPECT_STREQ(buffer, "-305");
+    format_decimal_long(-2147483647 - 1, buffer);
+    EXPECT_STREQ(buffer, "-2147483648");
+}
+
+TEST_F(Output, SixteenBitDecimalsAreSignExtended)
+{
+    struct {
+        uint16_t bits;
+        const char *text;
+    } cases[] = {
+        {0xFFFF, "-1"},
+        {0x8000, "-32768"},
+        {0x7FFF, "32767"},
+        {384, "384"},
+    };
+    for (const auto &c : cases) {
+        fake_clear_output();
+        print_decimal((int16_t)c.bits, 0, ' ');
+        EXPECT_EQ(fake_console(), c.text);
+    }
+    fake_clear_output();
+    print_decimal(7, 3, '0');
+    EXPECT_EQ(fake_console(), "007");
+}
+
+TEST_F(Output, HexFields)
+{
+    struct {
+        uint32_t value;
+        int width;
+        char fill;
+        const char *text;
+    } cases[] = {
+        {255, 4, '0', "00FF"},
+        {0, 0, ' ', "0"},
+        {0, 4, '0', "0000"},
+        {0x10, 0, ' ', "10"},
+        {0xABC, 8, ' ', "     ABC"},
+        {0x10000000, 0, ' ', "10000000"},
+        {0x7FFFFFFF, 0, ' ', "7FFFFFFF"},
+        {0xFFFFFFFF, 0, ' ', "FFFFFFFF"},
+        {0x12345, 2, '0', "12345"},
+        {0xBEEF, 5, '0', "0BEEF"},
+    };
+    for (const auto &c : cases) {
+        char buffer[32];
+        std::memset(buffer, 'Z', sizeof buffer);
+        format_hex_padded(c.value, buffer, c.width, c.fill);
+        EXPECT_STREQ(buffer, c.text) << std::hex << c.value;
+        fake_clear_output();
+        print_hex_long(c.value, c.width, c.fill);
+        EXPECT_EQ(fake_console(), c.text) << std::hex << c.value;
+    }
+    char buffer[16];
+    format_hex_long(0xDEADBEEF, buffer);
+    EXPECT_STREQ(buffer, "DEADBEEF");
+}
+
+TEST_F(Output, NumbersEchoToThePrinterAsText)
+{
+    printer_echo = 1;
+    print_decimal_long(42, 4, ' ');
+    print_hex_long(42, 4, '0');
+    EXPECT_EQ(fake_printer(), "  42002A");
+}
+
+} // namespace
