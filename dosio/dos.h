@@ -103,6 +103,12 @@ int dos_set_file_time(int handle, uint16_t time, uint16_t date);
 // 68h: commit a file's data to the medium, so that a read-back sees what is
 // really stored there and not the cache; 0 or -error.
 int dos_commit_file(int handle);
+// Whether two DOS paths name one and the same file (or directory), however
+// they reach it: another drive letter over the same directory, '.' or '..'
+// in the path, a link.  1 same; 0 different, or unknown when either path
+// does not resolve.  The copy commands use it so that a file is never
+// copied onto itself.
+int dos_same_file(const char *a, const char *b);
 // 48h, 49h: memory from the program's heap.  nullptr when the block would
 // pass the heap limit.
 void *dos_allocate(size_t bytes);

@@ -1,0 +1,290 @@
+// The copy engine on the fake DOS: what reaches the disk, what the user
+// reads, and what is left after every kind of failure.
+#include "fileops_support.h"
+
+using namespace fileops_test;
+
+namespace {
+
+const char *const SRC = "C:\\SRC\\FOO     .C  ";
+const char *const DST = "C:\\DST\\FOO     .C  ";
+
+std::string pad(const std::string &text, size_t width)
+{
+    std::string out = text;
+    if (out.size() < width)
+        out.resize(width, ' ');
+    return out;
+}
+
+std::string progress(const std::string &src, const std::string &dst)
+{
+    std::string arrow = src.size() > 22 || dst.size() > 22 ? ps("\n     -> ") : " -> ";
+    return "Copying " + pad(src, 22) + arrow + pad(dst, 22) + " : ";
+}
+
+std::string question(const std::string &dst, const char *when, long size)
+{
+    return ps("\a\nOutput file ") + pad(dst, 18) + " (" + when + " " +
+           std::to_string(size) + " bytes" + ps(") exists.\n") +
+           "Delete (Y/N) --> ";
+}
+
+class CopyEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fresh_machine();
+        blocks_before = fake_blocks_in_use();
+    }
+
+    void TearDown() override
+    {
+        // Every handle closed and the buffer given back, on every path.
+        EXPECT_EQ(0, fake_open_handles());
+        EXPECT_EQ(blocks_before, fake_blocks_in_use());
+    }
+
+    int copy(int ask, int verify, const std::string &keys = "",
+             const char *src = SRC, const char *dst = DST)
+    {
+        return run([&] { return copy_file(src, dst, ask, verify); }, keys);
+    }
+
+    int blocks_before = 0;
+};
+
+}  // namespace
+
+TEST_F(CopyEngine, CopiesBytesDateAndTime)
+{
+    // Block boundaries: empty, one byte short of, exactly, and past one
+    // buffer, and several buffers.
+    const size_t sizes[] = {0, 1, 20479, 20480, 20481, 3 * 20480 + 7};
+    for (size_t size : sizes) {
+        for (int verify = 0; verify <= 1; verify++) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, verify " << verify);
+            fresh_machine();
+            std::string data = pattern_data(size, (unsigned)size);
+            fake_add_file("C:\\SRC\\FOO.C", data, 0x4B3C, 0x7A1E);
+            EXPECT_EQ(1, copy(0, verify));
+            EXPECT_EQ(data, fake_file_data("C:\\DST\\FOO.C"));
+            EXPECT_EQ(0x4B3C, fake_file_date("C:\\DST\\FOO.C"));
+            EXPECT_EQ(0x7A1E, fake_file_time("C:\\DST\\FOO.C"));
+            EXPECT_EQ(data, fake_file_data("C:\\SRC\\FOO.C"));
+            std::string done = verify ? " Verifying  Done\n" : "  Done\n";
+            EXPECT_EQ(progress(SRC, DST) + ps(done), fake_console());
+        }
+    }
+}
+
+TEST_F(CopyEngine, LongPathsPutTheArrowOnItsOwnLine)
+{
+    fake_mkdir("C:\\DST\\LONGER");
+    fake_add_file("C:\\SRC\\FOO.C", "abc");
+    const char *dst = "C:\\DST\\LONGER\\FOO     .C  ";   // 26 characters
+    EXPECT_EQ(1, copy(0, 0, "", SRC, dst));
+    EXPECT_EQ("Copying " + pad(SRC, 22) + ps("\n     -> ") + dst + " : " + ps("  Done\n"),
+              fake_console());
+    EXPECT_EQ("abc", fake_file_data("C:\\DST\\LONGER\\FOO.C"));
+}
+
+TEST_F(CopyEngine, OverwriteQuestion)
+{
+    struct Case {
+        std::string keys;
+        int result;
+        const char *answer;
+        bool replaced;
+    } cases[] = {
+        {"y", 1, "Yes\n", true},
+        {"n", 1, "No - copy omitted\n", false},
+        {"a", 0, "ABORT  <== Aborting copy\n", false},
+        {"qY", 1, "\aYes\n", true},           // other keys only ring the bell
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        fresh_machine();
+        fake_add_file("C:\\SRC\\FOO.C", "new contents");
+        fake_add_file("C:\\DST\\FOO.C", "old!", 0x5A3F, 0x7B40);   // 31-Jan-2025 15:26
+        EXPECT_EQ(c.result, copy(1, 0, c.keys));
+        std::string expected = question(DST, "31-Jan-2025 15:26", 4) + ps(c.answer);
+        if (c.replaced)
+            expected += progress(SRC, DST) + ps("  Done\n");
+        EXPECT_EQ(expected, fake_console());
+        EXPECT_EQ(c.replaced ? "new contents" : "old!", fake_file_data("C:\\DST\\FOO.C"));
+        EXPECT_EQ(0u, fake_keys_left());
+    }
+}
+
+TEST_F(CopyEngine, NoQuestionWithoutAnExistingFileOrWithoutAsking)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "abc");
+    EXPECT_EQ(1, copy(1, 0));
+    EXPECT_EQ(progress(SRC, DST) + ps("  Done\n"), fake_console());
+
+    // M replaces silently.
+    fake_add_file("C:\\SRC\\FOO.C", "replacement");
+    EXPECT_EQ(1, copy(0, 0));
+    EXPECT_EQ(progress(SRC, DST) + ps("  Done\n"), fake_console());
+    EXPECT_EQ("replacement", fake_file_data("C:\\DST\\FOO.C"));
+}
+
+TEST_F(CopyEngine, QuestionShowsSizeZeroForAnEmptyFile)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "abc");
+    fake_add_file("C:\\DST\\FOO.C", "");
+    EXPECT_EQ(1, copy(1, 0, "n"));
+    EXPECT_EQ(question(DST, "01-Jan-2025 12:00", 0) + ps("No - copy omitted\n"),
+              fake_console());
+}
+
+TEST_F(CopyEngine, SourceGoneSinceTheCatalogueWasRead)
+{
+    fake_add_file("C:\\DST\\FOO.C", "keep");
+    EXPECT_EQ(0, copy(1, 0));
+    EXPECT_EQ(ps(std::string("Error opening input file '") + SRC + "'\n\n"), fake_console());
+    EXPECT_EQ("keep", fake_file_data("C:\\DST\\FOO.C"));
+}
+
+TEST_F(CopyEngine, DestinationDirectoryMissing)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "abc");
+    std::string before = fake_listing();
+    const char *dst = "C:\\NONE\\FOO     .C  ";
+    EXPECT_EQ(0, copy(1, 0, "", SRC, dst));
+    EXPECT_EQ(ps(std::string("Error opening output file '") + dst + "'\n\n"), fake_console());
+    EXPECT_EQ(before, fake_listing());
+}
+
+TEST_F(CopyEngine, DestinationCannotBeCreated)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "abc");
+    std::string before = fake_listing();
+    fake_fail(FAKE_CREATE, 0, 5);   // a read-only directory
+    EXPECT_EQ(0, copy(0, 0));
+    EXPECT_EQ(ps(std::string("Error opening output file '") + DST + "'\n\n"), fake_console());
+    EXPECT_EQ(before, fake_listing());
+}
+
+TEST_F(CopyEngine, ReadOnlyDestinationIsLeftAlone)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "new");
+    fake_add_file("C:\\DST\\FOO.C", "protected", source_date, source_time, 0x21);
+    EXPECT_EQ(0, copy(1, 0, "y"));
+    EXPECT_EQ(question(DST, "01-Jan-2025 12:00", 9) + ps("Yes\n") +
+                  ps(std::string("Error opening output file '") + DST + "'\n\n"),
+              fake_console());
+    EXPECT_EQ("protected", fake_file_data("C:\\DST\\FOO.C"));
+    // Without the question (M) it is no different.
+    EXPECT_EQ(0, copy(0, 0));
+    EXPECT_EQ("protected", fake_file_data("C:\\DST\\FOO.C"));
+}
+
+TEST_F(CopyEngine, NoBufferTouchesNothing)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "new");
+    fake_add_file("C:\\DST\\FOO.C", "old");
+    fake_fail(FAKE_ALLOC);
+    EXPECT_EQ(0, copy(0, 0));
+    EXPECT_EQ(ps("Error allocating space\n"), fake_console());
+    EXPECT_EQ("old", fake_file_data("C:\\DST\\FOO.C"));
+
+    fake_fail(FAKE_ALLOC);
+    EXPECT_EQ(0, copy(0, 0, "", SRC, "C:\\DST\\NEW     .C  "));
+    EXPECT_FALSE(fake_exists("C:\\DST\\NEW.C"));   // no empty file left behind
+}
+
+TEST_F(CopyEngine, FailuresMidCopyLeaveNoPartialFile)
+{
+    struct Case {
+        const char *what;
+        fake_op op;
+        int skip;
+        int verify;
+    } cases[] = {
+        {"read error on the second block", FAKE_READ, 1, 0},
+        {"read error on the fourth block", FAKE_READ, 3, 1},
+        {"full disk on the first block", FAKE_SHORT_WRITE, 0, 0},
+        {"full disk on the third block", FAKE_SHORT_WRITE, 2, 1},
+        {"write error on the second block", FAKE_WRITE, 1, 0},
+        {"commit before the read-back", FAKE_COMMIT, 0, 1},
+        {"read error during the read-back", FAKE_READ, 5, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_machine();
+        fake_add_file("C:\\SRC\\FOO.C", pattern_data(4 * 20480));   // 4 blocks, then end
+        fake_fail(c.op, c.skip);
+        EXPECT_EQ(0, copy(0, c.verify));
+        EXPECT_FALSE(fake_exists("C:\\DST\\FOO.C"));
+        std::string verifying = c.op == FAKE_READ && c.skip == 5 ? " Verifying" : "";
+        EXPECT_EQ(progress(SRC, DST) + verifying + ps("  I/O Error occurred\n"), fake_console());
+        EXPECT_EQ(pattern_data(4 * 20480), fake_file_data("C:\\SRC\\FOO.C"));
+    }
+}
+
+TEST_F(CopyEngine, AKeyStopsTheCopy)
+{
+    struct Case {
+        const char *what;
+        int polls;       // key polls before the key is seen
+    } cases[] = {
+        {"during the first block", 0},
+        {"during the third block", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_machine();
+        fake_add_file("C:\\SRC\\FOO.C", pattern_data(5 * 20480));
+        fake_add_file("C:\\DST\\FOO.C", "old");   // replaced silently (M)
+        if (c.polls == 0)
+            fake_type_ahead("x");
+        else
+            fake_type_after_polls(c.polls, "x");
+        EXPECT_EQ(0, copy(0, 1));
+        EXPECT_EQ(progress(SRC, DST) + ps("Copy aborted\n"), fake_console());
+        EXPECT_FALSE(fake_exists("C:\\DST\\FOO.C"));
+        EXPECT_EQ(0u, fake_keys_left());   // the key was taken, not left as a command
+    }
+}
+
+TEST_F(CopyEngine, VerifyCannotReopenTheCopy)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "abc");
+    fake_fail(FAKE_OPEN, 1);   // the source opens; the read-back does not
+    EXPECT_EQ(0, copy(0, 1));
+    EXPECT_EQ(progress(SRC, DST) + " Verifying" +
+                  ps(std::string("\nError opening file for verify '") + DST + "'\n\n"),
+              fake_console());
+    EXPECT_EQ("abc", fake_file_data("C:\\DST\\FOO.C"));   // the complete copy stays
+}
+
+TEST_F(CopyEngine, RefusesToCopyAFileOntoItself)
+{
+    const char *const same[] = {
+        "C:\\SRC\\.\\FOO     .C  ",
+        "C:\\DST\\..\\SRC\\FOO.C",
+        "C:FOO.C",               // relative to C:'s current directory, C:\SRC
+        "c:\\src\\foo.c",
+    };
+    fake_add_file("C:\\SRC\\FOO.C", "precious");
+    for (const char *dst : same) {
+        SCOPED_TRACE(dst);
+        EXPECT_EQ(0, copy(1, 0, "", SRC, dst));
+        EXPECT_EQ(ps("Can't copy a file to itself\n"), fake_console());
+        EXPECT_EQ("precious", fake_file_data("C:\\SRC\\FOO.C"));
+    }
+}
+
+TEST_F(CopyEngine, WildcardDestinationDeletesNothing)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "abc");
+    fake_add_file("C:\\DST\\ONE.C", "1");
+    fake_add_file("C:\\DST\\TWO.C", "2");
+    std::string before = fake_listing();
+    const char *dst = "C:\\DST\\*.C";
+    EXPECT_EQ(0, copy(0, 0, "", SRC, dst));
+    EXPECT_EQ(ps(std::string("Error opening output file '") + dst + "'\n\n"), fake_console());
+    EXPECT_EQ(before, fake_listing());
+}

@@ -1,0 +1,174 @@
+// Helpers of the file operation scenarios: a fake machine with a catalogued
+// directory C:\SRC and a destination C:\DST, files placed on the disk and
+// in the catalogue together, and the byte forms of console output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+#include "entries/entries.h"
+#include "fake/fake_dos.h"
+#include "fileops/fileops.h"
+
+namespace fileops_test {
+
+// What print_string puts on the wire: a CR after every LF.
+inline std::string ps(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += '\r';
+    }
+    return out;
+}
+
+// What print_char puts on the wire for a newline.
+inline const std::string nl = "\r\n";
+
+// A line typed for read_line: echoed, Enter as CR, then read_line's CR LF.
+inline std::string typed(const std::string &text)
+{
+    return text + "\r\r\n";
+}
+
+// The padded form of a plain 8.3 name: FOO.C -> "FOO     .C  ".
+inline std::string padded(const std::string &name)
+{
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    base.resize(8, ' ');
+    ext.resize(3, ' ');
+    return base + "." + ext;
+}
+
+// Distinct bytes of a given length, so that a misplaced block shows.
+inline std::string pattern_data(size_t length, unsigned seed = 1)
+{
+    std::string data(length, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < length; i++) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (char)(x >> 16);
+    }
+    return data;
+}
+
+inline const uint16_t source_date = 0x5A21;   // 01-Jan-2025
+inline const uint16_t source_time = 0x6000;   // 12:00
+
+inline void fresh_machine(void)
+{
+    fake_reset();
+    fake_add_drive('C');
+    fake_add_drive('D');
+    fake_mkdir("C:\\SRC");
+    fake_mkdir("C:\\DST");
+    fake_set_current_dir('C', "SRC");
+    std::memcpy(current_drive, "C:", 3);
+    std::memcpy(startup_drive, "C:", 3);
+    std::snprintf(current_path, sizeof current_path, "C:\\SRC\\");
+    std::snprintf(file_spec, sizeof file_spec, "*.*");
+    std::memcpy(drive_letters, "ABCD", 5);
+    entry_count = 0;
+    tagged_bytes = 0;
+    tagged_k = 0;
+    last_command = ' ';
+    direction = 'f';
+}
+
+// A file in C:\SRC and its catalogue record, appended to entry_table.
+inline file_entry *add_source(const std::string &name, const std::string &data,
+                              char tag = TAG_NONE, uint16_t date = source_date,
+                              uint16_t time = source_time)
+{
+    std::string path = "C:\\SRC\\" + name;
+    fake_add_file(path.c_str(), data, date, time);
+    file_entry *e = (file_entry *)dos_allocate(sizeof(file_entry));
+    std::memset(e, 0, sizeof *e);
+    std::snprintf(e->name, sizeof e->name, "%s", padded(name).c_str());
+    e->size = (int32_t)data.size();
+    e->size_k = (int32_t)((data.size() + 1023) / 1024);
+    e->date = date;
+    e->time = time;
+    e->tag = tag;
+    e->attributes = 0x20;
+    entry_table[entry_count++] = e;
+    if (tag == TAG_TAGGED) {
+        tagged_bytes += e->size;
+        tagged_k += e->size_k;
+    }
+    return e;
+}
+
+// The stripped name of slot i.
+inline std::string name_at(int i)
+{
+    char name[PADDED_NAME_SIZE];
+    std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE);
+    name[PADDED_NAME_SIZE - 1] = '\0';
+    strip_blanks(name);
+    return name;
+}
+
+inline std::string catalogue_names(void)
+{
+    std::string out;
+    for (int i = 0; i < entry_count; i++)
+        out += name_at(i) + (entry_table[i]->tag == TAG_NONE ? "" : std::string(1, entry_table[i]->tag)) + " ";
+    return out;
+}
+
+inline int32_t sum_tagged_bytes(void)
+{
+    int32_t sum = 0;
+    for (int i = 0; i < entry_count; i++)
+        if (entry_table[i]->tag == TAG_TAGGED)
+            sum += entry_table[i]->size;
+    return sum;
+}
+
+inline int32_t sum_tagged_k(void)
+{
+    int32_t sum = 0;
+    for (int i = 0; i < entry_count; i++)
+        if (entry_table[i]->tag == TAG_TAGGED)
+            sum += entry_table[i]->size_k;
+    return sum;
+}
+
+// The entry line of slot i, as show_entry prints it (dates of 2025).
+inline std::string entry_line(int i)
+{
+    const file_entry *e = entry_table[i];
+    char line[80];
+    std::snprintf(line, sizeof line, "%3d. %s%.12s %02d-Jan-2025 %5dK%c:",
+                  i + 1, current_drive, e->name, e->date & 31,
+                  (int)e->size_k, e->tag);
+    return line;
+}
+
+// Runs program code with keys typed when it waits for them; answers the
+// code's int result.  The call must return normally.
+inline int run(const std::function<int()> &code, const std::string &keys = "")
+{
+    if (!keys.empty())
+        fake_type_on_wait(keys);
+    fake_clear_output();
+    int result = -99;
+    int rc = fake_call([&] { result = code(); });
+    EXPECT_EQ(-1, rc) << "the program ended";
+    return result;
+}
+
+}  // namespace fileops_test
