@@ -55,8 +55,7 @@ int jump_to_name(int16_t *cursor)
 static void complete_drive_spec(char *line)
 {
     size_t len = std::strlen(line);
-    if (len == 1 && std::strchr(drive_letters, upcase_char(line[0])) &&
-        line[0] != '\0') {
+    if (len == 1 && std::strchr(drive_letters, upcase_char(line[0]))) {
         line[1] = ':';
         line[2] = '\0';
         len = 2;
