@@ -45,28 +45,32 @@ int find_file(int service, const char *pattern)
 // The name DOS found, as a padded name.  A name that the parser rejects (a
 // control character) still gets a record: each such character reads as
 // '+', which no DOS name holds, so the record can never designate another
-// file, and nothing unprintable reaches the screen.
-static void found_name(char *out)
+// file, and nothing unprintable reaches the screen.  Answers 0 when the
+// heap cannot hold the parse record.
+static int found_name(char *out)
 {
     char text[sizeof dta.name + 1];
     std::memcpy(text, dta.name, sizeof dta.name);
     text[sizeof dta.name] = '\0';
-    if (normalise_name(text, out))
-        return;
     for (char *p = text; *p != '\0'; p++)
         if (((unsigned char)*p & 0x7F) < 0x20)
             *p = '+';
-    if (!normalise_name(text, out))
-        std::memcpy(out, "++++++++.   ", PADDED_NAME_SIZE);
+    // Nothing is left for the parser to reject: a failure is the heap.
+    return normalise_name(text, out);
 }
 
 int add_entry(void)
 {
+    // The name first: its parse record is released before the record is
+    // taken, and a failure leaves nothing behind.
+    char name[PADDED_NAME_SIZE];
+    if (!found_name(name))
+        return 0;
     file_entry *entry = (file_entry *)dos_allocate(sizeof(file_entry));
     if (entry == nullptr)
         return 0;
     std::memset(entry, 0, sizeof *entry);
-    found_name(entry->name);
+    std::memcpy(entry->name, name, sizeof name);
     entry->size = dta.size;
     // 64-bit, so that a file of nearly 2 GiB does not come out negative.
     entry->size_k = (int32_t)(((int64_t)dta.size + 1023) / 1024);
