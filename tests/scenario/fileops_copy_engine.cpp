@@ -288,3 +288,25 @@ TEST_F(CopyEngine, WildcardDestinationDeletesNothing)
     EXPECT_EQ(ps(std::string("Error opening output file '") + dst + "'\n\n"), fake_console());
     EXPECT_EQ(before, fake_listing());
 }
+
+TEST_F(CopyEngine, VerifyFindsADifference)
+{
+    // The null device takes every byte and gives none back: the read-back
+    // CRC (0) differs from the source's.
+    fake_add_file("C:\\SRC\\FOO.C", pattern_data(30000));
+    const char *dst = "C:\\DST\\NUL";
+    EXPECT_EQ(0, copy(0, 1, "", SRC, dst));
+    EXPECT_EQ(progress(SRC, dst) + " Verifying" + ps("\a  Verify error\n"), fake_console());
+    EXPECT_EQ(pattern_data(30000), fake_file_data("C:\\SRC\\FOO.C"));
+
+    // The same copy without verification reports nothing wrong.
+    EXPECT_EQ(1, copy(0, 0, "", SRC, dst));
+    EXPECT_EQ(progress(SRC, dst) + ps("  Done\n"), fake_console());
+}
+
+TEST_F(CopyEngine, EmptyFileVerifiesAsZeroAgainstZero)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "");
+    EXPECT_EQ(1, copy(0, 1, "", SRC, "C:\\DST\\NUL"));
+    EXPECT_EQ(progress(SRC, "C:\\DST\\NUL") + ps(" Verifying  Done\n"), fake_console());
+}

@@ -1,0 +1,235 @@
+// The file operations of the real binary on real directories: copies that
+// keep bytes and times, copies refused because both names reach one file,
+// full disks and stopped copies leaving no partial file, renames and
+// deletes that DOS refuses.
+#include <sys/time.h>
+#include <utime.h>
+
+#include "e2e_fileops_session.h"
+
+using namespace fileops_e2e;
+
+namespace {
+
+class Fileops : public TempTree {
+protected:
+    void SetUp() override
+    {
+        TempTree::SetUp();
+        make_dir("src");
+        make_dir("dst");
+    }
+
+    // quelm started in src, which is drive C; more drives as given.
+    std::vector<std::string> env(const std::string &more = "")
+    {
+        std::string drives = "QUELM_DRIVES=C=" + path("src") + ";D=" + path("dst");
+        if (!more.empty())
+            drives += ";" + more;
+        return {drives, "QUELM_PRINTER=" + path("printer.out"), "QUELM_HEAP=655360"};
+    }
+
+    // C on the first entry, to the destination typed.
+    std::string copy_first(Session &s, const std::string &typed)
+    {
+        s.send("c");
+        s.wait_for("to drive -> ");
+        return s.command(typed + "\r");
+    }
+};
+
+const char *const done = "  Done\n\r";
+
+}  // namespace
+
+TEST_F(Fileops, CopyKeepsBytesAndTime)
+{
+    std::string data = pattern_bytes(3 * 20480 + 5);
+    make_file("src/big.dat", data);
+    struct utimbuf when = {1588748890, 1588748890};   // an even second
+    ASSERT_EQ(0, utime(path("src/big.dat").c_str(), &when));
+
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    std::string out = copy_first(s, "D:\\");
+    EXPECT_NE(std::string::npos,
+              out.find("Copying C:\\BIG     .DAT        -> D:\\BIG     .DAT        : " + std::string(done)))
+        << out;
+    out = copy_first(s, "D:\\SUB:V");   // no such directory
+    EXPECT_NE(std::string::npos, out.find("Error opening output file 'D:\\SUB\\BIG     .DAT'")) << out;
+    make_dir("dst/sub");
+    out = copy_first(s, "D:\\SUB:V");
+    EXPECT_NE(std::string::npos, out.find(" Verifying  Done\n\r")) << out;
+    EXPECT_EQ(0, s.finish());
+
+    for (const char *copy : {"dst/big.dat", "dst/sub/big.dat"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(data, data_of(copy));
+        struct stat st;
+        ASSERT_EQ(0, stat(path(copy).c_str(), &st));
+        EXPECT_EQ(1588748890, st.st_mtime);
+    }
+}
+
+TEST_F(Fileops, NeverCopiesAFileOntoItself)
+{
+    make_dir("src/sub");
+    make_file("src/big.dat", "precious");
+    ASSERT_EQ(0, link(path("src/big.dat").c_str(), path("src/sub/twin.dat").c_str()));
+    ASSERT_EQ(0, symlink(path("src").c_str(), path("link").c_str()));
+
+    // E is the same directory as C, F reaches it through a link.
+    Session s(path("src"), env("E=" + path("src") + ";F=" + path("link")));
+    s.wait_for(PROMPT);
+    for (const char *typed : {"E:\\", "F:\\", "C:\\SUB\\..", "E:."}) {
+        SCOPED_TRACE(typed);
+        std::string out = copy_first(s, typed);
+        EXPECT_NE(std::string::npos, out.find("Can't copy a file to itself\n\r")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Copying")) << out;
+    }
+    // To a new name that is a hard link of the file.
+    s.send("-c");
+    s.wait_for("to file -> ");
+    std::string out = s.command("SUB\\TWIN.DAT\r");
+    EXPECT_NE(std::string::npos, out.find("Can't copy a file to itself\n\r")) << out;
+    // A mass copy into the same directory under another letter.
+    s.command("t");
+    s.send("m");
+    s.wait_for("to -> ");
+    out = s.command("F:\r");
+    EXPECT_NE(std::string::npos, out.find("Can't copy a file to itself\n\r")) << out;
+    EXPECT_EQ(0, s.finish());
+
+    EXPECT_EQ("precious", data_of("src/big.dat"));
+    EXPECT_EQ("precious", data_of("src/sub/twin.dat"));
+}
+
+TEST_F(Fileops, ReadOnlyDestinationIsLeftAlone)
+{
+    make_file("src/big.dat", "new contents");
+    make_file("dst/big.dat", "protected", 0444);
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    s.send("c");
+    s.wait_for("to drive -> ");
+    s.send("D:\\\r");
+    s.wait_for("Delete (Y/N) --> ");
+    std::string out = s.command("y");
+    EXPECT_NE(std::string::npos, out.find("Error opening output file 'D:\\BIG     .DAT'")) << out;
+    // M, which does not ask, is refused the same way.
+    s.command("t");
+    s.send("m");
+    s.wait_for("to -> ");
+    out = s.command("D:\\\r");
+    EXPECT_NE(std::string::npos, out.find("Error opening output file 'D:\\BIG     .DAT'")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("protected", data_of("dst/big.dat"));
+}
+
+TEST_F(Fileops, FullDiskLeavesNoPartialFile)
+{
+    if (!mount_tmpfs("dst", "256k"))
+        GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
+    make_file("src/big.dat", pattern_bytes(1 << 20));
+    make_file("dst/old.dat", "old");
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    std::string out = copy_first(s, "D:\\");
+    EXPECT_NE(std::string::npos, out.find("  I/O Error occurred\n\r")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("old.dat\n", listing("dst"));
+}
+
+TEST_F(Fileops, FileSizeLimitLeavesNoPartialFile)
+{
+    make_file("src/big.dat", pattern_bytes(300000));
+    Session s(path("src"), env(), 100000);
+    s.wait_for(PROMPT);
+    std::string out = copy_first(s, "D:\\");
+    EXPECT_NE(std::string::npos, out.find("  I/O Error occurred\n\r")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("", listing("dst"));
+}
+
+TEST_F(Fileops, KeyStopsTheCopy)
+{
+    make_file("src/big.dat", pattern_bytes(4 << 20));
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    s.send("c");
+    s.wait_for("to drive -> ");
+    // The q waits in the keyboard buffer when the copy polls the keys.
+    std::string out = s.command("D:\\\rq");
+    EXPECT_NE(std::string::npos, out.find(" : Copy aborted\n\r")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Illegal command")) << out;   // the key was taken
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("", listing("dst"));
+}
+
+TEST_F(Fileops, SourceGoneSinceTheCatalogueWasRead)
+{
+    make_file("src/big.dat", "x");
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    ASSERT_EQ(0, unlink(path("src/big.dat").c_str()));
+    std::string out = copy_first(s, "D:\\");
+    EXPECT_NE(std::string::npos, out.find("Error opening input file 'C:\\BIG     .DAT'")) << out;
+    // D of a file already gone takes it out of the catalogue.
+    s.send("d");
+    s.wait_for("D]elete file? ");
+    out = s.command("y");
+    EXPECT_NE(std::string::npos, out.find("YES - Deleting file-done\n\r")) << out;
+    EXPECT_NE(std::string::npos, out.find("No files. ")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("", listing("dst"));
+}
+
+TEST_F(Fileops, RenameNeverReplaces)
+{
+    make_file("src/a.txt", "first");
+    make_file("src/b.txt", "second");
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    s.send("r");
+    s.wait_for("R]ename to or * -> ");
+    std::string out = s.command("b.txt\r");
+    EXPECT_NE(std::string::npos,
+              out.find("\aError renaming 'C:\\A       .TXT' to 'C:\\B       .TXT'\n\r")) << out;
+    s.send("r");
+    s.wait_for("R]ename to or * -> ");
+    out = s.command("*.OLD\r");
+    EXPECT_NE(std::string::npos,
+              out.find("File 'C:\\A       .TXT' renamed to 'C:\\A       .OLD'\n\r")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("first", data_of("src/a.old"));
+    EXPECT_EQ("second", data_of("src/b.txt"));
+    EXPECT_FALSE(exists("src/a.txt"));
+}
+
+TEST_F(Fileops, DeleteAndEraseOfReadOnlyFiles)
+{
+    make_file("src/a.dat", "a", 0444);
+    make_file("src/b.dat", "b");
+    make_file("src/c.dat", "c");
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    s.send("d");
+    s.wait_for("D]elete file? ");
+    std::string out = s.command("y");
+    EXPECT_NE(std::string::npos,
+              out.find("YES - Deleting file-\aError deleting file 'C:\\A.DAT'\r\n")) << out;
+    // All three tagged and erased without questions: A stays, in the catalogue too.
+    s.command("t");
+    s.command("t");
+    s.command("t");
+    s.send("e");
+    s.wait_for("Erase Tagged or Untagged files --> ");
+    s.send("t");
+    s.wait_for("Query for delete --> ");
+    out = s.command("n");
+    EXPECT_NE(std::string::npos, out.find(" -- \aError deleting file 'C:\\A.DAT'\r\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("  2. C:B       .DAT")) << out;
+    EXPECT_NE(std::string::npos, out.find("  1. C:A       .DAT")) << out;   // the prompt after E
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("a.dat\n", listing("src"));
+}

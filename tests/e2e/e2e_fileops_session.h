@@ -1,0 +1,260 @@
+// One run of the real quelm binary with its standard input and output on
+// pipes, for the file operation tests.  Keys are written only once the
+// program has printed the text it shows just before it reads them: keys
+// written early would be seen by the key poll of a running copy and taken
+// as the key that stops it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace fileops_e2e {
+
+inline const std::string PROMPT = "[ ]\b\b";
+
+class Session {
+public:
+    // env: NAME=VALUE settings added to the environment; file_size_limit:
+    // RLIMIT_FSIZE in bytes (0 for none).
+    Session(const std::string &cwd, const std::vector<std::string> &env,
+            long file_size_limit = 0)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            close(in[1]);
+            close(out[0]);
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            for (const std::string &e : env)
+                putenv(strdup(e.c_str()));
+            if (file_size_limit > 0) {
+                struct rlimit limit = {(rlim_t)file_size_limit, (rlim_t)file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_IGN);
+            }
+            execl(QUELM_BINARY, "quelm", (char *)nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+
+    ~Session()
+    {
+        if (to_ >= 0)
+            close(to_);
+        if (from_ >= 0)
+            close(from_);
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Reads until text appears after what earlier waits consumed; answers
+    // the output from there up to the end of text ("" on a timeout or when
+    // the program ended first).
+    std::string wait_for(const std::string &text, int timeout_ms = 30000)
+    {
+        for (;;) {
+            size_t at = seen_.find(text, mark_);
+            if (at != std::string::npos) {
+                std::string piece = seen_.substr(mark_, at + text.size() - mark_);
+                mark_ = at + text.size();
+                return piece;
+            }
+            struct pollfd p = {from_, POLLIN, 0};
+            int r = poll(&p, 1, timeout_ms);
+            if (r <= 0) {
+                ADD_FAILURE() << "timed out waiting for '" << text << "'; output so far:\n"
+                              << seen_.substr(mark_);
+                return "";
+            }
+            char buffer[65536];
+            ssize_t n = read(from_, buffer, sizeof buffer);
+            if (n <= 0) {
+                ADD_FAILURE() << "quelm ended while waiting for '" << text << "'; output:\n"
+                              << seen_.substr(mark_);
+                return "";
+            }
+            seen_.append(buffer, (size_t)n);
+        }
+    }
+
+    void send(const std::string &keys)
+    {
+        ssize_t n = write(to_, keys.data(), keys.size());
+        EXPECT_EQ((ssize_t)keys.size(), n);
+    }
+
+    // A command's keys and then the next command prompt: answers the
+    // output in between.
+    std::string command(const std::string &keys)
+    {
+        send(keys);
+        return wait_for(PROMPT);
+    }
+
+    // Sends X, reads to the end; answers the exit status (-1 when killed).
+    int finish(void)
+    {
+        send("x");
+        char buffer[65536];
+        for (;;) {
+            struct pollfd p = {from_, POLLIN, 0};
+            if (poll(&p, 1, 30000) <= 0)
+                break;
+            ssize_t n = read(from_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            seen_.append(buffer, (size_t)n);
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string &output(void) const { return seen_; }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    bool reaped_ = false;
+    std::string seen_;
+    size_t mark_ = 0;
+};
+
+// A fresh directory tree under /tmp for one test, removed afterwards.
+class TempTree : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quelm_e2e_fileops_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+
+    void TearDown() override
+    {
+        for (const std::string &m : mounts)
+            umount_quietly(m);
+        std::string command = "chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
+        ASSERT_EQ(0, system(command.c_str()));
+    }
+
+    std::string path(const std::string &relative) const { return root + "/" + relative; }
+
+    void make_dir(const std::string &relative)
+    {
+        ASSERT_EQ(0, mkdir(path(relative).c_str(), 0755)) << relative;
+    }
+
+    void make_file(const std::string &relative, const std::string &data, mode_t mode = 0644)
+    {
+        std::string p = path(relative);
+        int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << relative;
+        size_t done = 0;
+        while (done < data.size()) {
+            ssize_t n = write(fd, data.data() + done, data.size() - done);
+            ASSERT_GT(n, 0);
+            done += (size_t)n;
+        }
+        close(fd);
+        ASSERT_EQ(0, chmod(p.c_str(), mode));
+    }
+
+    std::string data_of(const std::string &relative) const
+    {
+        std::string data;
+        int fd = open(path(relative).c_str(), O_RDONLY);
+        if (fd < 0)
+            return "<missing>";
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            data.append(buffer, (size_t)n);
+        close(fd);
+        return data;
+    }
+
+    bool exists(const std::string &relative) const
+    {
+        struct stat st;
+        return lstat(path(relative).c_str(), &st) == 0;
+    }
+
+    // Entries of a directory, sorted, one name per line.
+    std::string listing(const std::string &relative) const
+    {
+        std::string command = "ls -A '" + path(relative) + "'";
+        FILE *f = popen(command.c_str(), "r");
+        std::string out;
+        char buffer[512];
+        while (f && fgets(buffer, sizeof buffer, f))
+            out += buffer;
+        if (f)
+            pclose(f);
+        return out;
+    }
+
+    // A small tmpfs over a directory of the tree, when this machine lets
+    // the tests mount one.
+    bool mount_tmpfs(const std::string &relative, const char *size)
+    {
+        std::string command = "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" +
+                              path(relative) + "' 2>/dev/null";
+        if (system(command.c_str()) != 0)
+            return false;
+        mounts.push_back(path(relative));
+        return true;
+    }
+
+    static void umount_quietly(const std::string &where)
+    {
+        std::string command = "umount '" + where + "' 2>/dev/null";
+        (void)!system(command.c_str());
+    }
+
+    std::vector<std::string> mounts;
+};
+
+// Distinct bytes, so that a misplaced block shows.
+inline std::string pattern_bytes(size_t length, unsigned seed = 7)
+{
+    std::string data(length, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < length; i++) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (char)(x >> 16);
+    }
+    return data;
+}
+
+}  // namespace fileops_e2e
