@@ -13,16 +13,20 @@
 // (its carry is lost), and fold in A097h when a set bit fell off the top.
 // Copies verified with this rule must keep comparing equal with the files
 // checked by N, so the rule never changes.
+//
+// The two bytes are kept apart, so that the add needs no masking and the
+// two halves advance side by side; only the low eight bits of each are
+// meaningful, whatever the shifts leave above them.
 uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc)
 {
-    unsigned value = crc;
+    unsigned high = crc >> 8;
+    unsigned low = crc & 0xFFu;
     for (int i = 0; i < count; i++) {
-        unsigned fold = (0u - (value >> 15)) & 0xA097u;
-        value = (value << 1) & 0xFFFEu;
-        value = (value & 0xFF00u) | ((value + buffer[i]) & 0x00FFu);
-        value ^= fold;
+        unsigned fold = 0u - ((high >> 7) & 1u);
+        high = ((high << 1) | ((low >> 7) & 1u)) ^ (fold & 0xA0u);
+        low = ((low << 1) + buffer[i]) ^ (fold & 0x97u);
     }
-    return (uint16_t)value;
+    return (uint16_t)(((high & 0xFFu) << 8) | (low & 0xFFu));
 }
 
 // The CRC of the entry's file and its catalogued size, after the caller's

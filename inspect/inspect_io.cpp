@@ -53,10 +53,10 @@ void batch_string(const char *text)
     }
 }
 
-int batch_check_pause(void)
+// A key is waiting: the text so far goes out before check_pause takes the
+// key (and perhaps waits for the next one).
+int batch_pause_key(void)
 {
-    if (!key_ready())
-        return 0;
     batch_flush();
     return check_pause();
 }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "dosio/dosio.h"
+
 // The entry's file as DOS names it: current_path and the padded name, its
 // blanks removed.  0 when index names no entry.
 enum { ENTRY_FILE_NAME_SIZE = 80 };
@@ -60,7 +62,11 @@ void batch_string(const char *text);
 // handled (which may mean waiting for the next one) the text so far is put
 // on the screen, so that a paused display shows everything up to the
 // current byte.
-int batch_check_pause(void);
+int batch_pause_key(void);
+inline int batch_check_pause(void)
+{
+    return key_ready() ? batch_pause_key() : 0;
+}
 
 // The "[More]" prompt of a screen page: shown after the text so far; any
 // key goes on.

@@ -2,6 +2,8 @@
 // pass front to back that keeps printable characters and line ends and
 // drops every other control code, so nothing in the file can steer the
 // terminal.
+#include <cstdint>
+
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "inspect/inspect.h"
@@ -26,8 +28,58 @@ static void new_line(view_state *v)
     batch_char('\n');
 }
 
-// One byte of the file; 0 when it ends the display (a ctrl/Z).
-static int view_byte(view_state *v, int ch)
+// What a byte does once bit 7 is cleared: shown (printable and TAB, which
+// DOS expands on the console), dropped (every other control code and DEL),
+// or handled on its own (line ends, form feed, ctrl/Z).  Looked up rather
+// than tested so that the common bytes take no branch.
+enum { VIEW_DROP = 0, VIEW_SHOW = 1, VIEW_SPECIAL = 2 };
+
+struct view_class_table {
+    unsigned char of[128];
+};
+
+static constexpr view_class_table make_view_classes(void)
+{
+    view_class_table t = {};
+    for (int ch = 0; ch < 128; ch++) {
+        if ((ch >= 0x20 && ch <= 0x7E) || ch == CH_TAB)
+            t.of[ch] = VIEW_SHOW;
+        else if (ch == CH_LF || ch == CH_FF || ch == CH_CR || ch == CH_SO ||
+                 ch == CH_CTRL_Z)
+            t.of[ch] = VIEW_SPECIAL;
+        else
+            t.of[ch] = VIEW_DROP;
+    }
+    return t;
+}
+
+static constexpr view_class_table view_class = make_view_classes();
+
+// The byte is stored either way and counted only when it is shown.
+static void show_or_drop(int ch, int shown)
+{
+    batch_room(1);
+    batch_buffer[batch_length] = (char)ch;
+    batch_length += shown;
+}
+
+// Pages count line ends.  Only -V stops at them; V just starts counting
+// again.
+static void view_page(view_state *v)
+{
+    if (v->lines < v->page_length)
+        return;
+    v->lines = 0;
+    if (v->prefix != '-')
+        return;
+    if (printer_armed)
+        batch_form_feed();
+    else
+        batch_more_prompt();
+}
+
+// A line end, a form feed or a ctrl/Z; 0 when it ends the display.
+static int special_byte(view_state *v, int ch)
 {
     switch (ch) {
     case CH_FF:
@@ -50,28 +102,11 @@ static int view_byte(view_state *v, int ch)
         if (ctrlz_processing)
             return 0;
         break;
-    default:
-        if ((ch >= 0x20 && ch <= 0x7E) || ch == CH_TAB)
-            batch_char(ch);
-        break;
     }
     v->previous = ch;
+    // Only these bytes move the line counter, so only they can end a page.
+    view_page(v);
     return 1;
-}
-
-// Pages count line ends.  Only -V stops at them; V just starts counting
-// again.
-static void view_page(view_state *v)
-{
-    if (v->lines < v->page_length)
-        return;
-    v->lines = 0;
-    if (v->prefix != '-')
-        return;
-    if (printer_armed)
-        batch_form_feed();
-    else
-        batch_more_prompt();
 }
 
 // Shows the whole file; 0 when a read failed on the way.
@@ -84,9 +119,17 @@ static int view_blocks(view_state *v, int handle, unsigned char *buffer)
         if (n < 0)
             return 0;
         for (int i = 0; i < n; i++) {
-            if (!view_byte(v, buffer[i] & 0x7F))
-                return 1;
-            view_page(v);
+            int ch = buffer[i] & 0x7F;
+            int what = view_class.of[ch];
+            if (what == VIEW_SPECIAL) {
+                if (!special_byte(v, ch))
+                    return 1;
+            } else {
+                show_or_drop(ch, what);
+                v->previous = ch;
+            }
+            // The keyboard is polled after every byte, so the user can stop
+            // or pause in mid-line.
             if (batch_check_pause())
                 return 1;
         }

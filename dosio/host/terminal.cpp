@@ -37,6 +37,16 @@ static int key_queue[KEY_QUEUE];
 static int queue_head, queue_count;
 static long long last_look;
 
+// The viewer and the hex dump poll after every byte, and reading the clock
+// costs more than showing the byte.  Polls in quick succession therefore
+// read it only every so often: each time a run of polls proves quick, the
+// next run may be twice as long, up to POLL_STRIDE_MAX; a slow run, or any
+// key read, goes back to reading it on every poll.
+enum { POLL_STRIDE_MAX = 255 };
+static const long long POLL_QUICK_NS = 100000;
+static int poll_stride, polls_to_skip;
+static long long last_poll_clock;
+
 static long long now_ns(void)
 {
     struct timespec t;
@@ -302,6 +312,8 @@ static int pop_key(void)
 // The next key, waiting for it.
 static int wait_key(void)
 {
+    poll_stride = 0;
+    polls_to_skip = 0;
     for (;;) {
         translate();
         if (queue_count > 0)
@@ -337,7 +349,18 @@ int dos_key_no_echo(void)
 int dos_input_status(void)
 {
     if (queue_count == 0) {
+        if (polls_to_skip > 0) {
+            polls_to_skip--;
+            return 0;
+        }
         long long now = now_ns();
+        if (now - last_poll_clock < POLL_QUICK_NS)
+            poll_stride = poll_stride < POLL_STRIDE_MAX / 2 ? poll_stride * 2 + 1
+                                                             : POLL_STRIDE_MAX;
+        else
+            poll_stride = 0;
+        last_poll_clock = now;
+        polls_to_skip = poll_stride;
         if (now - last_look < 1000000LL)
             return 0;
         last_look = now;
