@@ -266,6 +266,8 @@ static int compare_text(const void *a, const void *b)
 // aliases with the smallest free number.
 static void name_new_entries(name_dir *dir, char **names, int count)
 {
+    if (count == 0)
+        return;
     qsort(names, (size_t)count, sizeof(char *), compare_text);
     for (int i = 0; i < count; i++) {
         char dos[13];
