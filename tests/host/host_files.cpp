@@ -1,0 +1,312 @@
+// File services on real directories: error codes, never clobbering an
+// entry through a name that does not designate it, devices, times, commit
+// and the clean-up of files cut short.
+#include "host_fixture.h"
+
+using HostFiles = HostDir;
+
+static std::string read_all(int h)
+{
+    std::string data;
+    char buffer[7];
+    int n;
+    while ((n = dos_read(h, buffer, sizeof buffer)) > 0)
+        data.append(buffer, (size_t)n);
+    return data;
+}
+
+TEST_F(HostFiles, CreateWriteReadRoundTripWithLowerCaseHostNames)
+{
+    make_dir("sub");
+    int h = dos_create("C:\\SUB\\NEW     .TXT", 0);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(dos_write(h, "hello, world", 12), 12);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(host_data("sub/new.txt"), "hello, world");
+    h = dos_create("C:\\README.", 0);
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    EXPECT_TRUE(host_exists("readme"));
+    h = dos_open("C:\\SUB\\NEW.TXT", 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(read_all(h), "hello, world");
+    EXPECT_EQ(dos_read(h, nullptr, 0), 0);
+    EXPECT_EQ(dos_write(h, "x", 1), -DOS_ERR_ACCESS_DENIED);   // opened to read
+    dos_close(h);
+    EXPECT_EQ(dos_close(h), -DOS_ERR_INVALID_HANDLE);
+    EXPECT_EQ(dos_read(99, nullptr, 1), -DOS_ERR_INVALID_HANDLE);
+}
+
+TEST_F(HostFiles, CreateEmptiesTheEntryItsNameDesignates)
+{
+    make_file("Mixed.Txt", "old contents");
+    ASSERT_EQ(names("*.*"), std::vector<std::string>{"MIXED.TXT"});
+    int h = dos_create("C:\\MIXED.TXT", 0);
+    ASSERT_GE(h, 0);
+    dos_write(h, "new", 3);
+    dos_close(h);
+    EXPECT_EQ(host_data("Mixed.Txt"), "new");
+    EXPECT_FALSE(host_exists("mixed.txt"));
+}
+
+TEST_F(HostFiles, ErrorCodesOfOpenCreateDelete)
+{
+    make_dir("dir");
+    make_file("locked", "keep");
+    ASSERT_EQ(chmod(path("locked").c_str(), 0444), 0);
+    const struct {
+        const char *name;
+        int open, create, remove;
+    } cases[] = {
+        {"C:\\MISSING", -2, 0, 0},        // made by the create
+        {"C:\\NODIR\\FILE", -3, -3, -3},
+        {"C:\\DIR", -5, -5, -5},
+        {"C:\\DIR\\", -5, -5, -5},
+        {"C:\\LOCKED", 0, -5, -5},
+        {"C:\\BAD|NAME", -2, -3, -2},
+    };
+    for (const auto &c : cases) {
+        int h = dos_open(c.name, 0);
+        if (c.open == 0) {
+            EXPECT_GE(h, 0) << c.name;
+            dos_close(h);
+        } else {
+            EXPECT_EQ(h, c.open) << c.name;
+        }
+        h = dos_create(c.name, 0);
+        if (c.create == 0) {
+            EXPECT_GE(h, 0) << c.name;
+            dos_close(h);
+        } else {
+            EXPECT_EQ(h, c.create) << c.name;
+        }
+        EXPECT_EQ(dos_delete(c.name), c.remove == 0 ? 0 : c.remove) << c.name;
+    }
+    EXPECT_EQ(host_data("locked"), "keep");
+    EXPECT_EQ(dos_open("C:\\LOCKED", 1), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("C:\\MISSING"), -DOS_ERR_FILE_NOT_FOUND);
+}
+
+TEST_F(HostFiles, NeverClobbersAnEntryHeldUnderAnotherName)
+{
+    make_file("FOO.C", "upper");
+    make_file("foo.c", "lower");         // holds FOO~1.C
+    make_file("longfilename.text", "long");
+    ASSERT_EQ(names("*.*"),
+              (std::vector<std::string>{"FOO.C", "FOO~1.C", "LONGFI~1.TEX"}));
+    // FOO~1.C designates foo.c: that one is emptied, no "foo~1.c" is made.
+    int h = dos_create("C:\\FOO~1.C", 0);
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    EXPECT_EQ(host_data("foo.c"), "");
+    EXPECT_EQ(host_data("FOO.C"), "upper");
+    EXPECT_FALSE(host_exists("foo~1.c"));
+
+    // A DOS name nobody holds whose lower-case host name exists under
+    // another DOS name: refused.
+    make_file("bar.c", "bar");
+    make_file("BAR.C", "BAR");           // BAR.C goes to the first in byte order
+    ASSERT_EQ(names("BAR*.*"), (std::vector<std::string>{"BAR.C", "BAR~1.C"}));
+    make_file("x.c");
+    ASSERT_EQ(dos_rename("C:\\X.C", "C:\\BAR.C"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(host_data("bar.c"), "bar");
+    EXPECT_EQ(host_data("BAR.C"), "BAR");
+}
+
+TEST_F(HostFiles, RenameNeverReplaces)
+{
+    make_file("a.txt", "a");
+    make_file("B.TXT", "b");
+    make_file("longfilename.text", "long");
+    make_file("Twin.Dat", "twin");
+    ASSERT_EQ(unlink(path("Twin.Dat").c_str()), 0);
+    names("*.*");
+    make_file("Twin.Dat", "twin");       // known again, as TWIN.DAT
+    const struct {
+        const char *to;
+        int result;
+    } cases[] = {
+        {"C:\\B.TXT", -5},           // exists, other case on the host
+        {"C:\\LONGFI~1.TEX", -5},    // the alias of an existing file
+        {"C:\\A.TXT", -5},           // itself
+        {"C:\\TWIN.DAT", -5},
+        {"C:\\NODIR\\A.TXT", -3},
+        {"C:\\A|B", -3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dos_rename("C:\\A.TXT", c.to), c.result) << c.to;
+    EXPECT_EQ(dos_rename("C:\\NONE.TXT", "C:\\Z.TXT"), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_rename("C:\\NODIR\\A.TXT", "C:\\Z.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(host_data("B.TXT"), "b");
+    EXPECT_EQ(host_data("a.txt"), "a");
+
+    make_dir("sub");
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\SUB\\MOVED.TXT"), 0);
+    EXPECT_EQ(host_data("sub/moved.txt"), "a");
+    EXPECT_EQ(dos_open("C:\\A.TXT", 0), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_rename("C:\\SUB", "C:\\NEWSUB"), 0);
+    EXPECT_TRUE(host_exists("newsub/moved.txt"));
+}
+
+TEST_F(HostFiles, RenameRefusesAHostNameThatDiffersOnlyInCase)
+{
+    // A name that holds an alias, so that the lower-case name is free as
+    // a DOS name but its case twin is on the host.
+    make_file("Q+1.C", "q");
+    make_file("a.c", "a");
+    ASSERT_EQ(names("*.*"), (std::vector<std::string>{"Q_1~1.C", "A.C"}));
+    make_file("Q_1~2.C", "twin");
+    make_file("q_1~2.c", "other");
+    names("*.*");
+    ASSERT_EQ(unlink(path("q_1~2.c").c_str()), 0);
+    // Q_1~2.C designates the present Q_1~2.C; Q_1~3.C is nobody's, its
+    // host name q_1~3.c is free and has no twin: allowed.
+    EXPECT_EQ(dos_rename("C:\\A.C", "C:\\Q_1~2.C"), -DOS_ERR_ACCESS_DENIED);
+    make_file("Q_1~3.C", "twin3");
+    EXPECT_EQ(dos_rename("C:\\A.C", "C:\\Q_1~4.C"), 0);
+    EXPECT_EQ(host_data("q_1~4.c"), "a");
+    EXPECT_EQ(host_data("Q_1~3.C"), "twin3");
+}
+
+TEST_F(HostFiles, DevicesNulAndPrn)
+{
+    make_dir("sub");
+    int h = dos_create("C:\\SUB\\NUL.TXT", 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(h, "gone", 4), 4);
+    dos_close(h);
+    EXPECT_FALSE(host_exists("sub/nul.txt"));
+    h = dos_open("NUL", 0);
+    ASSERT_GE(h, 0);
+    char c;
+    EXPECT_EQ(dos_read(h, &c, 1), 0);
+    dos_close(h);
+    for (const char *device : {"PRN", "C:\\SUB\\LPT1.DOC"}) {
+        h = dos_create(device, 0);
+        ASSERT_GE(h, 0) << device;
+        EXPECT_EQ(dos_write(h, "to printer\r\n", 12), 12);
+        EXPECT_EQ(dos_read(h, &c, 1), -DOS_ERR_ACCESS_DENIED);
+        dos_close(h);
+    }
+    dos_printer_out('!');
+    dos_write(DOS_STDPRN, "#", 1);
+    printer_close();
+    EXPECT_EQ(host_data("printer.out"), "to printer\r\nto printer\r\n!#");
+    EXPECT_EQ(dos_delete("C:\\PRN"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("NUL.C"), -DOS_ERR_ACCESS_DENIED);
+    make_file("a");
+    EXPECT_EQ(dos_rename("C:\\A", "C:\\PRN.X"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\NUL", "C:\\B"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(names("*.*"), (std::vector<std::string>{"A", "PRINTER.OUT", "SUB"}));
+}
+
+TEST_F(HostFiles, PrinterThatCannotBeOpenedIsNotReadyOnce)
+{
+    char error[256];
+    ASSERT_EQ(host_configure(("C=" + root).c_str(),
+                             (root + "/no/such/dir/prn").c_str(), nullptr,
+                             nullptr, error, sizeof error), 1);
+    int saved = dup(1);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    console_flush();
+    dup2(pipe_fds[1], 1);
+    dos_printer_out('a');
+    dos_printer_out('b');
+    console_flush();
+    dup2(saved, 1);
+    close(saved);
+    close(pipe_fds[1]);
+    char buffer[64] = {};
+    ASSERT_GT(read(pipe_fds[0], buffer, sizeof buffer - 1), 0);
+    close(pipe_fds[0]);
+    EXPECT_STREQ(buffer, "Printer not ready\n");
+}
+
+TEST_F(HostFiles, PrinterCommandReceivesTheBytes)
+{
+    char error[256];
+    std::string command = "|cat > '" + root + "/piped'";
+    ASSERT_EQ(host_configure(("C=" + root).c_str(), command.c_str(), nullptr,
+                             nullptr, error, sizeof error), 1);
+    dos_write(DOS_STDPRN, "line\r\n\f", 7);
+    printer_close();                     // waits for the command
+    EXPECT_EQ(host_data("piped"), "line\r\n\f");
+}
+
+TEST(HostTimes, WordsComeFromLocalTimeClampedToTheDosRange)
+{
+    struct tm tm = {};
+    tm.tm_year = 1999 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 31;
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 59;
+    tm.tm_isdst = -1;
+    uint16_t time, date;
+    dos_time_words(mktime(&tm), &time, &date);
+    EXPECT_EQ(date, ((1999 - 1980) << 9) | (12 << 5) | 31);
+    EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
+    EXPECT_EQ(dos_time_from_words(time, date), mktime(&tm) - 1);
+    dos_time_words(0, &time, &date);                 // 1970
+    EXPECT_EQ(date, (1 << 5) | 1);
+    EXPECT_EQ(time, 0);
+    dos_time_words((time_t)5000000000LL, &time, &date);   // 2128
+    EXPECT_EQ(date, (127 << 9) | (12 << 5) | 31);
+    EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
+}
+
+TEST_F(HostFiles, FileTimeSetFromWordsSurvivesTheLastWrite)
+{
+    int h = dos_create("C:\\STAMPED", 0);
+    ASSERT_GE(h, 0);
+    uint16_t time = (10 << 11) | (20 << 5) | 15, date = (40 << 9) | (2 << 5) | 29;
+    EXPECT_EQ(dos_set_file_time(h, time, date), 0);
+    dos_write(h, "late write", 10);
+    EXPECT_EQ(dos_commit_file(h), 0);
+    dos_close(h);
+    h = dos_open("C:\\STAMPED", 0);
+    uint16_t t2 = 0, d2 = 0;
+    EXPECT_EQ(dos_get_file_time(h, &t2, &d2), 0);
+    dos_close(h);
+    EXPECT_EQ(t2, time);
+    EXPECT_EQ(d2, date);
+    struct stat st;
+    ASSERT_EQ(stat(path("stamped").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, dos_time_from_words(time, date));
+}
+
+TEST_F(HostFiles, UnfinishedCreatedFilesAreRemovedClosedOnesKept)
+{
+    make_file("existing", "old");
+    int done = dos_create("C:\\DONE", 0);
+    dos_write(done, "complete", 8);
+    dos_close(done);
+    int partial = dos_create("C:\\PARTIAL", 0);
+    dos_write(partial, "half", 4);
+    int emptied = dos_create("C:\\EXISTING", 0);
+    int reading = dos_open("C:\\DONE", 0);
+    ASSERT_GE(partial, 0);
+    ASSERT_GE(emptied, 0);
+    ASSERT_GE(reading, 0);
+    files_remove_unfinished();
+    EXPECT_EQ(host_data("done"), "complete");
+    EXPECT_FALSE(host_exists("partial"));
+    EXPECT_FALSE(host_exists("existing"));
+}
+
+TEST_F(HostFiles, SameFileSeesThroughDrivesDotsAndLinks)
+{
+    make_dir("src");
+    make_file("src/a.c");
+    make_file("src/b.c");
+    ASSERT_EQ(symlink("src/a.c", path("alias.c").c_str()), 0);
+    configure("C=" + root + ";D=" + path("src"));
+    EXPECT_EQ(dos_same_file("C:\\SRC\\A.C", "D:\\A.C"), 1);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\A.C", "C:\\SRC\\..\\SRC\\.\\A     .C"), 1);
+    EXPECT_EQ(dos_same_file("C:\\ALIAS.C", "D:\\A.C"), 1);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\", "D:\\"), 1);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\A.C", "C:\\SRC\\B.C"), 0);
+    EXPECT_EQ(dos_same_file("C:\\SRC\\NONE", "C:\\SRC\\NONE"), 0);
+}

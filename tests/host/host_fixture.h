@@ -1,0 +1,100 @@
+// A real temporary directory as drive C (and more drives on request) for
+// the host tests, with small helpers to make host entries.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dosio/dos.h"
+#include "dosio/host/host_internal.h"
+
+class HostDir : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quelm_host_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        configure("C=" + root);
+    }
+
+    void TearDown() override
+    {
+        files_close_all();
+        std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    void configure(const std::string &drives, const char *heap = nullptr)
+    {
+        char error[512];
+        std::string printer = root + "/printer.out";
+        ASSERT_EQ(host_configure(drives.c_str(), printer.c_str(), nullptr,
+                                 heap, error, sizeof error), 1)
+            << error;
+    }
+
+    std::string path(const std::string &host) const { return root + "/" + host; }
+
+    void make_file(const std::string &host, const std::string &data = "")
+    {
+        int fd = open(path(host).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << host;
+        ASSERT_EQ(write(fd, data.data(), data.size()), (ssize_t)data.size());
+        close(fd);
+    }
+
+    void make_dir(const std::string &host)
+    {
+        ASSERT_EQ(mkdir(path(host).c_str(), 0755), 0) << host;
+    }
+
+    bool host_exists(const std::string &host) const
+    {
+        struct stat st;
+        return lstat(path(host).c_str(), &st) == 0;
+    }
+
+    std::string host_data(const std::string &host) const
+    {
+        std::string data;
+        int fd = open(path(host).c_str(), O_RDONLY);
+        if (fd < 0)
+            return "<missing>";
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            data.append(buffer, (size_t)n);
+        close(fd);
+        return data;
+    }
+
+    // Every DOS name a search finds, with its attribute byte: "NAME:attr".
+    std::vector<std::string> search(const char *spec, int mask)
+    {
+        std::vector<std::string> found;
+        dos_find_data dta;
+        dos_set_dta(&dta);
+        for (int r = dos_find_first(spec, mask); r == 0; r = dos_find_next())
+            found.push_back(std::string(dta.name) + ":" +
+                            std::to_string(dta.attribute));
+        return found;
+    }
+
+    std::vector<std::string> names(const char *spec, int mask = 0x37)
+    {
+        std::vector<std::string> found;
+        for (const std::string &entry : search(spec, mask))
+            found.push_back(entry.substr(0, entry.find(':')));
+        return found;
+    }
+};

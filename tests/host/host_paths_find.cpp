@@ -1,0 +1,258 @@
+// Path resolution, closed drives, drives without medium, current
+// directories, and find first / find next.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "host_fixture.h"
+
+using HostPaths = HostDir;
+
+TEST_F(HostPaths, DotDotStopsAtTheDriveRoot)
+{
+    make_dir("sub");
+    make_file("sub/a.c", "a");
+    EXPECT_EQ(dos_chdir("C:\\SUB"), 0);
+    EXPECT_EQ(names("C:..\\SUB\\*.*"), std::vector<std::string>{"A.C"});
+    const char *leaving[] = {"C:\\..\\x", "C:..\\..\\x", "C:\\SUB\\..\\..\\A.C",
+                             "..\\..\\*.*"};
+    for (const char *spec : leaving) {
+        dos_find_data dta;
+        dos_set_dta(&dta);
+        EXPECT_EQ(dos_find_first(spec, 0x21), -DOS_ERR_PATH_NOT_FOUND) << spec;
+        EXPECT_EQ(dos_open(spec, 0), -DOS_ERR_PATH_NOT_FOUND) << spec;
+        EXPECT_EQ(dos_create(spec, 0), -DOS_ERR_PATH_NOT_FOUND) << spec;
+    }
+    EXPECT_EQ(dos_chdir("C:\\.."), -DOS_ERR_PATH_NOT_FOUND);
+    char area[64];
+    EXPECT_EQ(dos_get_current_dir(3, area), 0);
+    EXPECT_STREQ(area, "SUB");
+}
+
+TEST_F(HostPaths, CurrentDirectoriesAreDosNamesAndAtMost63Characters)
+{
+    make_dir("Long Directory Name");
+    EXPECT_EQ(dos_chdir("C:\\LONGDI~1"), 0);
+    char area[64];
+    ASSERT_EQ(dos_get_current_dir(0, area), 0);
+    EXPECT_STREQ(area, "LONGDI~1");
+    std::string deep;
+    std::string dos = "C:";
+    for (int i = 0; i < 8; i++) {
+        deep += (i ? "/" : "") + std::string("dddddddd");
+        make_dir(deep);
+        dos += "\\DDDDDDDD";
+        // 7 levels are 62 characters below the root, 8 would be 71.
+        EXPECT_EQ(dos_chdir(dos.c_str()), i < 7 ? 0 : -DOS_ERR_PATH_NOT_FOUND) << i;
+    }
+    ASSERT_EQ(dos_get_current_dir(3, area), 0);
+    EXPECT_EQ(strlen(area), 62u);
+    EXPECT_EQ(dos_chdir("C:\\NOSUCH"), -DOS_ERR_PATH_NOT_FOUND);
+    make_file("plain");
+    EXPECT_EQ(dos_chdir("C:\\PLAIN"), -DOS_ERR_PATH_NOT_FOUND);
+}
+
+TEST_F(HostPaths, DrivesWithoutMediumAnswerInvalidDrive)
+{
+    std::string e = root + "/e";
+    make_dir("e");
+    configure("C=" + root + ";E=" + e);
+    EXPECT_EQ(dos_select_drive(2), 5);       // A to E
+    unsigned spc, clusters, bps;
+    dos_free_space(4, &spc, &clusters, &bps);    // D: no medium
+    EXPECT_EQ(spc, 0xFFFFu);
+    dos_free_space(7, &spc, &clusters, &bps);    // G: beyond the drives
+    EXPECT_EQ(spc, 0xFFFFu);
+    dos_free_space(3, &spc, &clusters, &bps);
+    EXPECT_EQ(spc, 64u);
+    EXPECT_EQ(bps, 512u);
+    dos_find_data dta;
+    dos_set_dta(&dta);
+    EXPECT_EQ(dos_find_first("D:\\*.*", 0x21), -DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_open("D:X", 0), -DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_create("A:\\X", 0), -DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_chdir("D:\\"), -DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_open("Q:X", 0), -DOS_ERR_INVALID_DRIVE);
+    char area[64] = "junk";
+    EXPECT_EQ(dos_get_current_dir(4, area), 0);
+    EXPECT_STREQ(area, "");
+    EXPECT_EQ(dos_get_current_dir(9, area), -DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_rename("C:\\A", "E:\\B"), -DOS_ERR_NOT_SAME_DEVICE);
+}
+
+TEST_F(HostPaths, DefaultDriveIsTheOneHoldingTheWorkingDirectory)
+{
+    make_dir("inner");
+    make_dir("inner/deeper dir");
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(path("inner/deeper dir").c_str()), 0);
+    configure("C=" + root + ";D=" + path("inner"));
+    EXPECT_EQ(dos_get_drive(), 3);           // D: is the longer match
+    char area[64];
+    EXPECT_EQ(dos_get_current_dir(0, area), 0);
+    EXPECT_STREQ(area, "DEEPER~1");
+    EXPECT_EQ(dos_get_current_dir(3, area), 0);
+    EXPECT_STREQ(area, "");
+    ASSERT_EQ(chdir("/"), 0);
+    configure("D=" + path("inner") + ";C=" + root);
+    EXPECT_EQ(dos_get_drive(), 2);           // outside: the lowest letter
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST(HostFreeSpace, ClustersOf32KCappedAt65535)
+{
+    const struct {
+        unsigned long long bytes;
+        unsigned clusters;
+    } cases[] = {
+        {0, 0}, {32767, 0}, {32768, 1}, {40000ULL * 32768 + 5, 40000},
+        {65535ULL * 32768, 65535}, {1ULL << 40, 65535},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(free_clusters_from_bytes(c.bytes), c.clusters) << c.bytes;
+}
+
+TEST(HostWildcards, ElevenCharacterFormsMatchAsDosDoes)
+{
+    const struct {
+        const char *pattern;
+        const char *name;
+        int match;
+    } cases[] = {
+        {"*.*", "FOO.C", 1},      {"*.*", "MAKEFILE", 1},
+        {"*", "MAKEFILE", 1},     {"*", "FOO.C", 0},
+        {"F*.C", "FOO.C", 1},     {"F*X.C", "FOO.C", 1},   // '*' ends the field
+        {"?OO.?", "FOO.C", 1},    {"FOO?.C", "FOO.C", 1},  // '?' matches a blank
+        {"FOO.", "FOO", 1},       {"FOO.", "FOO.C", 0},
+        {"*.C*", "A.CPP", 1},     {"A.C", "A.CPP", 0},
+        {"????????.???", "A", 1}, {"B*.*", "A.C", 0},
+    };
+    for (const auto &c : cases) {
+        char p[11], n[11];
+        wild_form(c.pattern, p);
+        wild_form(c.name, n);
+        EXPECT_EQ(wild_match(p, n), c.match) << c.pattern << " " << c.name;
+    }
+}
+
+using HostFind = HostDir;
+
+TEST_F(HostFind, MasksDecideWhichEntriesAreFound)
+{
+    make_file("plain.txt", "1234");
+    make_file("locked.txt");
+    ASSERT_EQ(chmod(path("locked.txt").c_str(), 0444), 0);
+    make_file(".hidden");
+    make_dir("subdir");
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("nowhere", path("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("plain.txt", path("link.txt").c_str()), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = path("sock");
+    memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(bind(s, (struct sockaddr *)&address, sizeof address), 0);
+    close(s);
+    make_file("nul", "not a device");
+    make_file("prn.txt");
+
+    EXPECT_EQ(search("*.*", 0x21),
+              (std::vector<std::string>{"LINK.TXT:32", "LOCKED.TXT:33",
+                                        "NUL~1:32", "PLAIN.TXT:32",
+                                        "PRN~1.TXT:32"}));
+    EXPECT_EQ(search("*.*", 0x37),
+              (std::vector<std::string>{"HIDDEN~1:34", "DANGLING:4",
+                                        "LINK.TXT:32", "LOCKED.TXT:33",
+                                        "NUL~1:32", "PIPE:4", "PLAIN.TXT:32",
+                                        "PRN~1.TXT:32", "SOCK:4",
+                                        "SUBDIR:16"}));
+    EXPECT_EQ(names("*.*", 0x31),
+              (std::vector<std::string>{"LINK.TXT", "LOCKED.TXT", "NUL~1",
+                                        "PLAIN.TXT", "PRN~1.TXT", "SUBDIR"}));
+    // System entries are never opened, created over, deleted or renamed.
+    for (const char *name : {"C:\\PIPE", "C:\\SOCK", "C:\\DANGLING"}) {
+        EXPECT_EQ(dos_open(name, 0), -DOS_ERR_ACCESS_DENIED) << name;
+        EXPECT_EQ(dos_create(name, 0), -DOS_ERR_ACCESS_DENIED) << name;
+        EXPECT_EQ(dos_delete(name), -DOS_ERR_ACCESS_DENIED) << name;
+        EXPECT_EQ(dos_rename(name, "C:\\OTHER"), -DOS_ERR_ACCESS_DENIED) << name;
+    }
+    EXPECT_TRUE(host_exists("pipe"));
+    EXPECT_TRUE(host_exists("dangling"));
+}
+
+TEST_F(HostFind, ErrorCodesOfSearches)
+{
+    make_dir("sub");
+    make_file("sub/a.c");
+    dos_find_data dta;
+    dos_set_dta(&dta);
+    EXPECT_EQ(dos_find_first("C:\\NOSUCH\\*.*", 0x21), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("C:\\SUB\\A.C\\*.*", 0x21), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("C:\\BAD|DIR\\*.*", 0x21), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("C:\\SUB\\*.H", 0x21), -DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(dos_find_first("C:\\*.*", 0x21), -DOS_ERR_NO_MORE_FILES);  // only a directory
+    EXPECT_EQ(dos_find_first("C:\\..\\*.*", 0x21), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("P:\\*.*", 0x21), -DOS_ERR_INVALID_DRIVE);
+    ASSERT_EQ(dos_find_first("C:\\SUB\\*.*", 0x21), 0);
+    EXPECT_STREQ(dta.name, "A.C");
+    EXPECT_EQ(dos_find_next(), -DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(dos_find_next(), -DOS_ERR_NO_MORE_FILES);
+}
+
+TEST_F(HostFind, FindNextHandsOutTheListingOfFindFirst)
+{
+    for (const char *name : {"b.c", "a.c", "c.c", "D.C"})
+        make_file(name);
+    dos_find_data dta;
+    dos_set_dta(&dta);
+    ASSERT_EQ(dos_find_first("*.C", 0x21), 0);
+    std::vector<std::string> found{dta.name};
+    make_file("aa.c");                   // appears after the directory was read
+    ASSERT_EQ(unlink(path("c.c").c_str()), 0);   // goes after it was read
+    while (dos_find_next() == 0)
+        found.push_back(dta.name);
+    EXPECT_EQ(found, (std::vector<std::string>{"D.C", "A.C", "B.C", "C.C"}));
+    EXPECT_EQ(names("*.C"), (std::vector<std::string>{"D.C", "A.C", "AA.C", "B.C"}));
+}
+
+TEST_F(HostFind, TwoSearchesRunSideBySide)
+{
+    make_file("a.c");
+    make_file("b.c");
+    make_file("x.h");
+    dos_find_data outer, inner;
+    dos_set_dta(&outer);
+    ASSERT_EQ(dos_find_first("*.C", 0x21), 0);
+    dos_set_dta(&inner);
+    ASSERT_EQ(dos_find_first("*.H", 0x21), 0);
+    EXPECT_EQ(dos_find_next(), -DOS_ERR_NO_MORE_FILES);
+    dos_set_dta(&outer);
+    ASSERT_EQ(dos_find_next(), 0);
+    EXPECT_STREQ(outer.name, "B.C");
+}
+
+TEST_F(HostFind, SizesAndTimesInTheFindData)
+{
+    make_file("big");
+    ASSERT_EQ(truncate(path("big").c_str(), 3LL << 30), 0);   // sparse 3 GiB
+    make_file("small", "12345");
+    struct tm tm = {};
+    tm.tm_year = 2024 - 1900;
+    tm.tm_mon = 6;
+    tm.tm_mday = 15;
+    tm.tm_hour = 13;
+    tm.tm_min = 45;
+    tm.tm_sec = 31;
+    tm.tm_isdst = -1;
+    struct timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path("small").c_str(), times, 0), 0);
+    dos_find_data dta;
+    dos_set_dta(&dta);
+    ASSERT_EQ(dos_find_first("BIG", 0x21), 0);
+    EXPECT_EQ(dta.size, 0x7FFFFFFF);
+    ASSERT_EQ(dos_find_first("SMALL", 0x21), 0);
+    EXPECT_EQ(dta.size, 5);
+    EXPECT_EQ(dta.date, ((2024 - 1980) << 9) | (7 << 5) | 15);
+    EXPECT_EQ(dta.time, (13 << 11) | (45 << 5) | 15);
+}
