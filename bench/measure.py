@@ -205,12 +205,15 @@ def main():
                  lambda: drain(["cp", "--preserve=timestamps", big, copy_dst]),
                  check=check_copy, reset=clear_copy)
         b.figure("C:V: copy %d MiB, verified" % copy_mib,
-                 "cp, then sum -r of both",
+                 "cp, sync -d, sum -r of both",
                  lambda: b.quelm(copy_src, ["BIG.DAT"], copy_env,
                                  [(None, "c"), (b"-> ", "D:\\:V"),
                                   (None, "\r")], keep=True),
+                 # QUELM commits the copy to the disk before it reads it
+                 # back, so the peer writes it out too.
                  lambda: drain(["sh", "-c", "cp --preserve=timestamps \"$0\" "
-                                "\"$1\" && sum -r \"$0\" \"$1\"/big.dat",
+                                "\"$1\" && sync -d \"$1\"/big.dat && "
+                                "sum -r \"$0\" \"$1\"/big.dat",
                                 big, copy_dst]),
                  check=check_copy, reset=clear_copy)
 
