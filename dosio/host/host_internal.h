@@ -121,7 +121,7 @@ const name_record *names_add(name_dir *dir, const char *host,
 const name_record *names_lookup(name_dir *dir, int dirfd, const char *dos,
                                 int *present);
 // 1 when a present entry has a host name equal to host but for case (and
-// not equal to it).
+// not equal to it).  Looks at the table as the last read left it.
 int names_case_twin(name_dir *dir, int dirfd, const char *host);
 // The entries in byte order of their host names: count, and *records set
 // to an array the caller frees with free().

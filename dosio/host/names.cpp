@@ -372,8 +372,6 @@ static int equal_but_case(const char *a, const char *b)
 
 int names_case_twin(name_dir *dir, int dirfd, const char *host)
 {
-    if (!names_refresh(dir, dirfd))
-        return 1;                // cannot tell: refuse rather than clobber
     for (int i = 0; i < dir->count; i++) {
         const char *other = dir->records[i].host;
         if (strcmp(other, host) != 0 && equal_but_case(other, host) &&

@@ -59,8 +59,13 @@ static int parse_drive_entry(const char *entry, size_t length,
     memcpy(dir, entry + 2, dir_length);
     dir[dir_length] = '\0';
     struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        realpath(dir, out->root[drive]) == nullptr) {
+    if (stat(dir, &st) == 0 && !S_ISDIR(st.st_mode)) {
+        snprintf(error, size,
+                 "QUELM_DRIVES: '%s' of drive %c is not a directory", shown,
+                 letter);
+        return 0;
+    }
+    if (stat(dir, &st) != 0 || realpath(dir, out->root[drive]) == nullptr) {
         snprintf(error, size,
                  "QUELM_DRIVES: directory '%s' of drive %c does not exist",
                  shown, letter);

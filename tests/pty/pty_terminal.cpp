@@ -57,7 +57,8 @@ protected:
 
     // controlling: the pty becomes the program's controlling terminal;
     // without it, closing the master is a plain end of input.
-    void start(bool controlling, const std::vector<std::string> &extra_env = {})
+    void start(bool controlling, const std::vector<std::string> &extra_env = {},
+               int stdout_fd = -1)
     {
         struct winsize ws = {24, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
@@ -70,8 +71,10 @@ protected:
                 ioctl(slave, TIOCSCTTY, 0);
             }
             dup2(slave, 0);
-            dup2(slave, 1);
+            dup2(stdout_fd >= 0 ? stdout_fd : slave, 1);
             dup2(slave, 2);
+            if (stdout_fd >= 0)
+                close(stdout_fd);
             close(master);
             close(slave);
             if (chdir(dir.c_str()) != 0)
@@ -284,6 +287,26 @@ TEST_F(PtyProgram, SettingErrorsComeBeforeAnythingElse)
     start(true, {"QUELM_DOS_VERSION=five"});
     EXPECT_EQ(finish(), 1);
     EXPECT_EQ(output, "QUELM_DOS_VERSION: 'five' is not major or major.minor\r\n");
+    expect_terminal_restored();
+}
+
+TEST_F(PtyProgram, AHeapBelow1024IsNotEnoughMemory)
+{
+    start(true, {"QUELM_HEAP=1023"});
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(output, "not enough memory\r\n");
+    expect_terminal_restored();
+}
+
+TEST_F(PtyProgram, AClosedStandardOutputEndsQuietly)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);               // nobody will read the console
+    start(true, {}, fds[1]);
+    close(fds[1]);
+    EXPECT_EQ(finish(), 141);
+    EXPECT_EQ(output, "");       // nothing on standard error either
     expect_terminal_restored();
 }
 
