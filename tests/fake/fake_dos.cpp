@@ -22,6 +22,7 @@
 #include "dosio/dosio.h"
 #include "dosio/line_edit.h"
 #include "entries/entries.h"
+#include "inspect/inspect_io.h"
 
 // ---- the machine's state ------------------------------------------------------
 
@@ -409,6 +410,9 @@ void fake_reset(void)
     current_drive[0] = '\0';
     startup_drive[0] = '\0';
     file_spec[0] = '\0';
+    // Console text the viewer or the hex dump had batched when a test
+    // ended the program must not appear in the next test.
+    batch_length = 0;
     line_edit_forget();
 }
 

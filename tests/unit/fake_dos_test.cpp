@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "control/control.h"
 #include "dosio/dos.h"
+#include "dosio/dosio.h"
+#include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "inspect/inspect_io.h"
 
 namespace {
 
@@ -431,14 +436,66 @@ TEST_F(FakeDos, SameFile)
     EXPECT_EQ(dos_same_file("C:\\SRC\\NONE", "C:\\SRC\\NONE"), 0);
 }
 
-TEST_F(FakeDos, RunPassesTheCommandLineAndResetCleansTheProgram)
+TEST_F(FakeDos, RunPassesTheCommandLine)
 {
-    // quelm_main ends through dos_exit; with no key left it ends at the
-    // first key read at the latest.
-    int code = fake_run_line("  *.*  ");
-    EXPECT_GE(code, 0);
+    fake_add_file("C:\\A.TXT", "a");
+    // Split at blanks, options in order, the first positional argument as
+    // the specification; the invalid one ends the run before any key.
+    EXPECT_EQ(fake_run_line("  -p -p  --d Q: ignored "), 1);
+    EXPECT_EQ(fake_console(), "File name string 'Q:*.*' is not a valid file string\n\r");
+    EXPECT_EQ(sort_order, 'D');
+    EXPECT_EQ(path_display, 1);
+
     fake_reset();
-    EXPECT_EQ(fake_heap_in_use(), 0u);
+    fake_add_drive('C');
+    const char *args[] = {"-?", "X:*.*"};
+    EXPECT_EQ(fake_run(args, 2), 1);
+    EXPECT_EQ(menu_display, 0);
+    EXPECT_EQ(fake_console(), "File name string 'X:*.*' is not a valid file string\n\r");
+}
+
+TEST_F(FakeDos, EndOfInputEndsARun)
+{
+    fake_add_file("C:\\A.TXT", "a");
+    EXPECT_EQ(fake_run_line(""), 130);
+    EXPECT_NE(fake_console().find("  1. C:A       .TXT "), std::string::npos);
+}
+
+TEST_F(FakeDos, ResetPutsTheProgramBackToAFreshStart)
+{
+    fake_add_file("C:\\A.TXT", "a");
+    fake_type_on_wait("t");   // tag the entry, then the input ends
+    EXPECT_EQ(fake_run_line("-p -z -s -?"), 130);
+    EXPECT_EQ(entry_count, 1);
+    EXPECT_GT(fake_blocks_in_use(), 0);
+    printer_echo = 1;
+    printer_armed = 1;
+    console_output = 0;
+    dos_version = 1;
+    batch_length = 7;
+    loop_key_hook = [](int16_t) {};
+
+    fake_reset();
+    EXPECT_EQ(fake_blocks_in_use(), 0);
+    EXPECT_EQ(entry_count, 0);
+    EXPECT_EQ(entry_table[0], nullptr);
+    EXPECT_EQ(tagged_bytes, 0);
+    EXPECT_EQ(tagged_k, 0);
+    EXPECT_EQ(printer_echo, 0);
+    EXPECT_EQ(printer_armed, 0);
+    EXPECT_EQ(console_output, 1);
+    EXPECT_EQ(menu_display, 1);
+    EXPECT_EQ(path_display, 1);
+    EXPECT_EQ(ctrlz_processing, 1);
+    EXPECT_EQ(sort_order, 'n');
+    EXPECT_EQ(dos_version, 5);
+    EXPECT_EQ(batch_length, 0);
+    EXPECT_EQ(loop_key_hook, nullptr);
+    EXPECT_EQ(last_command, ' ');
+    EXPECT_EQ(direction, 'f');
+    EXPECT_STREQ(current_path, "");
+    EXPECT_EQ(fake_listing(), "");
+    EXPECT_EQ(fake_keys_left(), 0u);
     EXPECT_EQ(fake_console(), "");
 }
 
