@@ -41,8 +41,9 @@ void files_remove_unfinished(void)
 {
     for (int h = 0; h < HANDLE_LIMIT; h++) {
         if (unfinished[h].active) {
-            unlinkat(unfinished[h].dirfd, unfinished[h].host, 0);
             unfinished[h].active = 0;
+            unlinkat(unfinished[h].dirfd, unfinished[h].host, 0);
+            close(unfinished[h].dirfd);
         }
     }
 }

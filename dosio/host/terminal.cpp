@@ -21,6 +21,9 @@ enum {
     KEY_QUEUE = 64,
     RAW_BUFFER = 256,
     LONGEST_SEQUENCE = 16,
+    // Marks the second byte of a two-byte key in the queue, so that a scan
+    // code 03h is never taken for ctrl-C.
+    SCAN_CODE = 0x100,
 };
 
 static int input_is_terminal;
@@ -288,16 +291,22 @@ static void translate(void)
             } else {
                 if (r > 0) {
                     push_key(0);
-                    push_key(r);
+                    push_key(SCAN_CODE | r);
                 }
                 raw_start += used;
             }
             continue;
         }
+        raw_start++;
+        if (c == 0) {
+            // ctrl-@ on a terminal; the PC keyboard gives it as 00h 03h.
+            push_key(0);
+            push_key(SCAN_CODE | 0x03);
+            continue;
+        }
         if (c == erase_char)
             c = 0x08;
         push_key(c);
-        raw_start++;
     }
 }
 
@@ -338,7 +347,7 @@ static int next_key(void)
     int key = wait_key();
     if (key == 0x03)
         host_abnormal_end(EXIT_BREAK, 1);
-    return key;
+    return key & 0xFF;
 }
 
 int dos_key_no_echo(void)

@@ -235,6 +235,12 @@ TEST_F(PtyProgram, KeysArriveAsThePcKeyboardDeliversThem)
     ASSERT_TRUE(wait_for(std::string(" ") + ILLEGAL, mark));
 
     mark = output.size();
+    type(std::string(1, '\0'));  // ctrl-@ is 00h 03h, and that 03h no ctrl-C
+    ASSERT_TRUE(wait_for(std::string(" ") + ILLEGAL + "  1.", mark));
+    ASSERT_TRUE(wait_for(std::string(" ") + ILLEGAL,
+                         output.find("  1.", mark)));
+
+    mark = output.size();
     type("\x7f");                // the erase key is BS, which is B]ack
     ASSERT_TRUE(wait_for("B]ack", mark));
     type("x");
