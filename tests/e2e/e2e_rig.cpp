@@ -469,6 +469,8 @@ run_result run_quelm(const temp_tree &tree, const run_options &options)
             break;
         }
         if (to_child >= 0 && pipe_empty(to_child) && waits_for_key(pid)) {
+            if (options.before_key)
+                options.before_key(result.keys_sent, (int)pid);
             if (result.keys_sent < options.keys.size()) {
                 send_all(to_child, options.keys.substr(result.keys_sent, 1));
                 result.keys_sent++;

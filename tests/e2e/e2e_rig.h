@@ -12,6 +12,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct run_options {
     std::string type_ahead;           // in the pipe before the program starts
     std::string keys;                 // each sent once the program waits
     int timeout_ms = 20000;
+    // Called at each wait, before key `index` is sent (index equal to the
+    // number of keys at the wait that closes the input), with the program's
+    // pid: a test can change the tree or signal the program there.
+    std::function<void(size_t index, int pid)> before_key;
     std::string binary;               // default: the built quelm
 };
 
