@@ -9,7 +9,8 @@ Each figure is measured BENCH_RUNS times after one warm-up round, QUELM and
 its peer alternating, with the destination emptied before every run so that
 C asks no question.  QUELM is timed from the Enter that ends the typed
 destination to the prompt after the copy; a peer from its start to its exit.
-Prints the medians and their ratios.  BENCH_COPY_MIB (256) sets the size,
+Prints the medians and their ratios, and for reference dd with QUELM's
+block size against cp: the floor of a copy through a 20480-byte buffer.  BENCH_COPY_MIB (256) sets the size,
 BENCH_DIR the directory to work in (a fresh one under /tmp by default).
 """
 
@@ -90,6 +91,16 @@ def main():
               '&& sum -r "$0" && sum -r "$2"', big, dst, copied]),
         ]
         rows = []
+        # The floor of any copy that moves 20480-byte blocks through user
+        # space, as QUELM's does: dd with that block size, against cp.
+        floor = []
+        for i in range(runs + 1):
+            clear()
+            td = run_peer(["dd", "if=" + big, "of=" + copied, "bs=20480", "status=none"])
+            clear()
+            tp = run_peer(cp)
+            if i > 0:
+                floor.append((td, tp))
         for label, destination, peer in cases:
             qs, ps = [], []
             for i in range(runs + 1):
@@ -110,6 +121,9 @@ def main():
         print("|---|---|---|---|")
         for label, q, p in rows:
             print("| %s | %.3f s | %.3f s | %.2f |" % (label, q, p, q / p))
+        d = statistics.median(t for t, _ in floor)
+        c = statistics.median(t for _, t in floor)
+        print("| (dd bs=20480, for reference) | %.3f s | %.3f s | %.2f |" % (d, c, d / c))
     finally:
         if own_dir:
             shutil.rmtree(root, ignore_errors=True)

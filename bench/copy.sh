@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in cmake python3 cp sync sum; do
+for tool in cmake python3 cp dd sync sum; do
   command -v "$tool" >/dev/null || { echo "bench/copy.sh: $tool is needed" >&2; exit 1; }
 done
 
