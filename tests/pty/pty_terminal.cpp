@@ -316,4 +316,43 @@ TEST_F(PtyProgram, AClosedStandardOutputEndsQuietly)
     expect_terminal_restored();
 }
 
+// A copy cut short, by ctrl-C or by a signal, leaves no partial file under
+// the destination's name.
+class PtyCopyCut : public PtyProgram,
+                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(PtyCopyCut, LeavesNoPartialDestination)
+{
+    std::string big = dir + "/big.dat";
+    int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);      // sparse: nothing on disk
+    close(fd);
+    start(true);
+    ASSERT_TRUE(wait_for("[ ]\b\b"));
+    type("-c");
+    ASSERT_TRUE(wait_for("to file -> "));
+    type("OUT.DAT\r");
+    std::string out = dir + "/out.dat";
+    struct stat st;
+    for (int i = 0; i < 5000 && stat(out.c_str(), &st) != 0; i++)
+        usleep(1000);
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    int sig = GetParam();
+    if (sig == 0)
+        ASSERT_EQ(write(master, "\x03", 1), 1);
+    else
+        kill(pid, sig);
+    int code = finish();
+    if (stat(out.c_str(), &st) == 0 && st.st_size == (1LL << 30))
+        GTEST_SKIP() << "the copy was done before it could be cut short";
+    EXPECT_EQ(code, sig == 0 ? 130 : 128 + sig);
+    EXPECT_NE(stat(out.c_str(), &st), 0) << "partial copy left behind";
+    EXPECT_EQ(stat(big.c_str(), &st), 0);
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PtyCopyCut,
+                         ::testing::Values(0, SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+
 } // namespace
