@@ -268,6 +268,19 @@ TEST_F(Startup, CurrentDirectoryTooDeepForCurrentPathIsRefused)
     EXPECT_EQ(fake_console(), invalid_message("*.*"));
 }
 
+TEST_F(Startup, SortCommandStoresTheNewOrderAndReSorts)
+{
+    fake_add_file("C:\\SRC\\BIG.DAT", "0123456789");
+    fake_add_file("C:\\SRC\\EMPTY.DAT", "");
+    fake_type_on_wait("s-s\r");
+    EXPECT_EQ(run({}), 130);
+    EXPECT_EQ(sort_order, 'S');
+    EXPECT_NE(fake_console().find("S]ort order -> "), std::string::npos);
+    ASSERT_EQ(entry_count, 6);
+    EXPECT_STREQ(entry_table[0]->name, "BIG     .DAT");
+    EXPECT_STREQ(entry_table[5]->name, "EMPTY   .DAT");
+}
+
 TEST_F(Startup, DrivesBeyondFifteenAreNotCatalogued)
 {
     // drive_letters holds fifteen letters, A to O.
