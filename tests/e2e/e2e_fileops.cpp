@@ -233,3 +233,34 @@ TEST_F(Fileops, DeleteAndEraseOfReadOnlyFiles)
     EXPECT_EQ(0, s.finish());
     EXPECT_EQ("a.dat\n", listing("src"));
 }
+
+TEST_F(Fileops, HeapTooSmallForTheBufferTouchesNothing)
+{
+    make_file("src/big.dat", "new contents");
+    make_file("dst/big.dat", "old contents");
+    std::vector<std::string> small = env();
+    small.back() = "QUELM_HEAP=16384";   // the catalogue fits, the 20480-byte buffer does not
+    Session s(path("src"), small);
+    s.wait_for(PROMPT);
+    s.command("t");
+    s.send("m");
+    s.wait_for("to -> ");
+    std::string out = s.command("D:\\\r");
+    EXPECT_NE(std::string::npos, out.find("Error allocating space\n\r")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("old contents", data_of("dst/big.dat"));
+}
+
+TEST_F(Fileops, ReadOnlyDestinationDirectory)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "directory permissions do not bind the super-user";
+    make_file("src/big.dat", "x");
+    ASSERT_EQ(0, chmod(path("dst").c_str(), 0555));
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    std::string out = copy_first(s, "D:\\");
+    EXPECT_NE(std::string::npos, out.find("Error opening output file 'D:\\BIG     .DAT'")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ("", listing("dst"));
+}

@@ -310,3 +310,13 @@ TEST_F(CopyEngine, EmptyFileVerifiesAsZeroAgainstZero)
     EXPECT_EQ(1, copy(0, 1, "", SRC, "C:\\DST\\NUL"));
     EXPECT_EQ(progress(SRC, "C:\\DST\\NUL") + ps(" Verifying  Done\n"), fake_console());
 }
+
+TEST_F(CopyEngine, ExistingFileThatCannotBeReadIsStillAskedAbout)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "new");
+    fake_add_file("C:\\DST\\FOO.C", "unreadable", 0x5A3F, 0x7B40);
+    fake_fail(FAKE_OPEN, 1, 5);   // the source opens, the look at the old file does not
+    EXPECT_EQ(1, copy(1, 0, "n"));
+    EXPECT_EQ(question(DST, "31-Jan-2025 15:26", 10) + ps("No - copy omitted\n"), fake_console());
+    EXPECT_EQ("unreadable", fake_file_data("C:\\DST\\FOO.C"));
+}
