@@ -9,6 +9,18 @@
 #include <functional>
 #include <string>
 
+// Choices of the fake where a real machine could differ:
+// - Handles 5 to 19 are the files (DOS's 20 per process); the 16th open
+//   file fails with error 4.  Handles still open when the program ends stay
+//   open until fake_reset, so a test can see a leak with fake_open_handles.
+// - A file that is created or written takes the clock's date and time
+//   (15-Dec-2025 15:30), unless dos_set_file_time follows the last write.
+// - Free space is what fake_set_free_clusters says (2048 clusters by
+//   default); writes do not use it up.  A full disk is FAKE_SHORT_WRITE.
+// - The keyboard has an Enter key: in line input CR ends the line and LF
+//   is an ignored control character.
+// - dos_release of a block that is not held aborts the test program.
+
 // ---- the machine -----------------------------------------------------------
 
 // Forget everything: no drives, no files, no keys, no output, no switches,

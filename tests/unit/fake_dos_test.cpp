@@ -241,6 +241,20 @@ TEST_F(FakeDos, HandlesReadWriteCreateAndTimes)
     EXPECT_EQ(fake_file_data("C:\\RO"), "keep");
 }
 
+TEST_F(FakeDos, FifteenFilesAtOnceAsUnderDos)
+{
+    fake_add_file("C:\\A", "a");
+    int handles[15];
+    for (int &h : handles) {
+        h = dos_open("C:\\A", 0);
+        EXPECT_GE(h, 5);
+    }
+    EXPECT_EQ(dos_open("C:\\A", 0), -4);
+    EXPECT_EQ(fake_open_handles(), 15);
+    dos_close(handles[3]);
+    EXPECT_EQ(dos_open("C:\\A", 0), handles[3]);   // the lowest free one
+}
+
 TEST_F(FakeDos, DevicesNulAndPrinter)
 {
     fake_mkdir("C:\\SUB");
