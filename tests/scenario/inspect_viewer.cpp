@@ -63,6 +63,31 @@ TEST_F(ViewerTest, ByteRules)
     }
 }
 
+TEST_F(ViewerTest, LineEndAcrossTheReadBlocks)
+{
+    // CR ends the first 4096-byte block, LF begins the next: one line end.
+    std::string text = std::string(4095, 'a') + "\r\nb";
+    EXPECT_EQ(view(text), framed(std::string(4095, 'a') + "\r\nb"));
+}
+
+TEST_F(ViewerTest, NoCurrentEntry)
+{
+    // An empty catalogue: nothing is opened or read.
+    fake_add_file("C:\\TEXTFILE.TXT", "abc");
+    const int indexes[] = {-1, 0};
+    for (int index : indexes) {
+        fake_clear_output();
+        ASSERT_TRUE(run([&] { view_file(index, ' '); }));
+        ASSERT_TRUE(run([&] { hex_dump(index, '-'); }));
+        ASSERT_TRUE(run([&] { EXPECT_EQ(crc_current(index), 0); }));
+        EXPECT_EQ(fake_console(), std::string("V]iew") + pc_lf() + ps("No file\n\n") +
+                                      "H]ex dump with paging" + pc_lf() +
+                                      ps("No file\n\n") + ps("No file\n"));
+        EXPECT_EQ(fake_open_handles(), 0);
+        EXPECT_EQ(fake_blocks_in_use(), 0);
+    }
+}
+
 TEST_F(ViewerTest, CtrlZDroppedWhenProcessingIsOff)
 {
     ctrlz_processing = 0;

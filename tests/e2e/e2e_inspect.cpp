@@ -1,0 +1,138 @@
+// N, V and H on the real binary: the CRC line, pages on the screen and on
+// paper, the hex layout, and keys typed during a display, which pause or
+// stop it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "e2e/e2e_rig.h"
+
+namespace {
+
+using e2e::run_options;
+using e2e::run_quelm;
+using e2e::run_result;
+using e2e::temp_tree;
+using e2e::visible;
+using std::string;
+
+const string P = "[ ]\b\b";
+const string HINT_V = "\n\rUse <CR> or <ESC> to abort, any other key to pause/continue\n\r\n\r";
+const string HINT_H = "\n\rUse <CR> or <ESC> to abort, any other key to pause/continue\n\r";
+const string HEADER =
+    " Addr  0- 1- 2- 3- 4- 5- 6- 7- 8- 9- A- B- C- D- E- F-   <<<ASCII DUMP>>>\n\r";
+const string EXIT = "X] eXit\n\r";
+
+string numbered(int from, int to, const char *end)
+{
+    string text;
+    for (int i = from; i <= to; i++)
+        text += "line " + std::to_string(i) + end;
+    return text;
+}
+
+// The entry line of C:TEXT.TXT of the given size, dated as the rig dates
+// its files.
+string text_entry(size_t size)
+{
+    char k[32];
+    std::snprintf(k, sizeof k, "%5zuK", (size + 1023) / 1024);
+    return string("  1. C:TEXT    .TXT 01-Jan-2020 ") + k + " :";
+}
+
+class Inspect : public ::testing::Test {
+protected:
+    run_result session(const string &keys, const string &type_ahead = "")
+    {
+        string before = tree.listing();
+        run_options o;
+        o.keys = keys;
+        o.type_ahead = type_ahead;
+        run_result r = run_quelm(tree, o);
+        EXPECT_FALSE(r.timed_out) << visible(r.out);
+        EXPECT_EQ(r.exit_code, 0) << visible(r.out) << visible(r.err);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(tree.listing(), before);
+        return r;
+    }
+
+    // What the command printed: from its echo up to the next prompt.
+    static string command_output(const string &out, const string &echo)
+    {
+        size_t at = out.find(echo);
+        if (at == string::npos)
+            return "(no " + echo + " in) " + out;
+        size_t end = out.find(P, at);
+        return out.substr(at, end == string::npos ? string::npos : end - at);
+    }
+
+    temp_tree tree;
+};
+
+TEST_F(Inspect, CrcOfTheCurrentFile)
+{
+    tree.add_file("abc.txt", "abc");
+    run_result r = session("nx");
+    // One entry: N steps past it and wraps to it with an empty line.
+    EXPECT_NE(r.out.find(P + "N] CRC = 00 AB       3 chars\n\r\r\n"), string::npos)
+        << visible(r.out);
+}
+
+TEST_F(Inspect, ViewerPagesOnScreenAndEchoesToPaper)
+{
+    tree.add_file("text.txt", numbered(1, 30, "\n"));
+    run_result r = session("-v x");
+    EXPECT_EQ(command_output(r.out, "V]iew"),
+              "V]iew with paging\r\n" + HINT_V + numbered(1, 22, "\r\n") + "[More]\r      \r" +
+                  numbered(23, 30, "\r\n") + "\n\r\n\r" + text_entry(numbered(1, 30, "\n").size()))
+        << visible(r.out);
+    EXPECT_EQ(r.printer, "");
+
+    r = session("@vx");
+    EXPECT_EQ(r.printer, numbered(1, 30, "\r\n") + "\n\r\n\r") << visible(r.printer);
+}
+
+TEST_F(Inspect, HexDumpLayout)
+{
+    tree.add_file("bytes.bin", "0123456789ABCDEF\xc1");
+    run_result r = session("hx");
+    EXPECT_EQ(command_output(r.out, "H]ex dump"),
+              "H]ex dump\r\n" + HINT_H + "\r\n" + HEADER +
+                  "00100: 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  =0123456789ABCDEF\r\n"
+                  "00110: C1                                               =A               "
+                  "\n\r\n\r  1. C:BYTES   .BIN 01-Jan-2020     1K :")
+        << visible(r.out);
+}
+
+TEST_F(Inspect, KeyTypedDuringTheDisplayStopsIt)
+{
+    // The key after V waits in the keyboard buffer: the first poll, after
+    // the first byte, takes it.
+    const string text = numbered(1, 5000, "\r\n");
+    tree.add_file("text.txt", text);
+    run_result r = session("x", "v\x1b");
+    EXPECT_EQ(command_output(r.out, "V]iew"),
+              "V]iew\r\n" + HINT_V + "l\n\r\n\r" + text_entry(text.size()))
+        << visible(r.out);
+
+    r = session("x", "h\r");
+    EXPECT_EQ(command_output(r.out, "H]ex dump"),
+              "H]ex dump\r\n" + HINT_H + "\r\n" + HEADER + "00100: 6C " + string(45, ' ') +
+                  " =l               \n\r\n\r" + text_entry(text.size()))
+        << visible(r.out);
+}
+
+TEST_F(Inspect, KeyTypedDuringTheDisplayPausesIt)
+{
+    // Paused after the first byte; the next key (sent once the program
+    // waits for it) lets the display run to its end.
+    const string text = numbered(1, 3000, "\r\n");
+    tree.add_file("text.txt", text);
+    run_result r = session("rx", "vp");
+    EXPECT_EQ(command_output(r.out, "V]iew"),
+              "V]iew\r\n" + HINT_V + text + "\n\r\n\r" + text_entry(text.size()))
+        << visible(r.out).substr(0, 400);
+}
+
+}  // namespace
