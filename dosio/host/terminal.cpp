@@ -378,8 +378,13 @@ int dos_input_status(void)
             read_raw(0);
         translate();
     }
-    if (queue_count == 0)
+    // The end of input met by the poll ends the program as a key read
+    // would: a long copy must not run on for a user who is gone.
+    if (queue_count == 0) {
+        if (input_ended)
+            host_abnormal_end(EXIT_BREAK, 0);
         return 0;
+    }
     if (key_queue[queue_head] == 0x03)
         host_abnormal_end(EXIT_BREAK, 1);
     return 0xFF;
