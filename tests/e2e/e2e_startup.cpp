@@ -101,6 +101,53 @@ TEST_F(Startup, CtrlCAtThePromptEndsWith130)
     EXPECT_EQ(r.out.substr(r.out.size() - 4), "^C\r\n") << visible(r.out);
 }
 
+TEST_F(Startup, CommandLineOptionsAndSpecification)
+{
+    const string menu = "sp/cr Advance to next file";
+    const string path = "\t\tPath = 'C:\\'";
+    const string alpha_first = "  1. C:ALPHA   .TXT ";
+    const string beta_first = "  1. C:BETA    .C   ";
+    struct {
+        std::vector<string> args;
+        std::vector<string> present, absent;
+    } cases[] = {
+        {{}, {menu, path, alpha_first}, {}},
+        {{"-?"}, {path}, {menu}},
+        {{"-/"}, {path}, {menu}},
+        {{"-?", "-/"}, {menu}, {}},                 // two toggles cancel
+        {{"-p"}, {menu}, {path}},
+        {{"-P", "-p"}, {path}, {}},
+        {{"--s"}, {beta_first}, {}},                // largest first
+        {{"-s"}, {alpha_first}, {}},
+        {{"--d"}, {alpha_first}, {}},               // newest first
+        {{"-d"}, {beta_first}, {}},
+        {{"--d", "-n"}, {alpha_first}, {}},         // the last sort option wins
+        {{"*.C", "*.TXT"}, {beta_first, "\t1 files, using 2000 bytes (2K)"}, {"ALPHA"}},
+        {{"*.txt", "-p"}, {alpha_first, "\t1 files,"}, {path, "BETA"}},
+        {{"-p *.c"}, {beta_first, "\t1 files,"}, {path}},   // split at the blank
+        {{"c"}, {alpha_first, "\t2 files,"}, {}},  // a drive letter alone
+        {{"C:"}, {alpha_first, "\t2 files,"}, {}},
+        {{"SUB\\"}, {"\t\tPath = 'C:\\SUB\\'", "  1. C:GAMMA   .TXT "}, {}},
+        {{"*.none"}, {"\t0 files, using 0 bytes (0K)", "No files. "}, {}},
+    };
+    for (const auto &c : cases) {
+        string label;
+        for (const string &a : c.args)
+            label += "[" + a + "]";
+        run_options o;
+        o.args = c.args;
+        o.keys = "x";
+        run_result r = run_quelm(tree, o);
+        expect_clean(r);
+        EXPECT_EQ(r.exit_code, 0) << label << ": " << visible(r.out);
+        for (const string &p : c.present)
+            EXPECT_NE(r.out.find(p), string::npos) << label << " lacks " << visible(p) << ": "
+                                                    << visible(r.out);
+        for (const string &p : c.absent)
+            EXPECT_EQ(r.out.find(p), string::npos) << label << " has " << visible(p);
+    }
+}
+
 TEST_F(Startup, InvalidSpecificationIsRefused)
 {
     struct {
