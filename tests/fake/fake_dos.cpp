@@ -705,6 +705,11 @@ void fake_fail(fake_op op, int skip, int error)
     m.switches[op].error = error;
 }
 
+int fake_fail_pending(fake_op op)
+{
+    return op >= 0 && op < FAKE_OP_COUNT && m.switches[op].armed;
+}
+
 // ---- running program code ----------------------------------------------------------
 
 int fake_call(const std::function<void()> &code)

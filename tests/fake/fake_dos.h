@@ -92,6 +92,8 @@ enum fake_op {
 // The call of op after `skip` successful ones fails once (a short write
 // writes half the count); error is the DOS error code answered.
 void fake_fail(fake_op op, int skip = 0, int error = 5);
+// 1 while the switch of op is armed and has not fired yet.
+int fake_fail_pending(fake_op op);
 
 // ---- running program code ------------------------------------------------
 
