@@ -200,6 +200,36 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
     return fd;
 }
 
+// The ending signals wait while a created file is being made and noted,
+// so that none can end the program between the two and leave it behind.
+static void hold_signals(sigset_t *saved)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    sigaddset(&ending, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &ending, saved);
+}
+
+static int create_noted(name_dir *dir, int dirfd, const char *dos)
+{
+    char host[256];
+    int fd = create_in(dir, dirfd, dos, host, sizeof host);
+    if (fd < 0)
+        return fd;
+    int h = new_handle(HANDLE_FILE, fd);
+    if (h < 0) {
+        unlinkat(dirfd, host, 0);
+        return h;
+    }
+    unfinished[h].dirfd = dirfd;
+    memcpy(unfinished[h].host, host, strlen(host) + 1);
+    unfinished[h].active = 1;
+    return h;
+}
+
 int dos_create(const char *name, int attribute)
 {
     (void)attribute;
@@ -211,22 +241,12 @@ int dos_create(const char *name, int attribute)
     if (r == 1)
         return device_handle(dos);
     name_dir *dir = names_for_dir(dirfd);
-    char host[256];
-    int fd = dir ? create_in(dir, dirfd, dos, host, sizeof host)
-                 : -DOS_ERR_PATH_NOT_FOUND;
-    if (fd < 0) {
+    sigset_t saved;
+    hold_signals(&saved);
+    int h = dir ? create_noted(dir, dirfd, dos) : -DOS_ERR_PATH_NOT_FOUND;
+    if (h < 0)
         close(dirfd);
-        return fd;
-    }
-    int h = new_handle(HANDLE_FILE, fd);
-    if (h < 0) {
-        unlinkat(dirfd, host, 0);
-        close(dirfd);
-        return h;
-    }
-    unfinished[h].dirfd = dirfd;
-    memcpy(unfinished[h].host, host, strlen(host) + 1);
-    unfinished[h].active = 1;
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
     return h;
 }
 
