@@ -154,6 +154,27 @@ TEST_F(PtyProgram, AClosedStandardOutputEndsQuietly)
     expect_terminal_restored();
 }
 
+TEST_F(PtyProgram, LineInputEchoesAndEditsOnTheTerminal)
+{
+    start(true);
+    ASSERT_TRUE(wait_for("[ ]\b\b"));
+    type("j");
+    ASSERT_TRUE(wait_for("J]ump to -> "));
+    size_t mark = output.size();
+    type("zz");
+    ASSERT_TRUE(wait_for("zz", mark));
+    type("\x1b");                // a lone ESC discards the line
+    ASSERT_TRUE(wait_for("zz\\\r\n", mark));
+    type("fx\x7f");              // the erase key takes the x back
+    ASSERT_TRUE(wait_for("fx\b \b", mark));
+    type("oo.c\r");
+    ASSERT_TRUE(wait_for("fx\b \boo.c\r", mark));
+    ASSERT_TRUE(wait_for("FOO     .C", mark));
+    type("x");
+    EXPECT_EQ(finish(), 0);
+    expect_terminal_restored();
+}
+
 // A copy cut short, by ctrl-C or by a signal, leaves no partial file under
 // the destination's name.
 class PtyCopyCut : public PtyProgram,
