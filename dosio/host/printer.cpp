@@ -38,7 +38,9 @@ void printer_setup(const char *sink)
 
 static void printer_not_ready(void)
 {
-    static const char text[] = "Printer not ready\n";
+    // The console is raw: the line end is written as the program writes
+    // its own, LF then CR.
+    static const char text[] = "Printer not ready\n\r";
     sink_state = SINK_FAILED;
     printer_length = 0;
     if (sink_fd >= 0)
@@ -145,10 +147,17 @@ void printer_close(void)
         close(sink_fd);
     sink_fd = -1;
     if (sink_child > 0) {
-        int status;
+        int status = 0;
         while (waitpid(sink_child, &status, 0) < 0 && errno == EINTR) {
         }
         sink_child = -1;
+        // A command that failed did not print what it was given, even
+        // when every byte fitted into the pipe before it ended.
+        if (sink_state == SINK_OPEN &&
+            !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            printer_not_ready();
+            console_flush();
+        }
     }
     if (sink_state == SINK_OPEN)
         sink_state = SINK_CLOSED;

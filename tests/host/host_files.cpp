@@ -220,7 +220,7 @@ TEST_F(HostFiles, PrinterThatCannotBeOpenedIsNotReadyOnce)
     char buffer[64] = {};
     ASSERT_GT(read(pipe_fds[0], buffer, sizeof buffer - 1), 0);
     close(pipe_fds[0]);
-    EXPECT_STREQ(buffer, "Printer not ready\n");
+    EXPECT_STREQ(buffer, "Printer not ready\n\r");
 }
 
 TEST_F(HostFiles, PrinterCommandReceivesTheBytes)

@@ -1,0 +1,80 @@
+// The printer sink from outside: a command that takes the bytes, and sinks
+// that fail (a command that ends at once or fails, a file that cannot be
+// made).  A failing sink says "Printer not ready" once and the program
+// goes on; a working one gets every printed byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/e2e_rig.h"
+
+namespace {
+
+using e2e::run_options;
+using e2e::run_quelm;
+using e2e::run_result;
+using e2e::temp_tree;
+using e2e::visible;
+using std::string;
+
+size_t count_of(const string &text, const string &piece)
+{
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != string::npos; at = text.find(piece, at + 1))
+        n++;
+    return n;
+}
+
+TEST(PrinterSink, FailingSinksSayNotReadyOnceAndTheProgramGoesOn)
+{
+    const char *const sinks[] = {
+        "|exit 3",                      // ends at once and fails
+        "|cat >/dev/full",              // cannot put the bytes anywhere
+        "@BASE@/no/such/dir/prn",       // cannot be created
+        "@BASE@",                       // a directory
+    };
+    for (const char *sink : sinks) {
+        SCOPED_TRACE(sink);
+        temp_tree tree;
+        tree.add_file("a.txt", string(3000, 'a') + "\r\n");
+        string value = sink;
+        size_t at = value.find("@BASE@");
+        if (at != string::npos)
+            value.replace(at, 6, tree.base());
+        run_options o;
+        o.env = {"QUELM_PRINTER=" + value};
+        // The header twice, a view, and a list to a printer that is not there.
+        o.keys = "@?@?@vt@-q" "x";
+        run_result r = run_quelm(tree, o);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << visible(r.out);
+        EXPECT_EQ(count_of(r.out, "Printer not ready\n\r"), 1u) << visible(r.out);
+        EXPECT_NE(r.out.find("X] eXit\n\r"), string::npos);
+    }
+}
+
+TEST(PrinterSink, ACommandGetsEveryPrintedByte)
+{
+    temp_tree tree;
+    tree.add_file("a.txt", "line one\r\nline two\r\n");
+    run_options o;
+    string got = tree.base() + "/got.prn";
+    o.env = {"QUELM_PRINTER=|cat > '" + got + "'"};
+    o.keys = "@vx";
+    run_result r = run_quelm(tree, o);
+    EXPECT_EQ(r.exit_code, 0) << visible(r.out);
+    EXPECT_EQ(r.out.find("Printer not ready"), string::npos);
+    // The command is waited for at exit, so its file is complete now.
+    FILE *f = std::fopen(got.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    string printed;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        printed.append(buffer, n);
+    std::fclose(f);
+    std::remove(got.c_str());
+    EXPECT_EQ(printed, "line one\r\nline two\r\n\n\r\n\r") << visible(printed);
+}
+
+} // namespace
