@@ -6,19 +6,21 @@
 #   V (viewer)     against  tr -d dropping the bytes that V drops
 #   H (hex dump)   against  xxd FILE
 #
+# Every output, quelm's and the tools', goes through a pipe into the same
+# reader (bench/inspect_drive.cpp, which for quelm also types the keys).
 # Prints each time (best of $RUNS) and the ratio quelm / tool.  The targets:
 # N no slower than sum -r (ratio <= 1), V no slower than twice tr -d
 # (ratio <= 2), H faster than xxd (ratio < 1).
 #
 # Usage: bench/inspect.sh [SIZE_MIB]   (default 64)
 # Environment: QUELM_BENCH_BUILD (release build directory, default
-# build-bench beside the sources), RUNS (default 3).
+# build-bench beside the sources), RUNS (default 5).
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUELM_BENCH_BUILD:-$src/build-bench}
 size_mib=${1:-64}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target quelm >/dev/null
@@ -86,14 +88,14 @@ r=$drive/RANDOM.BIN
 t=$work/textdrive/TEXT.TXT
 echo "inspect benchmark: ${size_mib} MiB, best of $runs, output to a pipe"
 report "N  CRC (random)" "$(quelm_best "$drive" n)" \
-    "$(best_of "sum -r '$r' | cat")" "sum -r" "<= 1"
+    "$(best_of "sum -r '$r' | '$work/inspect_drive' --drain")" "sum -r" "<= 1"
 report "V  viewer (random, -z)" "$(quelm_best "$drive" v -z)" \
-    "$(best_of "tr -d '$drops' < '$r' | cat")" "tr -d" "<= 2"
+    "$(best_of "tr -d '$drops' < '$r' | '$work/inspect_drive' --drain")" "tr -d" "<= 2"
 report "V  viewer (text)" "$(quelm_best "$work/textdrive" v)" \
-    "$(best_of "tr -d '$drops' < '$t' | cat")" "tr -d" "<= 2"
+    "$(best_of "tr -d '$drops' < '$t' | '$work/inspect_drive' --drain")" "tr -d" "<= 2"
 if command -v xxd >/dev/null; then
     report "H  hex dump (random)" "$(quelm_best "$drive" h)" \
-        "$(best_of "xxd '$r' | cat")" "xxd" "< 1"
+        "$(best_of "xxd '$r' | '$work/inspect_drive' --drain")" "xxd" "< 1"
 else
     echo "H  hex dump: xxd is not installed, no comparison"
 fi

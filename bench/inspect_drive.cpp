@@ -5,8 +5,11 @@
 // pause key.
 //
 //   inspect_drive KEYS1 KEYS2 ... -- BINARY [ARGS...]
+//   inspect_drive --drain
 //
-// Prints "SECONDS BYTES" for the run from start to exit.
+// Prints "SECONDS BYTES" for the run from start to exit.  With --drain it
+// only reads its standard input the same way, prompts counted, so that a
+// tool compared with quelm writes into just as fast a reader.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -61,8 +64,30 @@ static int count_prompts(const char *data, size_t n, char *tail, size_t *tail_le
     return found;
 }
 
+static int drain(void)
+{
+    static char buffer[CHUNK];
+    char tail[PROMPT_LENGTH];
+    size_t tail_length = 0;
+    long long total = 0;
+    int prompts = 0;
+    for (;;) {
+        ssize_t n = read(0, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += n;
+        prompts += count_prompts(buffer, (size_t)n, tail, &tail_length);
+    }
+    printf("%lld %d\n", total, prompts);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--drain") == 0)
+        return drain();
     int split = 1;
     while (split < argc && strcmp(argv[split], "--") != 0)
         split++;

@@ -62,10 +62,12 @@ void batch_string(const char *text);
 // handled (which may mean waiting for the next one) the text so far is put
 // on the screen, so that a paused display shows everything up to the
 // current byte.
+// The look at the keyboard is key_ready's, asked of DOS directly: it comes
+// after every byte, and a call less per byte is felt.
 int batch_pause_key(void);
 inline int batch_check_pause(void)
 {
-    return key_ready() ? batch_pause_key() : 0;
+    return dos_input_status() ? batch_pause_key() : 0;
 }
 
 // The "[More]" prompt of a screen page: shown after the text so far; any

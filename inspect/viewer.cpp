@@ -55,14 +55,6 @@ static constexpr view_class_table make_view_classes(void)
 
 static constexpr view_class_table view_class = make_view_classes();
 
-// The byte is stored either way and counted only when it is shown.
-static void show_or_drop(int ch, int shown)
-{
-    batch_room(1);
-    batch_buffer[batch_length] = (char)ch;
-    batch_length += shown;
-}
-
 // Pages count line ends.  Only -V stops at them; V just starts counting
 // again.
 static void view_page(view_state *v)
@@ -109,6 +101,52 @@ static int special_byte(view_state *v, int ch)
     return 1;
 }
 
+// One block of the file; 0 when the display is to end.
+//
+// The common byte is shown or dropped without a call: it is stored either
+// way and counted only when shown.  The batch's length is kept in a local
+// while the loop runs, so that it is not written to memory and read back
+// for every byte (the poll is a call, which the compiler must assume can
+// see the global); it goes back before anything else touches the batch.
+static int view_block(view_state *v, const unsigned char *bytes, int n)
+{
+    int length = batch_length;
+    int previous = v->previous;
+    for (int i = 0; i < n; i++) {
+        int ch = bytes[i] & 0x7F;
+        int what = view_class.of[ch];
+        if (what == VIEW_SPECIAL) [[unlikely]] {
+            batch_length = length;
+            v->previous = previous;
+            if (!special_byte(v, ch))
+                return 0;
+            length = batch_length;
+            previous = v->previous;
+        } else {
+            if (length >= BATCH_SIZE) [[unlikely]] {
+                batch_length = length;
+                batch_flush();
+                length = 0;
+            }
+            batch_buffer[length] = (char)ch;
+            length += what;
+            previous = ch;
+        }
+        // The keyboard is polled after every byte, so the user can stop or
+        // pause in mid-line.
+        if (dos_input_status()) [[unlikely]] {
+            batch_length = length;
+            v->previous = previous;
+            if (batch_pause_key())
+                return 0;
+            length = batch_length;
+        }
+    }
+    batch_length = length;
+    v->previous = previous;
+    return 1;
+}
+
 // Shows the whole file; 0 when a read failed on the way.
 static int view_blocks(view_state *v, int handle, unsigned char *buffer)
 {
@@ -118,21 +156,8 @@ static int view_blocks(view_state *v, int handle, unsigned char *buffer)
             return 1;
         if (n < 0)
             return 0;
-        for (int i = 0; i < n; i++) {
-            int ch = buffer[i] & 0x7F;
-            int what = view_class.of[ch];
-            if (what == VIEW_SPECIAL) {
-                if (!special_byte(v, ch))
-                    return 1;
-            } else {
-                show_or_drop(ch, what);
-                v->previous = ch;
-            }
-            // The keyboard is polled after every byte, so the user can stop
-            // or pause in mid-line.
-            if (batch_check_pause())
-                return 1;
-        }
+        if (!view_block(v, buffer, n))
+            return 1;
     }
 }
 
