@@ -135,4 +135,29 @@ TEST_F(Inspect, KeyTypedDuringTheDisplayPausesIt)
         << visible(r.out).substr(0, 400);
 }
 
+TEST_F(Inspect, FileGoneSinceTheCatalogueWasRead)
+{
+    tree.add_file("text.txt", "abc");
+    string keys = "vhnx";
+    run_options o;
+    o.keys = keys;
+    o.before_key = [&](size_t index, int) {
+        if (index == 0)
+            std::remove(tree.path("text.txt").c_str());
+    };
+    run_result r = run_quelm(tree, o);
+    EXPECT_EQ(r.exit_code, 0) << visible(r.out);
+    EXPECT_EQ(command_output(r.out, "V]iew"),
+              "V]iew\r\nError opening file 'C:\\TEXT.TXT' for output\n\r\n\r" + text_entry(3))
+        << visible(r.out);
+    EXPECT_EQ(command_output(r.out, "H]ex dump"),
+              "H]ex dump\r\nError opening file 'C:\\TEXT.TXT' for output\n\r\n\r" +
+                  text_entry(3))
+        << visible(r.out);
+    EXPECT_EQ(command_output(r.out, "N] CRC = "),
+              "N] CRC = \n\rError opening file for CRC: C:\\TEXT.TXT\n\r\n\r\r\n" +
+                  text_entry(3))
+        << visible(r.out);
+}
+
 }  // namespace
