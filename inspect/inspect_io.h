@@ -58,13 +58,13 @@ inline void batch_char(int c)
 // As print_string: every LF is followed by a CR.
 void batch_string(const char *text);
 
-// The poll of a long output: 1 when the user asked to stop.  Before a key is
-// handled (which may mean waiting for the next one) the text so far is put
-// on the screen, so that a paused display shows everything up to the
-// current byte.
-// The look at the keyboard is key_ready's, asked of DOS directly: it comes
-// after every byte, and a call less per byte is felt.
-int batch_pause_key(void);
+// The poll of a long output, check_pause with the batch in mind: 1 when the
+// user asked to stop.  Before a key is handled (which may mean waiting for
+// the next one) the text so far is put on the screen, so that a paused
+// display shows everything up to the current byte.  The look at the
+// keyboard is key_ready's, asked of DOS directly: it comes after every
+// byte, and a call less per byte is felt.
+int batch_pause_key(void);      // a key waits: flush, then check_pause
 inline int batch_check_pause(void)
 {
     return dos_input_status() ? batch_pause_key() : 0;
