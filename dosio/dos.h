@@ -62,6 +62,13 @@ int dos_key_no_echo(void);
 void dos_line_input(char *buffer);
 // 0Bh: non-zero while a key waits; never blocks.
 int dos_input_status(void);
+// Not a DOS service: the number of polls after the last one that are sure
+// to answer "no key" without looking at the keyboard (a poll looks at most
+// once a millisecond), handed over to the caller, who may count them off
+// itself instead of calling dos_input_status for each: a display that
+// polls after every byte saves a call per byte.  0 when every poll looks.
+// Valid only until the program next reads a key.
+int dos_input_idle_polls(void);
 // 0Eh: select a drive (0 = A); answers the number of logical drives.
 int dos_select_drive(int drive);
 // 19h: the default drive, 0 = A.

@@ -21,6 +21,7 @@ struct dump_state {
     uint64_t address;   // of the next byte; wide enough for any file
     int shown;          // a byte has been shown
     int blocks;         // blocks since the last printed form feed
+    int prompted;       // a "[More]" prompt has read a key
     char ascii[16];     // the ASCII part of the line being built
 };
 
@@ -64,6 +65,7 @@ static void dump_block_start(dump_state *d)
             }
         } else {
             batch_more_prompt();
+            d->prompted = 1;
         }
     }
     batch_char('\n');
@@ -117,9 +119,17 @@ static int dump_blocks(dump_state *d, int handle, unsigned char *buffer)
             return 1;
         if (n < 0)
             return 0;
+        int idle = 0;
         for (int i = 0; i < n; i++) {
             dump_byte(d, buffer[i]);
-            if (batch_check_pause())
+            if (d->prompted) {
+                // DOS's word on idle polls held only until a key was read.
+                d->prompted = 0;
+                idle = 0;
+            }
+            // Polled after every byte: a stop ends the dump after the byte
+            // just shown.
+            if (batch_poll(&idle))
                 return 1;
         }
     }

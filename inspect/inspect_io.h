@@ -58,16 +58,26 @@ inline void batch_char(int c)
 // As print_string: every LF is followed by a CR.
 void batch_string(const char *text);
 
-// The poll of a long output, check_pause with the batch in mind: 1 when the
-// user asked to stop.  Before a key is handled (which may mean waiting for
-// the next one) the text so far is put on the screen, so that a paused
-// display shows everything up to the current byte.  The look at the
-// keyboard is key_ready's, asked of DOS directly: it comes after every
-// byte, and a call less per byte is felt.
+// The poll after each byte of a display, check_pause with the batch in
+// mind: 1 when the user asked to stop.  Before a key is handled (which may
+// mean waiting for the next one) the text so far is put on the screen, so
+// that a paused display shows everything up to the current byte.
+//
+// *idle holds the polls that DOS has said are sure to find no key; they are
+// counted off here without a call.  The caller sets it to 0 whenever it has
+// read a key by other means (a "[More]" prompt), since DOS's word holds only
+// until then.
 int batch_pause_key(void);      // a key waits: flush, then check_pause
-inline int batch_check_pause(void)
+inline int batch_poll(int *idle)
 {
-    return dos_input_status() ? batch_pause_key() : 0;
+    if (*idle > 0) {
+        (*idle)--;
+        return 0;
+    }
+    if (dos_input_status())
+        return batch_pause_key();
+    *idle = dos_input_idle_polls();
+    return 0;
 }
 
 // The "[More]" prompt of a screen page: shown after the text so far; any

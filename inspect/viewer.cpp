@@ -20,6 +20,7 @@ struct view_state {
     int page_length;
     int lines;          // line ends since the last page break
     int previous;       // the last byte handled, bit 7 cleared
+    int prompted;       // a "[More]" prompt has read a key
 };
 
 static void new_line(view_state *v)
@@ -64,10 +65,12 @@ static void view_page(view_state *v)
     v->lines = 0;
     if (v->prefix != '-')
         return;
-    if (printer_armed)
+    if (printer_armed) {
         batch_form_feed();
-    else
+    } else {
         batch_more_prompt();
+        v->prompted = 1;
+    }
 }
 
 // A line end, a form feed or a ctrl/Z; 0 when it ends the display.
@@ -112,6 +115,7 @@ static int view_block(view_state *v, const unsigned char *bytes, int n)
 {
     int length = batch_length;
     int previous = v->previous;
+    int idle = 0;
     for (int i = 0; i < n; i++) {
         int ch = bytes[i] & 0x7F;
         int what = view_class.of[ch];
@@ -122,6 +126,11 @@ static int view_block(view_state *v, const unsigned char *bytes, int n)
                 return 0;
             length = batch_length;
             previous = v->previous;
+            if (v->prompted) {
+                // DOS's word on idle polls held only until a key was read.
+                v->prompted = 0;
+                idle = 0;
+            }
         } else {
             if (length >= BATCH_SIZE) [[unlikely]] {
                 batch_length = length;
@@ -134,13 +143,15 @@ static int view_block(view_state *v, const unsigned char *bytes, int n)
         }
         // The keyboard is polled after every byte, so the user can stop or
         // pause in mid-line.
-        if (dos_input_status()) [[unlikely]] {
-            batch_length = length;
-            v->previous = previous;
-            if (batch_pause_key())
-                return 0;
-            length = batch_length;
+        if (idle > 0) {
+            idle--;
+            continue;
         }
+        batch_length = length;
+        v->previous = previous;
+        if (batch_poll(&idle))
+            return 0;
+        length = batch_length;
     }
     batch_length = length;
     v->previous = previous;
@@ -191,7 +202,7 @@ void view_file(int index, char prefix)
     }
     if (printer_armed)
         printer_echo = 1;
-    view_state v = { prefix, page_length_for_command(), 0, 0 };
+    view_state v = { prefix, page_length_for_command(), 0, 0, 0 };
 
     int read_ok = view_blocks(&v, handle, buffer);
 

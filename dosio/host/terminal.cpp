@@ -355,6 +355,16 @@ int dos_key_no_echo(void)
     return next_key();
 }
 
+// The polls that dos_input_status would answer from its count alone.
+int dos_input_idle_polls(void)
+{
+    if (queue_count != 0)
+        return 0;
+    int n = polls_to_skip;
+    polls_to_skip = 0;
+    return n;
+}
+
 int dos_input_status(void)
 {
     if (queue_count == 0) {

@@ -815,6 +815,12 @@ int dos_input_status(void)
     return 0xFF;
 }
 
+// Every poll of the fake looks at the script, so that tests can count them.
+int dos_input_idle_polls(void)
+{
+    return 0;
+}
+
 int dos_select_drive(int drive_index)
 {
     if (drive_index >= 0 && drive_index < DRIVE_SLOTS && m.drives[drive_index])
