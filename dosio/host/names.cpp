@@ -13,6 +13,14 @@
 
 #include "dosio/host/host_internal.h"
 
+// The part of a host name its aliases are made of: at most the 6 name
+// characters that an alias with one digit keeps, and the extension.  Names
+// with one stem try the same aliases in the same order.
+struct alias_stem {
+    char key[12];
+    unsigned last;
+};
+
 struct name_dir {
     dev_t dev;
     ino_t ino;
@@ -24,6 +32,11 @@ struct name_dir {
     int *by_dos;
     int slots;
     unsigned generation;         // directory reads so far
+    // The last alias number given per alias stem, so that a directory of
+    // many similar names does not try every taken number again.
+    alias_stem *stems;
+    int stem_count;
+    int stem_slots;
 };
 
 static name_dir **dirs;
@@ -89,6 +102,53 @@ static size_t alias_field(const char *text, size_t length, char *out,
     return n;
 }
 
+static void alias_stem_of(const char *host, char key[12])
+{
+    char first[13];
+    alias_dos_name(host, 1, first);
+    // FOO~1.C gives FOO.C: the stem of every FOO*~N.C.  The "~1" stands
+    // just before the extension (an alias's name part holds no dot).
+    char *dot = strchr(first, '.');
+    size_t end = dot ? (size_t)(dot - first) : strlen(first);
+    size_t n = end - 2;
+    memcpy(key, first, n);
+    memcpy(key + n, first + end, strlen(first + end) + 1);
+}
+
+static unsigned hash_text(const char *text);
+
+static alias_stem *find_stem(name_dir *dir, const char *key)
+{
+    if (dir->stem_count * 2 >= dir->stem_slots) {
+        int slots = dir->stem_slots ? dir->stem_slots * 2 : 64;
+        alias_stem *grown =
+            (alias_stem *)calloc((size_t)slots, sizeof(alias_stem));
+        if (!grown)
+            return nullptr;
+        for (int i = 0; i < dir->stem_slots; i++) {
+            alias_stem *old = &dir->stems[i];
+            if (!old->key[0])
+                continue;
+            unsigned h = hash_text(old->key) & (unsigned)(slots - 1);
+            while (grown[h].key[0])
+                h = (h + 1) & (unsigned)(slots - 1);
+            grown[h] = *old;
+        }
+        free(dir->stems);
+        dir->stems = grown;
+        dir->stem_slots = slots;
+    }
+    unsigned h = hash_text(key) & (unsigned)(dir->stem_slots - 1);
+    while (dir->stems[h].key[0] && strcmp(dir->stems[h].key, key) != 0)
+        h = (h + 1) & (unsigned)(dir->stem_slots - 1);
+    if (!dir->stems[h].key[0]) {
+        memcpy(dir->stems[h].key, key, strlen(key) + 1);
+        dir->stems[h].last = 0;
+        dir->stem_count++;
+    }
+    return &dir->stems[h];
+}
+
 void alias_dos_name(const char *host, unsigned n, char out[13])
 {
     size_t length = strlen(host);
@@ -140,6 +200,13 @@ static unsigned hash_text(const char *text)
     unsigned h = 2166136261u;
     for (; *text; text++)
         h = (h ^ (unsigned char)*text) * 16777619u;
+    // The tables index by the low bits, which the multiplications above
+    // never fill from the high ones: mix them in.
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
     return h;
 }
 
@@ -280,13 +347,20 @@ static void name_new_entries(name_dir *dir, char **names, int count)
     for (int i = 0; i < count; i++) {
         if (!names[i])
             continue;
+        // Every number up to the stem's last was taken when that one was
+        // given, and names are never given back: the search starts above.
+        char key[12];
+        alias_stem_of(names[i], key);
+        alias_stem *stem = find_stem(dir, key);
+        unsigned n = stem ? stem->last + 1 : 1;
         char dos[13];
-        for (unsigned n = 1; n < 10000000; n++) {
+        for (; n < 10000000; n++) {
             alias_dos_name(names[i], n, dos);
             if (!names_by_dos(dir, dos))
                 break;
         }
-        names_add(dir, names[i], dos);
+        if (names_add(dir, names[i], dos) && stem)
+            stem->last = n;
         free(names[i]);
     }
 }
@@ -416,6 +490,7 @@ void names_forget_all(void)
         free(dirs[i]->records);
         free(dirs[i]->by_host);
         free(dirs[i]->by_dos);
+        free(dirs[i]->stems);
         free(dirs[i]);
     }
     free(dirs);

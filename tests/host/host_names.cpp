@@ -141,3 +141,25 @@ TEST_F(HostNames, LookupIgnoresCaseAndBlanksAndTakesEitherSeparator)
         dos_close(h);
     }
 }
+
+TEST_F(HostNames, AliasNumbersCountOnPastTenAndSkipTakenOnes)
+{
+    for (int i = 0; i < 12; i++)
+        make_file("longfilename" + std::string(i < 10 ? "0" : "") +
+                  std::to_string(i) + ".text");
+    make_file("LONGF~10.TEX");           // an exact name: the alias skips it
+    make_file("x+y.~ab");
+    make_file("x+y.~cd");                // same name part, other extension
+    std::vector<std::string> expected = {
+        "LONGF~10.TEX", "LONGFI~1.TEX", "LONGFI~2.TEX", "LONGFI~3.TEX",
+        "LONGFI~4.TEX", "LONGFI~5.TEX", "LONGFI~6.TEX", "LONGFI~7.TEX",
+        "LONGFI~8.TEX", "LONGFI~9.TEX", "LONGF~11.TEX", "LONGF~12.TEX",
+        "LONGF~13.TEX", "X_Y~1.~AB", "X_Y~1.~CD",
+    };
+    EXPECT_EQ(names("*.*"), expected);
+    make_file("longfilename99.text");    // a later one: the next free number
+    make_file("x+y.~ab2");
+    expected.insert(expected.begin() + 13, "LONGF~14.TEX");
+    expected.insert(expected.end() - 1, "X_Y~2.~AB");   // byte order
+    EXPECT_EQ(names("*.*"), expected);
+}
