@@ -48,6 +48,28 @@ void files_remove_unfinished(void)
     }
 }
 
+static int same_dir(int a, int b);
+
+// The unfinished file that is the entry host of the directory dirfd, or
+// -1.  Kept in step when the program deletes or renames the entry, so that
+// the clean-up never reaches a file that later took its name.
+static int unfinished_entry(int dirfd, const char *host)
+{
+    for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
+        if (unfinished[h].active && strcmp(unfinished[h].host, host) == 0 &&
+            same_dir(unfinished[h].dirfd, dirfd))
+            return h;
+    return -1;
+}
+
+static void forget_unfinished(int h)
+{
+    if (h < 0)
+        return;
+    unfinished[h].active = 0;
+    close(unfinished[h].dirfd);
+}
+
 static int new_handle(int kind, int fd)
 {
     for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++) {
@@ -224,6 +246,7 @@ static int create_noted(name_dir *dir, int dirfd, const char *dos)
         unlinkat(dirfd, host, 0);
         return h;
     }
+    forget_unfinished(unfinished_entry(dirfd, host));
     unfinished[h].dirfd = dirfd;
     memcpy(unfinished[h].host, host, strlen(host) + 1);
     unfinished[h].active = 1;
@@ -370,8 +393,10 @@ int dos_delete(const char *name)
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
             (info.attributes & DOS_ATTR_READ_ONLY))
             result = -DOS_ERR_ACCESS_DENIED;
-        else if (unlinkat(dirfd, record->host, 0) == 0)
+        else if (unlinkat(dirfd, record->host, 0) == 0) {
+            forget_unfinished(unfinished_entry(dirfd, record->host));
             result = 0;
+        }
         else
             result = errno_to_dos(errno);
     }
@@ -453,6 +478,19 @@ static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
                                                 : -DOS_ERR_ACCESS_DENIED;
     if (!new_record)
         names_add(new_dir, new_host, new_dos);
+    int h = unfinished_entry(old_dirfd, old_host);
+    int moved_dir = h >= 0 ? fcntl(new_dirfd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (moved_dir >= 0) {
+        // An open file made by the program goes on being unfinished under
+        // its new name.
+        unfinished[h].active = 0;
+        close(unfinished[h].dirfd);
+        unfinished[h].dirfd = moved_dir;
+        memcpy(unfinished[h].host, new_host, strlen(new_host) + 1);
+        unfinished[h].active = 1;
+    } else {
+        forget_unfinished(h);
+    }
     return 0;
 }
 

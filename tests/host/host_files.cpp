@@ -310,3 +310,24 @@ TEST_F(HostFiles, SameFileSeesThroughDrivesDotsAndLinks)
     EXPECT_EQ(dos_same_file("C:\\SRC\\A.C", "C:\\SRC\\B.C"), 0);
     EXPECT_EQ(dos_same_file("C:\\SRC\\NONE", "C:\\SRC\\NONE"), 0);
 }
+
+TEST_F(HostFiles, CleanUpFollowsTheProgramsOwnDeletesAndRenames)
+{
+    make_dir("sub");
+    int first = dos_create("C:\\X.DAT", 0);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(dos_delete("C:\\X.DAT"), 0);
+    int second = dos_create("C:\\X.DAT", 0);     // a new file of that name
+    dos_write(second, "done", 4);
+    dos_close(second);
+    int moved = dos_create("C:\\TMP.DAT", 0);
+    dos_write(moved, "half", 4);
+    ASSERT_EQ(dos_rename("C:\\TMP.DAT", "C:\\SUB\\FINAL.DAT"), 0);
+    make_file("tmp.dat", "someone else's");
+    files_remove_unfinished();
+    EXPECT_EQ(host_data("x.dat"), "done");
+    EXPECT_FALSE(host_exists("sub/final.dat"));
+    EXPECT_EQ(host_data("tmp.dat"), "someone else's");
+    dos_close(first);
+    dos_close(moved);
+}
