@@ -137,34 +137,12 @@ static int dump_blocks(dump_state *d, int handle, unsigned char *buffer)
 
 void hex_dump(int index, char prefix)
 {
-    char name[ENTRY_FILE_NAME_SIZE];
-
-    print_string("H]ex dump");
-    if (prefix == '-')
-        print_string(" with paging");
-    print_char('\n');
-    if (!entry_file_name(index, name, sizeof name)) {
-        print_string("No file\n\n");
+    unsigned char *buffer;
+    int handle = begin_display(index, prefix, "H]ex dump",
+                               " any other key to pause/continue\n",
+                               DUMP_BUFFER_SIZE, &buffer);
+    if (handle < 0)
         return;
-    }
-    int handle = open_file(name, "r");
-    if (handle < 0) {
-        print_string("Error opening file '");
-        print_string(name);
-        print_string("' for output\n\n");
-        return;
-    }
-    print_string("\nUse <CR> or <ESC> to abort,");
-    print_string(" any other key to pause/continue\n");
-
-    unsigned char *buffer = (unsigned char *)dos_allocate(DUMP_BUFFER_SIZE);
-    if (!buffer) {
-        print_string("Error allocating space\n");
-        close_file(handle);
-        return;
-    }
-    if (printer_armed)
-        printer_echo = 1;
     dump_state d = {};
     d.prefix = prefix;
     d.address = DUMP_START;
@@ -174,9 +152,5 @@ void hex_dump(int index, char prefix)
     dos_release(buffer);
     close_file(handle);
     dump_finish(&d);
-    batch_flush();
-    // A failed read must not pass for the end of the file.
-    if (!read_ok)
-        print_string("I/O error\n");
-    printer_echo = 0;
+    end_display(read_ok);
 }

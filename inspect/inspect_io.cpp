@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "control/control.h"
 #include "dosio/dosio.h"
 #include "inspect/inspect_io.h"
 
@@ -73,4 +74,48 @@ void batch_form_feed(void)
 {
     batch_flush();
     printer_char(CHAR_FF);
+}
+
+int begin_display(int index, char prefix, const char *title,
+                  const char *hint_end, int buffer_size,
+                  unsigned char **buffer)
+{
+    char name[ENTRY_FILE_NAME_SIZE];
+
+    print_string(title);
+    if (prefix == '-')
+        print_string(" with paging");
+    print_char('\n');
+    if (!entry_file_name(index, name, sizeof name)) {
+        print_string("No file\n\n");
+        return -1;
+    }
+    int handle = open_file(name, "r");
+    if (handle < 0) {
+        print_string("Error opening file '");
+        print_string(name);
+        print_string("' for output\n\n");
+        return -1;
+    }
+    print_string("\nUse <CR> or <ESC> to abort,");
+    print_string(hint_end);
+
+    *buffer = (unsigned char *)dos_allocate((size_t)buffer_size);
+    if (!*buffer) {
+        print_string("Error allocating space\n");
+        close_file(handle);
+        return -1;
+    }
+    if (printer_armed)
+        printer_echo = 1;
+    return handle;
+}
+
+void end_display(int read_ok)
+{
+    batch_flush();
+    // A failed read must not pass for the end of the file.
+    if (!read_ok)
+        print_string("I/O error\n");
+    printer_echo = 0;
 }

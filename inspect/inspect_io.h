@@ -20,6 +20,17 @@
 enum { ENTRY_FILE_NAME_SIZE = 80 };
 int entry_file_name(int index, char *out, int size);
 
+// The start that the viewer and the hex dump share: the command's title
+// line, the file opened, the key hint (ending in hint_end), the read buffer
+// and the printer echo.  Answers the handle with *buffer set, or -1 after
+// the message that says why not, with nothing left open or held.
+int begin_display(int index, char prefix, const char *title,
+                  const char *hint_end, int buffer_size,
+                  unsigned char **buffer);
+// Their common end, once the buffer is given back and the file closed:
+// the batch written out, a failed read reported, the printer echo off.
+void end_display(int read_ok);
+
 enum { BATCH_SIZE = 4096 };
 
 extern char batch_buffer[BATCH_SIZE];

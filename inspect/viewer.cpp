@@ -174,34 +174,12 @@ static int view_blocks(view_state *v, int handle, unsigned char *buffer)
 
 void view_file(int index, char prefix)
 {
-    char name[ENTRY_FILE_NAME_SIZE];
-
-    print_string("V]iew");
-    if (prefix == '-')
-        print_string(" with paging");
-    print_char('\n');
-    if (!entry_file_name(index, name, sizeof name)) {
-        print_string("No file\n\n");
+    unsigned char *buffer;
+    int handle = begin_display(index, prefix, "V]iew",
+                               " any other key to pause/continue\n\n",
+                               VIEW_BUFFER_SIZE, &buffer);
+    if (handle < 0)
         return;
-    }
-    int handle = open_file(name, "r");
-    if (handle < 0) {
-        print_string("Error opening file '");
-        print_string(name);
-        print_string("' for output\n\n");
-        return;
-    }
-    print_string("\nUse <CR> or <ESC> to abort,");
-    print_string(" any other key to pause/continue\n\n");
-
-    unsigned char *buffer = (unsigned char *)dos_allocate(VIEW_BUFFER_SIZE);
-    if (!buffer) {
-        print_string("Error allocating space\n");
-        close_file(handle);
-        return;
-    }
-    if (printer_armed)
-        printer_echo = 1;
     view_state v = { prefix, page_length_for_command(), 0, 0, 0 };
 
     int read_ok = view_blocks(&v, handle, buffer);
@@ -209,9 +187,5 @@ void view_file(int index, char prefix)
     dos_release(buffer);
     close_file(handle);
     batch_string("\n\n");
-    batch_flush();
-    // A failed read must not pass for the end of the file.
-    if (!read_ok)
-        print_string("I/O error\n");
-    printer_echo = 0;
+    end_display(read_ok);
 }
