@@ -1,0 +1,133 @@
+// Keys from a pipe: every byte one key as it stands, the poll sees what
+// waits without taking it, LF ends a typed line, and ctrl-C or the end of
+// the input end the program with exit code 130.
+#include <unistd.h>
+
+#include "host_fixture.h"
+
+namespace {
+
+// Standard input replaced by a pipe holding the given bytes.
+class PipeInput : public ::testing::Test {
+protected:
+    int saved_stdin = -1;
+    int writer = -1;
+
+    void feed(const std::string &bytes, bool close_after)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        saved_stdin = dup(0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        writer = fds[1];
+        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+        if (close_after) {
+            close(writer);
+            writer = -1;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (writer >= 0)
+            close(writer);
+        if (saved_stdin >= 0) {
+            dup2(saved_stdin, 0);
+            close(saved_stdin);
+        }
+    }
+
+    // The poll may decline to look more than once a millisecond.
+    static int poll_until_ready(void)
+    {
+        for (int i = 0; i < 1000; i++) {
+            if (dos_input_status())
+                return 1;
+            usleep(200);
+        }
+        return 0;
+    }
+};
+
+TEST_F(PipeInput, BytesArriveAsTheyStand)
+{
+    feed(std::string("\x1b[A\x7f\x13\x00x", 7), false);
+    ASSERT_TRUE(poll_until_ready());
+    EXPECT_NE(dos_input_status(), 0);    // looking does not take the key
+    const int expected[] = {0x1B, '[', 'A', 0x7F, 0x13, 0x00, 'x'};
+    for (int key : expected)
+        EXPECT_EQ(dos_key_no_echo(), key);
+    EXPECT_EQ(dos_input_status(), 0);
+}
+
+TEST_F(PipeInput, LineFeedEndsATypedLine)
+{
+    feed("abc\nrest\r", false);
+    char buffer[82];
+    buffer[0] = 80;
+    console_flush();
+    dos_line_input(buffer);
+    EXPECT_EQ(buffer[1], 3);
+    EXPECT_EQ(std::string(buffer + 2, 4), "abc\r");
+    dos_line_input(buffer);
+    EXPECT_EQ(std::string(buffer + 2, 5), "rest\r");
+}
+
+using PipeInputDeathTest = PipeInput;
+
+TEST_F(PipeInputDeathTest, CtrlCAndTheEndOfInputEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");   // fork only: the child shares the set-up
+    EXPECT_EXIT(
+        {
+            feed("a\x03", false);
+            dos_key_no_echo();
+            dos_key_no_echo();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(130), "");
+    EXPECT_EXIT(
+        {
+            feed("\x03", false);
+            poll_until_ready();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(130), "");
+    EXPECT_EXIT(
+        {
+            feed("a", true);
+            dos_key_no_echo();
+            dos_key_no_echo();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(130), "");
+}
+
+TEST_F(PipeInputDeathTest, AnInterruptedRunLeavesNoCreatedFileBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");   // fork only: the child shares the set-up
+    char pattern[] = "/tmp/quelm_keys_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string root = pattern;
+    EXPECT_EXIT(
+        {
+            char error[256];
+            host_configure(("C=" + root).c_str(), "/dev/null", nullptr,
+                           nullptr, error, sizeof error);
+            int done = dos_create("C:\\DONE", 0);
+            dos_close(done);
+            int h = dos_create("C:\\PARTIAL", 0);
+            dos_write(h, "half", 4);
+            feed("\x03", false);
+            dos_key_no_echo();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(130), "");
+    EXPECT_EQ(access((root + "/done").c_str(), F_OK), 0);
+    EXPECT_NE(access((root + "/partial").c_str(), F_OK), 0);
+    std::string command = "rm -rf '" + root + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+}
+
+} // namespace
