@@ -3,6 +3,7 @@
 // a person always sees what was written before the program stops.
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "dosio/dos.h"
@@ -21,6 +22,13 @@ void console_flush(void)
         ssize_t n = write(1, console_buffer + done, console_length - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            // A console left non-blocking by someone else: wait until it
+            // takes more instead of dropping the text.
+            struct pollfd p = {1, POLLOUT, 0};
+            poll(&p, 1, -1);
+            continue;
+        }
         if (n < 0 && errno == EPIPE) {
             // Nobody reads the console any more: end quietly.
             console_gone = 1;

@@ -236,6 +236,13 @@ static int read_raw(int timeout_ms)
         ssize_t n = read(0, raw + raw_end, (size_t)(RAW_BUFFER - raw_end));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN && timeout_ms < 0) {
+            // An input left non-blocking by someone else: wait for it
+            // rather than spin.
+            struct pollfd p = {0, POLLIN, 0};
+            poll(&p, 1, -1);
+            continue;
+        }
         if (n < 0 && errno == EAGAIN)
             return 0;
         if (n <= 0) {

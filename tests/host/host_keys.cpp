@@ -1,6 +1,8 @@
 // Keys from a pipe: every byte one key as it stands, the poll sees what
 // waits without taking it, LF ends a typed line, and ctrl-C or the end of
 // the input end the program with exit code 130.
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host_fixture.h"
@@ -128,6 +130,46 @@ TEST_F(PipeInputDeathTest, AnInterruptedRunLeavesNoCreatedFileBehind)
     EXPECT_NE(access((root + "/partial").c_str(), F_OK), 0);
     std::string command = "rm -rf '" + root + "'";
     ASSERT_EQ(system(command.c_str()), 0);
+}
+
+// A console that someone left non-blocking still gets every byte.
+TEST(HostConsole, NonBlockingStandardOutputLosesNothing)
+{
+    int data[2], report[2];
+    ASSERT_EQ(pipe(data), 0);
+    ASSERT_EQ(pipe(report), 0);
+    pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        close(data[1]);
+        long total = 0;
+        char buffer[512];
+        ssize_t n;
+        usleep(20000);           // let the writer find the pipe full
+        while ((n = read(data[0], buffer, sizeof buffer)) > 0) {
+            total += n;
+            usleep(100);
+        }
+        (void)!write(report[1], &total, sizeof total);
+        _exit(0);
+    }
+    close(data[0]);
+    close(report[1]);
+    fcntl(data[1], F_SETFL, fcntl(data[1], F_GETFL) | O_NONBLOCK);
+    console_flush();
+    int saved = dup(1);
+    dup2(data[1], 1);
+    close(data[1]);
+    std::string text(200000, 'q');
+    console_write(text.data(), text.size());
+    console_flush();
+    dup2(saved, 1);
+    close(saved);
+    long total = 0;
+    ASSERT_EQ(read(report[0], &total, sizeof total), (ssize_t)sizeof total);
+    close(report[0]);
+    waitpid(reader, nullptr, 0);
+    EXPECT_EQ(total, 200000);
 }
 
 } // namespace
