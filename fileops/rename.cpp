@@ -88,7 +88,7 @@ static int ask_padded_name(const char *prompt, char *padded)
             return 1;
         print_string("\aIllegal file name given: ");
         print_string(text);
-        print_string("\n");
+        print_char('\n');
     }
 }
 

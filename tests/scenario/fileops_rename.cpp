@@ -168,7 +168,7 @@ TEST_F(Rename, WildcardRenameGoesOnAfterARefusalAndStopsAtA)
 TEST_F(Rename, WildcardRenameAsksAgainForAnInvalidName)
 {
     add_source("FOO.C", "foo");
-    const std::string bad = ps("\aIllegal file name given: Q:*.C\n");
+    const std::string bad = "\aIllegal file name given: Q:*.C" + nl;
     EXPECT_EQ(1, rename_at(0, "*\rq:*.c\r*.C\rQ:*.C\r*.D\rn"));
     EXPECT_EQ(r_prompt + typed("*") +
                   pattern_prompt + typed("q:*.c") + bad + pattern_prompt + typed("*.C") +
