@@ -59,7 +59,7 @@ void help_plus_page(void)
 
 void credits_page(void)
 {
-    print_string("\t\tQUELM, a re-creation for Linux terminals\n\n");
+    print_string("\t\tQUELM 2.14, for Linux terminals\n\n");
     print_string("\t\tSingle-key file maintenance, one directory at a time:\n");
     print_string("\t\tstep, tag, copy, rename, erase, view and check files.\n");
     print_string("\t\tDrives are host directories, named in QUELM_DRIVES.\n\n");
@@ -130,7 +130,7 @@ void show_header(char page, int16_t show_page_flag)
     print_string("QUELM");
     print_string(" version ");
     print_string("2.14");
-    print_string("\n\t    Single-key file maintenance, a re-creation for Linux terminals\n\n");
+    print_string("\n\t    Single-key file maintenance for Linux terminals\n\n");
     if (show_page_flag != 0)
         show_page(page);
     show_totals();

@@ -125,7 +125,7 @@ TEST_F(Loop, HelpPagesAndCredits)
               string::npos);
     EXPECT_NE(rest.find("\t\tCommands when prefixed by a '-'\n\r\n\r", minus), string::npos);
     EXPECT_NE(rest.find("\t\t [Q]  List untagged files\n\r", plus), string::npos);
-    EXPECT_NE(rest.find("\t\tQUELM, a re-creation for Linux terminals\n\r\n\r", credits),
+    EXPECT_NE(rest.find("\t\tQUELM 2.14, for Linux terminals\n\r\n\r", credits),
               string::npos);
     EXPECT_EQ(rest.substr(rest.size() - (LINE1 + P + EXIT).size()), LINE1 + P + EXIT);
 }

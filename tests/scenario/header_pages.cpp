@@ -10,7 +10,7 @@ namespace {
 
 const std::string banner =
     "\n\t\t\t    QUELM version 2.14"
-    "\n\t    Single-key file maintenance, a re-creation for Linux terminals\n\n";
+    "\n\t    Single-key file maintenance for Linux terminals\n\n";
 
 const std::string main_page =
     "\t sp/cr Advance to next file      [M]  Mass copy tagged files\n"
