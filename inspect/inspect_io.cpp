@@ -54,14 +54,6 @@ void batch_string(const char *text)
     }
 }
 
-// A key is waiting: the text so far goes out before check_pause takes the
-// key (and perhaps waits for the next one).
-int batch_pause_key(void)
-{
-    batch_flush();
-    return check_pause();
-}
-
 void batch_more_prompt(void)
 {
     batch_flush();

@@ -7,8 +7,9 @@
 // that print_char and print_string would have written and hand them to DOS
 // in whole pieces.  The console and (while printer_echo is set) the printer
 // receive exactly the same bytes as before, in the same order, as long as
-// the batch is flushed before anything else reaches either device or the
-// program waits for a key.
+// the batch is flushed before anything else reaches either device, the
+// program waits for a key, or DOS gets a chance to end the program (a
+// ctrl/C met at the key poll).
 #pragma once
 
 #include <cstdint>
@@ -70,23 +71,25 @@ inline void batch_char(int c)
 void batch_string(const char *text);
 
 // The poll after each byte of a display, check_pause with the batch in
-// mind: 1 when the user asked to stop.  Before a key is handled (which may
-// mean waiting for the next one) the text so far is put on the screen, so
-// that a paused display shows everything up to the current byte.
+// mind: 1 when the user asked to stop.  Before DOS is asked at all the text
+// so far goes out: DOS ends the program at a poll that meets ctrl/C (or,
+// on the host, the end of the input), and what was shown up to that byte
+// must not be lost with it.  So a paused display, too, shows everything up
+// to the current byte.
 //
 // *idle holds the polls that DOS has said are sure to find no key; they are
 // counted off here without a call.  The caller sets it to 0 whenever it has
 // read a key by other means (a "[More]" prompt), since DOS's word holds only
 // until then.
-int batch_pause_key(void);      // a key waits: flush, then check_pause
 inline int batch_poll(int *idle)
 {
     if (*idle > 0) {
         (*idle)--;
         return 0;
     }
+    batch_flush();
     if (dos_input_status())
-        return batch_pause_key();
+        return check_pause();
     *idle = dos_input_idle_polls();
     return 0;
 }
