@@ -100,8 +100,9 @@ static int device_handle(const char *dos)
 }
 
 // Takes a file's path apart: its directory open in *dirfd and its DOS name.
-// Answers 0, 1 for a device (nothing opened), or -error.  bad_name is the
-// error of a malformed file name.
+// Answers 0, 1 for a device (nothing left open), or -error.  bad_name is
+// the error of a malformed file name.  A device is there only in a
+// directory that exists, as in DOS, where DIR\NUL tells whether DIR is one.
 static int file_place(const char *path, int *dirfd, char name[13],
                       int bad_name)
 {
@@ -115,11 +116,13 @@ static int file_place(const char *path, int *dirfd, char name[13],
     if (!last_valid)
         return parsed.broken ? -DOS_ERR_PATH_NOT_FOUND : -bad_name;
     memcpy(name, parsed.name[parsed.count - 1], 13);
-    if (is_device_name(name))
-        return 1;
     int fd = open_dos_dir(&parsed, parsed.count - 1);
     if (fd < 0)
         return fd;
+    if (is_device_name(name)) {
+        close(fd);
+        return 1;
+    }
     *dirfd = fd;
     return 0;
 }
@@ -237,15 +240,18 @@ static void hold_signals(sigset_t *saved)
 
 static int create_noted(name_dir *dir, int dirfd, const char *dos)
 {
+    // The handle is taken before the file is touched: with none free, an
+    // existing file must not be emptied, nor a new one made and left.
+    int h = new_handle(HANDLE_FILE, -1);
+    if (h < 0)
+        return h;
     char host[256];
     int fd = create_in(dir, dirfd, dos, host, sizeof host);
-    if (fd < 0)
+    if (fd < 0) {
+        handles[h].kind = HANDLE_FREE;
         return fd;
-    int h = new_handle(HANDLE_FILE, fd);
-    if (h < 0) {
-        unlinkat(dirfd, host, 0);
-        return h;
     }
+    handles[h].fd = fd;
     forget_unfinished(unfinished_entry(dirfd, host));
     unfinished[h].dirfd = dirfd;
     memcpy(unfinished[h].host, host, strlen(host) + 1);
@@ -482,12 +488,16 @@ static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
     int moved_dir = h >= 0 ? fcntl(new_dirfd, F_DUPFD_CLOEXEC, 0) : -1;
     if (moved_dir >= 0) {
         // An open file made by the program goes on being unfinished under
-        // its new name.
+        // its new name.  The ending signals wait meanwhile, so that the
+        // clean-up never sees the new directory with the old name.
+        sigset_t saved;
+        hold_signals(&saved);
         unfinished[h].active = 0;
         close(unfinished[h].dirfd);
         unfinished[h].dirfd = moved_dir;
         memcpy(unfinished[h].host, new_host, strlen(new_host) + 1);
         unfinished[h].active = 1;
+        sigprocmask(SIG_SETMASK, &saved, nullptr);
     } else {
         forget_unfinished(h);
     }

@@ -200,6 +200,38 @@ TEST_F(HostFiles, DevicesNulAndPrn)
     EXPECT_EQ(names("*.*"), (std::vector<std::string>{"A", "PRINTER.OUT", "SUB"}));
 }
 
+TEST_F(HostFiles, DevicesAreOnlyInDirectoriesThatExist)
+{
+    // A device name in a missing or malformed directory is a path that is
+    // not found, so that a test for DIR\NUL tells whether DIR exists.
+    make_file("a", "a");
+    for (const char *device : {"C:\\NODIR\\NUL", "C:\\NODIR\\PRN.TXT",
+                               "C:\\BA*D\\LPT1", "C:\\A\\NUL"}) {
+        EXPECT_EQ(dos_open(device, 0), -DOS_ERR_PATH_NOT_FOUND) << device;
+        EXPECT_EQ(dos_create(device, 0), -DOS_ERR_PATH_NOT_FOUND) << device;
+        EXPECT_EQ(dos_delete(device), -DOS_ERR_PATH_NOT_FOUND) << device;
+        EXPECT_EQ(dos_rename("C:\\A", device), -DOS_ERR_PATH_NOT_FOUND)
+            << device;
+    }
+    EXPECT_EQ(host_data("a"), "a");
+    EXPECT_FALSE(host_exists("nodir"));
+}
+
+TEST_F(HostFiles, CreateWithNoHandleFreeLeavesEveryFileAsItWas)
+{
+    make_file("keep.txt", "data");
+    std::vector<int> open_handles;
+    for (int h; (h = dos_open("C:\\KEEP.TXT", 0)) >= 0;)
+        open_handles.push_back(h);
+    ASSERT_FALSE(open_handles.empty());
+    EXPECT_EQ(dos_create("C:\\KEEP.TXT", 0), -4);
+    EXPECT_EQ(dos_create("C:\\NEW.TXT", 0), -4);
+    EXPECT_EQ(host_data("keep.txt"), "data");
+    EXPECT_FALSE(host_exists("new.txt"));
+    for (int h : open_handles)
+        dos_close(h);
+}
+
 TEST_F(HostFiles, PrinterThatCannotBeOpenedIsNotReadyOnce)
 {
     char error[256];
