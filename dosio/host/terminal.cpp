@@ -189,6 +189,9 @@ void terminal_setup(void)
         erase_char = saved_termios.c_cc[VERASE];
     struct termios raw_mode = saved_termios;
     cfmakeraw(&raw_mode);
+    // Raw leaves these two alone: no stop and start characters sent for
+    // the input either, and keys come as typed, never lower-cased.
+    raw_mode.c_iflag &= ~(tcflag_t)(IXOFF | IUCLC);
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
     termios_saved = 1;

@@ -28,6 +28,8 @@ protected:
     pid_t pid = -1;
     std::string output;
     struct termios before = {};
+    // Input flags set on the terminal before the program starts.
+    tcflag_t initial_iflag = 0;
 
     void SetUp() override
     {
@@ -62,6 +64,12 @@ protected:
     {
         struct winsize ws = {24, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        if (initial_iflag) {
+            struct termios t;
+            ASSERT_EQ(tcgetattr(slave, &t), 0);
+            t.c_iflag |= initial_iflag;
+            ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+        }
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         pid = fork();
         ASSERT_GE(pid, 0);

@@ -48,6 +48,24 @@ TEST_F(PtyProgram, KeysAreRawAndNotEchoed)
     expect_terminal_restored();
 }
 
+TEST_F(PtyProgram, RawModeDropsInputFlowControlAndCaseMapping)
+{
+    // A terminal set to send stop and start characters or to lower-case
+    // its input: neither while the program runs, both back at its end.
+    initial_iflag = IXOFF | IUCLC;
+    start(true);
+    ASSERT_TRUE(wait_for("[ ]\b\b"));
+    struct termios running;
+    ASSERT_EQ(tcgetattr(slave, &running), 0);
+    EXPECT_EQ(running.c_iflag & (IXON | IXOFF | IUCLC), 0u);
+    size_t mark = output.size();
+    type("Y");
+    ASSERT_TRUE(wait_for(std::string("Y") + ILLEGAL, mark));
+    type("x");
+    EXPECT_EQ(finish(), 0);
+    expect_terminal_restored();
+}
+
 TEST_F(PtyProgram, KeysArriveAsThePcKeyboardDeliversThem)
 {
     start(true);
