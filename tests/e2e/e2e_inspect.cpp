@@ -135,6 +135,31 @@ TEST_F(Inspect, KeyTypedDuringTheDisplayPausesIt)
         << visible(r.out).substr(0, 400);
 }
 
+TEST_F(Inspect, CtrlCAtTheKeyPollEndsAfterTheBytesShown)
+{
+    // The ctrl/C waits behind the command key; the poll after the first
+    // byte meets it and the program ends there, the byte already on the
+    // screen and on paper.
+    struct example { const char *keys; string shown; string printed; };
+    const example examples[] = {
+        {"v\x03", "V]iew\r\n" + HINT_V + "l", ""},
+        {"@v\x03", "V]iew\r\n" + HINT_V + "l", "l"},
+        {"h\x03", "H]ex dump\r\n" + HINT_H + "\r\n" + HEADER + "00100: 6C ", ""},
+    };
+    for (const example &e : examples) {
+        temp_tree fresh;   // a printer of its own for each run
+        fresh.add_file("text.txt", numbered(1, 3000, "\r\n"));
+        run_options o;
+        o.type_ahead = e.keys;
+        run_result r = run_quelm(fresh, o);
+        EXPECT_EQ(r.exit_code, 130) << e.keys;
+        size_t at = r.out.find(e.shown.substr(0, 5));
+        ASSERT_NE(at, string::npos) << visible(r.out);
+        EXPECT_EQ(r.out.substr(at), e.shown + "^C\r\n") << visible(r.out);
+        EXPECT_EQ(r.printer, e.printed) << e.keys;
+    }
+}
+
 TEST_F(Inspect, FileGoneSinceTheCatalogueWasRead)
 {
     tree.add_file("text.txt", "abc");
