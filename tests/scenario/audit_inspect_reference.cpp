@@ -1,0 +1,285 @@
+// The viewer and the hex dump held against a plain statement of their
+// rules, written one character and one string at a time through the output
+// layer, with no batch: for random files, prefixes, printer echo, ctrl/Z
+// handling, keys typed during the display and failing reads, both must put
+// the same bytes on the console and on paper and take the same keys.
+#include <cstdio>
+#include <vector>
+
+#include "inspect_fixture.h"
+
+namespace {
+
+// The file's DOS name and its handle, or -1 after the opening lines and
+// the message; the lines of the key hint end in hint_end.
+int reference_open(int index, char prefix, const char *title, const char *hint_end)
+{
+    print_string(title);
+    if (prefix == '-')
+        print_string(" with paging");
+    print_char('\n');
+    char name[128];
+    std::snprintf(name, sizeof name, "%s%.12s", current_path, entry_table[index]->name);
+    strip_blanks(name);
+    int handle = open_file(name, "r");
+    if (handle < 0) {
+        print_string("Error opening file '");
+        print_string(name);
+        print_string("' for output\n\n");
+        return -1;
+    }
+    print_string("\nUse <CR> or <ESC> to abort,");
+    print_string(hint_end);
+    return handle;
+}
+
+void reference_more(void)
+{
+    print_string("[More]\r");
+    read_key();
+    print_string("      \r");
+}
+
+void reference_view(int index, char prefix)
+{
+    int handle = reference_open(index, prefix, "V]iew",
+                                " any other key to pause/continue\n\n");
+    if (handle < 0)
+        return;
+    std::vector<unsigned char> buffer(4096);
+    int lines = 0, previous = 0, read_ok = 1;
+    int page = printer_armed ? PRINTER_PAGE_LINES : SCREEN_PAGE_LINES;
+    if (printer_armed)
+        printer_echo = 1;
+    for (;;) {
+        int n = read_file(handle, buffer.data(), 4096);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            read_ok = 0;
+            break;
+        }
+        for (int i = 0; i < n; i++) {
+            int ch = buffer[i] & 0x7F;
+            if (ch == 0x0C) {
+                if (printer_armed) {
+                    lines = 0;
+                    printer_char(0x0C);
+                }
+            } else if (ch == 0x0A && previous == 0x0D) {
+            } else if (ch == 0x0A || ch == 0x0D || ch == 0x0E) {
+                lines++;
+                print_char('\n');
+            } else if (ch == 0x1A) {
+                if (ctrlz_processing)
+                    goto end;
+            } else if ((ch >= 0x20 && ch <= 0x7E) || ch == 0x09) {
+                print_char(ch);
+            }
+            previous = ch;
+            if (lines >= page) {
+                lines = 0;
+                if (prefix == '-') {
+                    if (printer_armed)
+                        printer_char(0x0C);
+                    else
+                        reference_more();
+                }
+            }
+            if (check_pause())
+                goto end;
+        }
+    }
+end:
+    close_file(handle);
+    print_string("\n\n");
+    if (!read_ok)
+        print_string("I/O error\n");
+    printer_echo = 0;
+}
+
+void reference_ascii(const char *ascii)
+{
+    char text[17];
+    std::memcpy(text, ascii, 16);
+    text[16] = '\0';
+    print_string(" =");
+    print_string(text);
+}
+
+void reference_dump(int index, char prefix)
+{
+    int handle = reference_open(index, prefix, "H]ex dump",
+                                " any other key to pause/continue\n");
+    if (handle < 0)
+        return;
+    std::vector<unsigned char> buffer(4096);
+    uint32_t address = 0x100;
+    int blocks = 0, read_ok = 1;
+    char ascii[16];
+    if (printer_armed)
+        printer_echo = 1;
+    for (;;) {
+        int n = read_file(handle, buffer.data(), 4096);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            read_ok = 0;
+            break;
+        }
+        for (int i = 0; i < n; i++) {
+            int col = (int)(address % 16);
+            if (col == 0 && address != 0x100) {
+                reference_ascii(ascii);
+                print_char('\n');
+            }
+            if (address % 256 == 0) {
+                if (address != 0x100 && prefix == '-') {
+                    if (printer_armed) {
+                        if (++blocks == 3) {
+                            printer_char(0x0C);
+                            blocks = 0;
+                        }
+                    } else {
+                        reference_more();
+                    }
+                }
+                print_char('\n');
+                print_string(" Addr  0- 1- 2- 3- 4- 5- 6- 7-");
+                print_string(" 8- 9- A- B- C- D- E- F-");
+                print_string("   <<<ASCII DUMP>>>\n");
+            }
+            if (col == 0) {
+                print_hex_long(address, 5, '0');
+                print_string(": ");
+            }
+            print_hex_long(buffer[i], 2, '0');
+            print_char(' ');
+            int ch = buffer[i] & 0x7F;
+            ascii[col] = (ch < 0x20 || ch == 0x7F) ? '.' : (char)ch;
+            address++;
+            if (check_pause())
+                goto end;
+        }
+    }
+end:
+    close_file(handle);
+    if (address != 0x100) {
+        for (int col = (int)((address - 1) % 16) + 1; col < 16; col++) {
+            ascii[col] = ' ';
+            print_string("   ");
+        }
+        reference_ascii(ascii);
+    }
+    print_string("\n\n");
+    if (!read_ok)
+        print_string("I/O error\n");
+    printer_echo = 0;
+}
+
+struct outcome {
+    int code;
+    std::string console, printer;
+    size_t keys_left;
+};
+
+class AuditInspectReference : public InspectTest {
+protected:
+    uint32_t seed = 2026;
+
+    uint32_t next(uint32_t range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    }
+
+    // Bytes with many line ends, form feeds, ctrl/Z and high bytes.
+    std::string random_data(size_t size)
+    {
+        static const unsigned char special[] = {
+            0x0D, 0x0A, 0x0C, 0x0E, 0x1A, 0x8D, 0x8A, 0x8C, 0x9A, 0x09, 0x00, 0x7F,
+        };
+        std::string data(size, '\0');
+        for (char &c : data) {
+            uint32_t r = next(100);
+            if (r < 12)
+                c = (char)special[next(sizeof special)];
+            else if (r < 20)
+                c = (char)next(256);
+            else
+                c = (char)(0x20 + next(0x5F));
+        }
+        return data;
+    }
+
+    struct script {
+        int polls;
+        std::string after_polls, on_wait;
+        int fail_read;   // the read that fails, -1 for none
+    };
+
+    script random_script(void)
+    {
+        // The key seen during the display: a stop, a pause, the keys that
+        // are swallowed, or ctrl/C, which ends the program there.
+        static const char keys[] = "\r\x1bp\x13\x11q\x03";
+        script s;
+        s.polls = (int)next(9000);
+        s.after_polls = next(3) ? std::string(1, keys[next(7)]) : "";
+        for (int i = 0; i < 200; i++)
+            s.on_wait += keys[next(6)];
+        s.fail_read = next(4) == 0 ? (int)next(3) : -1;
+        return s;
+    }
+
+    // One run on a fresh machine holding the file.
+    outcome run_one(void (*command)(int, char), const std::string &data, char prefix,
+                    int armed, int ctrlz, const script &s)
+    {
+        SetUp();
+        int index = add("RANDFILE.DAT", data);
+        printer_armed = (int16_t)armed;
+        ctrlz_processing = (int16_t)ctrlz;
+        fake_clear_output();
+        if (!s.after_polls.empty())
+            fake_type_after_polls(s.polls, s.after_polls);
+        fake_type_on_wait(s.on_wait);
+        if (s.fail_read >= 0)
+            fake_fail(FAKE_READ, s.fail_read);
+        outcome o;
+        o.code = fake_call([&] { command(index, prefix); });
+        o.console = fake_console();
+        o.printer = fake_printer();
+        o.keys_left = fake_keys_left();
+        TearDown();
+        return o;
+    }
+};
+
+TEST_F(AuditInspectReference, RandomFilesKeysAndFailures)
+{
+    for (int round = 0; round < 400; round++) {
+        size_t sizes[] = {0, 1, 15, 16, 17, 255, 256, 300, 4095, 4096, 4097, 9000};
+        size_t size = next(3) ? sizes[next(12)] : next(20000);
+        std::string data = random_data(size);
+        char prefix = next(2) ? '-' : ' ';
+        int armed = (int)next(2);
+        int ctrlz = (int)next(2);
+        script s = random_script();
+        bool dump = next(2);
+
+        outcome ours = run_one(dump ? hex_dump : view_file, data, prefix, armed, ctrlz, s);
+        outcome theirs =
+            run_one(dump ? reference_dump : reference_view, data, prefix, armed, ctrlz, s);
+
+        std::string what = std::string(dump ? "H" : "V") + " round " +
+                           std::to_string(round) + " size " + std::to_string(size) +
+                           " prefix '" + prefix + "' armed " + std::to_string(armed);
+        ASSERT_EQ(ours.code, theirs.code) << what;
+        ASSERT_TRUE(ours.console == theirs.console) << what;
+        ASSERT_TRUE(ours.printer == theirs.printer) << what;
+        ASSERT_EQ(ours.keys_left, theirs.keys_left) << what;
+    }
+}
+
+}  // namespace
