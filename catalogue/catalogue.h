@@ -73,6 +73,8 @@ int ask_sort_order(void);
 
 int jump_to_name(int16_t *cursor);
 int log_new_spec(char *spec);
+// Frees the catalogue and loads spec in its place (L, and Z's reload).
+void reload_catalogue(char *spec);
 int change_directory(void);
 void show_free_space(void);
 // After Z on the catalogued drive: a specification without a directory

@@ -79,7 +79,7 @@ static int spec_fits_buffer(const char *line)
 
 // Loads spec as the new catalogue: sorted and announced by the header, or
 // emptied when the load refuses the specification.
-static void reload_catalogue(char *spec)
+void reload_catalogue(char *spec)
 {
     free_catalogue();
     if (load_catalogue(spec)) {

@@ -135,13 +135,7 @@ static void reload_after_chdir(char *spec, int16_t *cursor)
 {
     if (!change_directory())
         return;
-    free_catalogue();
-    if (load_catalogue(spec)) {
-        sort_catalogue();
-        show_header(' ', menu_display);
-    } else {
-        entry_count = 0;
-    }
+    reload_catalogue(spec);
     reset_tags(cursor);
 }
 
