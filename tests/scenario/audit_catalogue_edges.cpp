@@ -76,7 +76,7 @@ TEST_F(AuditEdges, ChdirDotDotFromASubdirectoryOfTheDefaultDrive)
     EXPECT_EQ(-1, fake_call([&] { result = change_directory(); }));
     EXPECT_EQ(1, result);
     EXPECT_EQ("Z] Change directory -> ..\r\r\n" +
-                  ps("Subdirectory changed: ..\n\n"),
+                  lfcr("Subdirectory changed: ..\n\n"),
               fake_console());
     EXPECT_EQ("", fake_current_dir('C'));
     // The specification names no directory, so the catalogue follows.

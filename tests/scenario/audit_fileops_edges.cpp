@@ -33,10 +33,10 @@ TEST_F(AuditFileops, IllegalNameInTheWildcardRenameEndsWithCrLf)
     EXPECT_EQ(0, run([] { return rename_current(0); }, "*\rq:x\r*.C\rr:y\r\r"));
     EXPECT_EQ("R]ename to or * -> " + typed("*") +
                   "Rename files matching wildcard -> " + typed("q:x") +
-                  "\aIllegal file name given: Q:X" + nl +
+                  "\aIllegal file name given: Q:X" + crlf +
                   "Rename files matching wildcard -> " + typed("*.C") +
                   "Rename files to                -> " + typed("r:y") +
-                  "\aIllegal file name given: R:Y" + nl +
+                  "\aIllegal file name given: R:Y" + crlf +
                   "Rename files to                -> " + typed(""),
               fake_console());
     EXPECT_EQ(padded("FOO.C"), entry_table[0]->name);
@@ -52,8 +52,8 @@ TEST_F(AuditFileops, QuestionShowsZeroWhenTheSearchFindsNothing)
     const char *src = "C:\\SRC\\FOO     .C  ";
     const char *dst = "C:\\DST\\FOO     .C  ";
     EXPECT_EQ(1, run([&] { return copy_file(src, dst, 1, 0); }, "n"));
-    EXPECT_EQ(ps("\a\nOutput file ") + dst + " (31-Jan-2025 15:26 0 bytes" +
-                  ps(") exists.\n") + "Delete (Y/N) --> " + ps("No - copy omitted\n"),
+    EXPECT_EQ(lfcr("\a\nOutput file ") + dst + " (31-Jan-2025 15:26 0 bytes" +
+                  lfcr(") exists.\n") + "Delete (Y/N) --> " + lfcr("No - copy omitted\n"),
               fake_console());
     EXPECT_EQ("twelve bytes", fake_file_data("C:\\DST\\FOO.C"));
 }
@@ -68,8 +68,8 @@ TEST_F(AuditFileops, LongSourcePathPutsTheArrowOnItsOwnLine)
     const char *dst = "D:\\FOO.C";
     ASSERT_EQ(23u, std::strlen(src));
     EXPECT_EQ(1, run([&] { return copy_file(src, dst, 0, 0); }));
-    EXPECT_EQ("Copying " + std::string(src) + ps("\n     -> ") + pad(dst, 22) + " : " +
-                  ps("  Done\n"),
+    EXPECT_EQ("Copying " + std::string(src) + lfcr("\n     -> ") + pad(dst, 22) + " : " +
+                  lfcr("  Done\n"),
               fake_console());
     EXPECT_EQ("abc", fake_file_data("D:\\FOO.C"));
 }
@@ -85,7 +85,7 @@ TEST_F(AuditFileops, PathsOfTwentyTwoKeepTheArrowOnTheLine)
     ASSERT_EQ(22u, std::strlen(src));
     ASSERT_EQ(22u, std::strlen(dst));
     EXPECT_EQ(1, run([&] { return copy_file(src, dst, 0, 0); }));
-    EXPECT_EQ("Copying " + std::string(src) + " -> " + dst + " : " + ps("  Done\n"),
+    EXPECT_EQ("Copying " + std::string(src) + " -> " + dst + " : " + lfcr("  Done\n"),
               fake_console());
 }
 

@@ -22,19 +22,19 @@ protected:
 
     static std::string view_opening()
     {
-        return std::string("V]iew") + pc_lf() +
-               ps("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n");
+        return std::string("V]iew") + crlf +
+               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n");
     }
 
     static std::string dump_opening()
     {
-        return std::string("H]ex dump") + pc_lf() +
-               ps("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n");
+        return std::string("H]ex dump") + crlf +
+               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n");
     }
 
     static std::string dump_header()
     {
-        return ps(" Addr  0- 1- 2- 3- 4- 5- 6- 7- 8- 9- A- B- C- D- E- F-"
+        return lfcr(" Addr  0- 1- 2- 3- 4- 5- 6- 7- 8- 9- A- B- C- D- E- F-"
                   "   <<<ASCII DUMP>>>\n");
     }
 };
@@ -72,7 +72,7 @@ TEST_F(DisplayBreak, NextDisplayStartsClean)
     int index = add("NEXTFILE.TXT", "xyz");
     fake_clear_output();
     ASSERT_EQ(fake_call([&] { view_file(index, ' '); }), -1);
-    EXPECT_EQ(fake_console(), view_opening() + "xyz" + ps("\n\n"));
+    EXPECT_EQ(fake_console(), view_opening() + "xyz" + lfcr("\n\n"));
     EXPECT_EQ(fake_printer(), "");
 }
 

@@ -16,7 +16,7 @@ std::string pad(const std::string &text, size_t width)
 
 std::string progress(const std::string &src, const std::string &dst)
 {
-    std::string arrow = src.size() > 22 || dst.size() > 22 ? ps("\n     -> ") : " -> ";
+    std::string arrow = src.size() > 22 || dst.size() > 22 ? lfcr("\n     -> ") : " -> ";
     return "Copying " + pad(src, 22) + arrow + pad(dst, 22) + " : ";
 }
 
@@ -25,7 +25,7 @@ std::string src_path(const std::string &name)
     return "C:\\SRC\\" + padded(name);
 }
 
-const std::string too_long = ps("\aPath too long (more than 79 characters)\n");
+const std::string too_long = lfcr("\aPath too long (more than 79 characters)\n");
 
 class CopyCommands : public ::testing::Test {
 protected:
@@ -104,7 +104,7 @@ TEST_F(CopyCommands, CopyIntoADirectory)
     fake_add_file("C:\\SRC\\OTHER.C", "x");
     EXPECT_EQ(1, run([] { return copy_current(0, 1, ' '); }, "d:\\\r"));
     EXPECT_EQ("to drive -> " + typed("d:\\") + progress(src_path("FOO.C"), "D:\\" + padded("FOO.C")) +
-                  ps("  Done\n") + nl,
+                  lfcr("  Done\n") + crlf,
               fake_console());
     EXPECT_EQ("hello", fake_file_data("D:\\FOO.C"));
     EXPECT_EQ(source_date, fake_file_date("D:\\FOO.C"));
@@ -117,7 +117,7 @@ TEST_F(CopyCommands, CopyWithVerification)
     EXPECT_EQ(1, run([] { return copy_current(0, 1, ' '); }, "D:SUB:V\r"));
     EXPECT_EQ("to drive -> " + typed("D:SUB:V") +
                   progress(src_path("FOO.C"), "D:\\WORK\\SUB\\" + padded("FOO.C")) +
-                  ps(" Verifying  Done\n") + nl,
+                  lfcr(" Verifying  Done\n") + crlf,
               fake_console());
     EXPECT_EQ(pattern_data(50000), fake_file_data("D:\\WORK\\SUB\\FOO.C"));
 }
@@ -139,7 +139,7 @@ TEST_F(CopyCommands, CopyRefusals)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(0, run([] { return copy_current(0, 1, ' '); }, std::string(c.typed) + "\r"));
-        EXPECT_EQ("to drive -> " + typed(c.typed) + ps(c.printed), fake_console());
+        EXPECT_EQ("to drive -> " + typed(c.typed) + lfcr(c.printed), fake_console());
         EXPECT_EQ(before, fake_listing());
         EXPECT_EQ("precious", fake_file_data("C:\\SRC\\FOO.C"));
     }
@@ -152,7 +152,7 @@ TEST_F(CopyCommands, CopyFromTheRootOntoTheRoot)
     add_source("FOO.C", "x");   // its record; the file in C:\SRC is not used
     std::snprintf(entry_table[0]->name, sizeof entry_table[0]->name, "%s", padded("FOO.C").c_str());
     EXPECT_EQ(0, run([] { return copy_current(0, 1, ' '); }, "\\\r"));
-    EXPECT_EQ("to drive -> " + typed("\\") + ps("Can't copy a file to itself\n"), fake_console());
+    EXPECT_EQ("to drive -> " + typed("\\") + lfcr("Can't copy a file to itself\n"), fake_console());
     EXPECT_EQ("root file", fake_file_data("C:\\FOO.C"));
 }
 
@@ -175,7 +175,7 @@ TEST_F(CopyCommands, CopyToANewName)
         add_source("FOO.C", "data");
         EXPECT_EQ(c.result, run([] { return copy_current(0, 1, '-'); }, std::string(c.typed) + "\r"));
         EXPECT_EQ("to file -> " + typed(c.typed) + progress(src_path("FOO.C"), c.destination) +
-                      ps(c.tail) + nl,
+                      lfcr(c.tail) + crlf,
                   fake_console());
         std::string stripped = c.destination;
         strip_blanks(stripped.data());
@@ -201,7 +201,7 @@ TEST_F(CopyCommands, NewNameRefusals)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(0, run([] { return copy_current(0, 1, '-'); }, std::string(c.typed) + "\r"));
-        EXPECT_EQ("to file -> " + typed(c.typed) + ps(c.printed), fake_console());
+        EXPECT_EQ("to file -> " + typed(c.typed) + lfcr(c.printed), fake_console());
         EXPECT_EQ(before, fake_listing());
         EXPECT_EQ("precious", fake_file_data("C:\\SRC\\FOO.C"));
     }
@@ -211,7 +211,7 @@ TEST_F(CopyCommands, NoCurrentEntry)
 {
     for (int index : {0, -1}) {
         EXPECT_EQ(0, run([index] { return copy_current(index, 1, ' '); }));
-        EXPECT_EQ(ps("No file to copy\n"), fake_console());
+        EXPECT_EQ(lfcr("No file to copy\n"), fake_console());
     }
     EXPECT_EQ(0u, fake_keys_left());
 }
@@ -249,7 +249,7 @@ TEST_F(CopyCommands, MassCopyWithNothingTagged)
     add_source("FOO.C", "x", TAG_COPIED);
     add_source("BAR.C", "y");
     EXPECT_EQ(1, run([] { return mass_copy(0); }, "D:\\\r"));
-    EXPECT_EQ("to -> " + typed("D:\\") + nl, fake_console());
+    EXPECT_EQ("to -> " + typed("D:\\") + crlf, fake_console());
     EXPECT_FALSE(fake_exists("D:\\FOO.C"));
     EXPECT_FALSE(fake_exists("D:\\BAR.C"));
 }
@@ -260,7 +260,7 @@ TEST_F(CopyCommands, MassCopyIntoTheCataloguedDirectory)
     for (const char *typed_text : {"C:\\SRC", "\\SRC\\", "C:", "C:\\DST\\..\\SRC"}) {
         SCOPED_TRACE(typed_text);
         EXPECT_EQ(0, run([] { return mass_copy(0); }, std::string(typed_text) + "\r"));
-        EXPECT_EQ("to -> " + typed(typed_text) + ps("Can't copy a file to itself\n"), fake_console());
+        EXPECT_EQ("to -> " + typed(typed_text) + lfcr("Can't copy a file to itself\n"), fake_console());
         EXPECT_EQ(TAG_TAGGED, entry_table[0]->tag);
     }
 }
@@ -274,9 +274,9 @@ TEST_F(CopyCommands, MassCopyCopiesTheTaggedOnesAndMarksThem)
     fake_add_file("C:\\DST\\FOUR.C", "old");   // M replaces without a question
     EXPECT_EQ(1, run([] { return mass_copy(0); }, "C:\\DST:V\r"));
     EXPECT_EQ("to -> " + typed("C:\\DST:V") +
-                  progress(src_path("ONE.C"), "C:\\DST\\" + padded("ONE.C")) + ps(" Verifying  Done\n") +
-                  progress(src_path("FOUR.C"), "C:\\DST\\" + padded("FOUR.C")) + ps(" Verifying  Done\n") +
-                  nl,
+                  progress(src_path("ONE.C"), "C:\\DST\\" + padded("ONE.C")) + lfcr(" Verifying  Done\n") +
+                  progress(src_path("FOUR.C"), "C:\\DST\\" + padded("FOUR.C")) + lfcr(" Verifying  Done\n") +
+                  crlf,
               fake_console());
     EXPECT_EQ("ONE.C# TWO.C THREE.C# FOUR.C# ", catalogue_names());
     EXPECT_EQ(0, tagged_bytes);
@@ -296,9 +296,9 @@ TEST_F(CopyCommands, MassCopyStoppedAtTheThirdOfFive)
     fake_type_after_polls(2, "x");
     EXPECT_EQ(0, run([] { return mass_copy(0); }));
     EXPECT_EQ("to -> " + typed("D:\\") +
-                  progress(src_path("A1.DAT"), "D:\\" + padded("A1.DAT")) + ps("  Done\n") +
-                  progress(src_path("A2.DAT"), "D:\\" + padded("A2.DAT")) + ps("  Done\n") +
-                  progress(src_path("A3.DAT"), "D:\\" + padded("A3.DAT")) + ps("Copy aborted\n"),
+                  progress(src_path("A1.DAT"), "D:\\" + padded("A1.DAT")) + lfcr("  Done\n") +
+                  progress(src_path("A2.DAT"), "D:\\" + padded("A2.DAT")) + lfcr("  Done\n") +
+                  progress(src_path("A3.DAT"), "D:\\" + padded("A3.DAT")) + lfcr("Copy aborted\n"),
               fake_console());
     EXPECT_EQ("A1.DAT# A2.DAT# A3.DAT* A4.DAT* A5.DAT* ", catalogue_names());
     EXPECT_EQ(4500 + 6000 + 7500, tagged_bytes);
@@ -311,9 +311,9 @@ TEST_F(CopyCommands, MassCopyStoppedAtTheThirdOfFive)
     // Again: only what is still tagged is copied.
     EXPECT_EQ(1, run([] { return mass_copy(0); }, "D:\\\r"));
     EXPECT_EQ("to -> " + typed("D:\\") +
-                  progress(src_path("A3.DAT"), "D:\\" + padded("A3.DAT")) + ps("  Done\n") +
-                  progress(src_path("A4.DAT"), "D:\\" + padded("A4.DAT")) + ps("  Done\n") +
-                  progress(src_path("A5.DAT"), "D:\\" + padded("A5.DAT")) + ps("  Done\n") + nl,
+                  progress(src_path("A3.DAT"), "D:\\" + padded("A3.DAT")) + lfcr("  Done\n") +
+                  progress(src_path("A4.DAT"), "D:\\" + padded("A4.DAT")) + lfcr("  Done\n") +
+                  progress(src_path("A5.DAT"), "D:\\" + padded("A5.DAT")) + lfcr("  Done\n") + crlf,
               fake_console());
     EXPECT_EQ("A1.DAT# A2.DAT# A3.DAT# A4.DAT# A5.DAT# ", catalogue_names());
     for (int i = 0; i < 5; i++)
@@ -330,15 +330,15 @@ TEST_F(CopyCommands, ProtectedMassCopyAnsweredNoYesAbort)
     fake_add_file("D:\\THREE.C", "old three");
     auto question = [](const std::string &name, int size) {
         std::string dst = "D:\\" + padded(name);
-        return ps("\a\nOutput file ") + pad(dst, 18) + " (01-Jan-2025 12:00 " + std::to_string(size) +
-               " bytes" + ps(") exists.\n") + "Delete (Y/N) --> ";
+        return lfcr("\a\nOutput file ") + pad(dst, 18) + " (01-Jan-2025 12:00 " + std::to_string(size) +
+               " bytes" + lfcr(") exists.\n") + "Delete (Y/N) --> ";
     };
     EXPECT_EQ(0, run([] { return mass_copy(1); }, "D:\\\rnya"));
     EXPECT_EQ("to -> " + typed("D:\\") +
-                  question("ONE.C", 7) + ps("No - copy omitted\n") +
-                  question("TWO.C", 7) + ps("Yes\n") +
-                  progress(src_path("TWO.C"), "D:\\" + padded("TWO.C")) + ps("  Done\n") +
-                  question("THREE.C", 9) + ps("ABORT  <== Aborting copy\n"),
+                  question("ONE.C", 7) + lfcr("No - copy omitted\n") +
+                  question("TWO.C", 7) + lfcr("Yes\n") +
+                  progress(src_path("TWO.C"), "D:\\" + padded("TWO.C")) + lfcr("  Done\n") +
+                  question("THREE.C", 9) + lfcr("ABORT  <== Aborting copy\n"),
               fake_console());
     EXPECT_EQ("ONE.C# TWO.C# THREE.C* ", catalogue_names());
     EXPECT_EQ(9, tagged_bytes);
@@ -356,8 +356,8 @@ TEST_F(CopyCommands, MassCopyStopsAtASourceThatIsGone)
     fake_call([] { dos_delete("C:\\SRC\\TWO.C"); });
     EXPECT_EQ(0, run([] { return mass_copy(0); }, "D:\\\r"));
     EXPECT_EQ("to -> " + typed("D:\\") +
-                  progress(src_path("ONE.C"), "D:\\" + padded("ONE.C")) + ps("  Done\n") +
-                  ps("Error opening input file '" + src_path("TWO.C") + "'\n\n"),
+                  progress(src_path("ONE.C"), "D:\\" + padded("ONE.C")) + lfcr("  Done\n") +
+                  lfcr("Error opening input file '" + src_path("TWO.C") + "'\n\n"),
               fake_console());
     EXPECT_EQ("ONE.C# TWO.C* THREE.C* ", catalogue_names());
     EXPECT_FALSE(fake_exists("D:\\THREE.C"));

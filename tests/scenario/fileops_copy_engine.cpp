@@ -19,14 +19,14 @@ std::string pad(const std::string &text, size_t width)
 
 std::string progress(const std::string &src, const std::string &dst)
 {
-    std::string arrow = src.size() > 22 || dst.size() > 22 ? ps("\n     -> ") : " -> ";
+    std::string arrow = src.size() > 22 || dst.size() > 22 ? lfcr("\n     -> ") : " -> ";
     return "Copying " + pad(src, 22) + arrow + pad(dst, 22) + " : ";
 }
 
 std::string question(const std::string &dst, const char *when, long size)
 {
-    return ps("\a\nOutput file ") + pad(dst, 18) + " (" + when + " " +
-           std::to_string(size) + " bytes" + ps(") exists.\n") +
+    return lfcr("\a\nOutput file ") + pad(dst, 18) + " (" + when + " " +
+           std::to_string(size) + " bytes" + lfcr(") exists.\n") +
            "Delete (Y/N) --> ";
 }
 
@@ -73,7 +73,7 @@ TEST_F(CopyEngine, CopiesBytesDateAndTime)
             EXPECT_EQ(0x7A1E, fake_file_time("C:\\DST\\FOO.C"));
             EXPECT_EQ(data, fake_file_data("C:\\SRC\\FOO.C"));
             std::string done = verify ? " Verifying  Done\n" : "  Done\n";
-            EXPECT_EQ(progress(SRC, DST) + ps(done), fake_console());
+            EXPECT_EQ(progress(SRC, DST) + lfcr(done), fake_console());
         }
     }
 }
@@ -84,7 +84,7 @@ TEST_F(CopyEngine, LongPathsPutTheArrowOnItsOwnLine)
     fake_add_file("C:\\SRC\\FOO.C", "abc");
     const char *dst = "C:\\DST\\LONGER\\FOO     .C  ";   // 26 characters
     EXPECT_EQ(1, copy(0, 0, "", SRC, dst));
-    EXPECT_EQ("Copying " + pad(SRC, 22) + ps("\n     -> ") + dst + " : " + ps("  Done\n"),
+    EXPECT_EQ("Copying " + pad(SRC, 22) + lfcr("\n     -> ") + dst + " : " + lfcr("  Done\n"),
               fake_console());
     EXPECT_EQ("abc", fake_file_data("C:\\DST\\LONGER\\FOO.C"));
 }
@@ -108,9 +108,9 @@ TEST_F(CopyEngine, OverwriteQuestion)
         fake_add_file("C:\\SRC\\FOO.C", "new contents");
         fake_add_file("C:\\DST\\FOO.C", "old!", 0x5A3F, 0x7B40);   // 31-Jan-2025 15:26
         EXPECT_EQ(c.result, copy(1, 0, c.keys));
-        std::string expected = question(DST, "31-Jan-2025 15:26", 4) + ps(c.answer);
+        std::string expected = question(DST, "31-Jan-2025 15:26", 4) + lfcr(c.answer);
         if (c.replaced)
-            expected += progress(SRC, DST) + ps("  Done\n");
+            expected += progress(SRC, DST) + lfcr("  Done\n");
         EXPECT_EQ(expected, fake_console());
         EXPECT_EQ(c.replaced ? "new contents" : "old!", fake_file_data("C:\\DST\\FOO.C"));
         EXPECT_EQ(0u, fake_keys_left());
@@ -121,12 +121,12 @@ TEST_F(CopyEngine, NoQuestionWithoutAnExistingFileOrWithoutAsking)
 {
     fake_add_file("C:\\SRC\\FOO.C", "abc");
     EXPECT_EQ(1, copy(1, 0));
-    EXPECT_EQ(progress(SRC, DST) + ps("  Done\n"), fake_console());
+    EXPECT_EQ(progress(SRC, DST) + lfcr("  Done\n"), fake_console());
 
     // M replaces silently.
     fake_add_file("C:\\SRC\\FOO.C", "replacement");
     EXPECT_EQ(1, copy(0, 0));
-    EXPECT_EQ(progress(SRC, DST) + ps("  Done\n"), fake_console());
+    EXPECT_EQ(progress(SRC, DST) + lfcr("  Done\n"), fake_console());
     EXPECT_EQ("replacement", fake_file_data("C:\\DST\\FOO.C"));
 }
 
@@ -135,7 +135,7 @@ TEST_F(CopyEngine, QuestionShowsSizeZeroForAnEmptyFile)
     fake_add_file("C:\\SRC\\FOO.C", "abc");
     fake_add_file("C:\\DST\\FOO.C", "");
     EXPECT_EQ(1, copy(1, 0, "n"));
-    EXPECT_EQ(question(DST, "01-Jan-2025 12:00", 0) + ps("No - copy omitted\n"),
+    EXPECT_EQ(question(DST, "01-Jan-2025 12:00", 0) + lfcr("No - copy omitted\n"),
               fake_console());
 }
 
@@ -143,7 +143,7 @@ TEST_F(CopyEngine, SourceGoneSinceTheCatalogueWasRead)
 {
     fake_add_file("C:\\DST\\FOO.C", "keep");
     EXPECT_EQ(0, copy(1, 0));
-    EXPECT_EQ(ps(std::string("Error opening input file '") + SRC + "'\n\n"), fake_console());
+    EXPECT_EQ(lfcr(std::string("Error opening input file '") + SRC + "'\n\n"), fake_console());
     EXPECT_EQ("keep", fake_file_data("C:\\DST\\FOO.C"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(CopyEngine, DestinationDirectoryMissing)
     std::string before = fake_listing();
     const char *dst = "C:\\NONE\\FOO     .C  ";
     EXPECT_EQ(0, copy(1, 0, "", SRC, dst));
-    EXPECT_EQ(ps(std::string("Error opening output file '") + dst + "'\n\n"), fake_console());
+    EXPECT_EQ(lfcr(std::string("Error opening output file '") + dst + "'\n\n"), fake_console());
     EXPECT_EQ(before, fake_listing());
 }
 
@@ -163,7 +163,7 @@ TEST_F(CopyEngine, DestinationCannotBeCreated)
     std::string before = fake_listing();
     fake_fail(FAKE_CREATE, 0, 5);   // a read-only directory
     EXPECT_EQ(0, copy(0, 0));
-    EXPECT_EQ(ps(std::string("Error opening output file '") + DST + "'\n\n"), fake_console());
+    EXPECT_EQ(lfcr(std::string("Error opening output file '") + DST + "'\n\n"), fake_console());
     EXPECT_EQ(before, fake_listing());
 }
 
@@ -172,8 +172,8 @@ TEST_F(CopyEngine, ReadOnlyDestinationIsLeftAlone)
     fake_add_file("C:\\SRC\\FOO.C", "new");
     fake_add_file("C:\\DST\\FOO.C", "protected", source_date, source_time, 0x21);
     EXPECT_EQ(0, copy(1, 0, "y"));
-    EXPECT_EQ(question(DST, "01-Jan-2025 12:00", 9) + ps("Yes\n") +
-                  ps(std::string("Error opening output file '") + DST + "'\n\n"),
+    EXPECT_EQ(question(DST, "01-Jan-2025 12:00", 9) + lfcr("Yes\n") +
+                  lfcr(std::string("Error opening output file '") + DST + "'\n\n"),
               fake_console());
     EXPECT_EQ("protected", fake_file_data("C:\\DST\\FOO.C"));
     // Without the question (M) it is no different.
@@ -187,7 +187,7 @@ TEST_F(CopyEngine, NoBufferTouchesNothing)
     fake_add_file("C:\\DST\\FOO.C", "old");
     fake_fail(FAKE_ALLOC);
     EXPECT_EQ(0, copy(0, 0));
-    EXPECT_EQ(ps("Error allocating space\n"), fake_console());
+    EXPECT_EQ(lfcr("Error allocating space\n"), fake_console());
     EXPECT_EQ("old", fake_file_data("C:\\DST\\FOO.C"));
 
     fake_fail(FAKE_ALLOC);
@@ -219,7 +219,7 @@ TEST_F(CopyEngine, FailuresMidCopyLeaveNoPartialFile)
         EXPECT_EQ(0, copy(0, c.verify));
         EXPECT_FALSE(fake_exists("C:\\DST\\FOO.C"));
         std::string verifying = c.op == FAKE_READ && c.skip == 5 ? " Verifying" : "";
-        EXPECT_EQ(progress(SRC, DST) + verifying + ps("  I/O Error occurred\n"), fake_console());
+        EXPECT_EQ(progress(SRC, DST) + verifying + lfcr("  I/O Error occurred\n"), fake_console());
         EXPECT_EQ(pattern_data(4 * 20480), fake_file_data("C:\\SRC\\FOO.C"));
     }
 }
@@ -243,7 +243,7 @@ TEST_F(CopyEngine, AKeyStopsTheCopy)
         else
             fake_type_after_polls(c.polls, "x");
         EXPECT_EQ(0, copy(0, 1));
-        EXPECT_EQ(progress(SRC, DST) + ps("Copy aborted\n"), fake_console());
+        EXPECT_EQ(progress(SRC, DST) + lfcr("Copy aborted\n"), fake_console());
         EXPECT_FALSE(fake_exists("C:\\DST\\FOO.C"));
         EXPECT_EQ(0u, fake_keys_left());   // the key was taken, not left as a command
     }
@@ -255,7 +255,7 @@ TEST_F(CopyEngine, VerifyCannotReopenTheCopy)
     fake_fail(FAKE_OPEN, 1);   // the source opens; the read-back does not
     EXPECT_EQ(0, copy(0, 1));
     EXPECT_EQ(progress(SRC, DST) + " Verifying" +
-                  ps(std::string("\nError opening file for verify '") + DST + "'\n\n"),
+                  lfcr(std::string("\nError opening file for verify '") + DST + "'\n\n"),
               fake_console());
     EXPECT_EQ("abc", fake_file_data("C:\\DST\\FOO.C"));   // the complete copy stays
 }
@@ -272,7 +272,7 @@ TEST_F(CopyEngine, RefusesToCopyAFileOntoItself)
     for (const char *dst : same) {
         SCOPED_TRACE(dst);
         EXPECT_EQ(0, copy(1, 0, "", SRC, dst));
-        EXPECT_EQ(ps("Can't copy a file to itself\n"), fake_console());
+        EXPECT_EQ(lfcr("Can't copy a file to itself\n"), fake_console());
         EXPECT_EQ("precious", fake_file_data("C:\\SRC\\FOO.C"));
     }
 }
@@ -285,7 +285,7 @@ TEST_F(CopyEngine, WildcardDestinationDeletesNothing)
     std::string before = fake_listing();
     const char *dst = "C:\\DST\\*.C";
     EXPECT_EQ(0, copy(0, 0, "", SRC, dst));
-    EXPECT_EQ(ps(std::string("Error opening output file '") + dst + "'\n\n"), fake_console());
+    EXPECT_EQ(lfcr(std::string("Error opening output file '") + dst + "'\n\n"), fake_console());
     EXPECT_EQ(before, fake_listing());
 }
 
@@ -296,19 +296,19 @@ TEST_F(CopyEngine, VerifyFindsADifference)
     fake_add_file("C:\\SRC\\FOO.C", pattern_data(30000));
     const char *dst = "C:\\DST\\NUL";
     EXPECT_EQ(0, copy(0, 1, "", SRC, dst));
-    EXPECT_EQ(progress(SRC, dst) + " Verifying" + ps("\a  Verify error\n"), fake_console());
+    EXPECT_EQ(progress(SRC, dst) + " Verifying" + lfcr("\a  Verify error\n"), fake_console());
     EXPECT_EQ(pattern_data(30000), fake_file_data("C:\\SRC\\FOO.C"));
 
     // The same copy without verification reports nothing wrong.
     EXPECT_EQ(1, copy(0, 0, "", SRC, dst));
-    EXPECT_EQ(progress(SRC, dst) + ps("  Done\n"), fake_console());
+    EXPECT_EQ(progress(SRC, dst) + lfcr("  Done\n"), fake_console());
 }
 
 TEST_F(CopyEngine, EmptyFileVerifiesAsZeroAgainstZero)
 {
     fake_add_file("C:\\SRC\\FOO.C", "");
     EXPECT_EQ(1, copy(0, 1, "", SRC, "C:\\DST\\NUL"));
-    EXPECT_EQ(progress(SRC, "C:\\DST\\NUL") + ps(" Verifying  Done\n"), fake_console());
+    EXPECT_EQ(progress(SRC, "C:\\DST\\NUL") + lfcr(" Verifying  Done\n"), fake_console());
 }
 
 TEST_F(CopyEngine, ExistingFileThatCannotBeReadIsStillAskedAbout)
@@ -317,6 +317,6 @@ TEST_F(CopyEngine, ExistingFileThatCannotBeReadIsStillAskedAbout)
     fake_add_file("C:\\DST\\FOO.C", "unreadable", 0x5A3F, 0x7B40);
     fake_fail(FAKE_OPEN, 1, 5);   // the source opens, the look at the old file does not
     EXPECT_EQ(1, copy(1, 0, "n"));
-    EXPECT_EQ(question(DST, "31-Jan-2025 15:26", 10) + ps("No - copy omitted\n"), fake_console());
+    EXPECT_EQ(question(DST, "31-Jan-2025 15:26", 10) + lfcr("No - copy omitted\n"), fake_console());
     EXPECT_EQ("unreadable", fake_file_data("C:\\DST\\FOO.C"));
 }

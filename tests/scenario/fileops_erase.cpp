@@ -7,7 +7,7 @@ using namespace fileops_test;
 namespace {
 
 const std::string erase_heading =
-    nl + "Erase Tagged or Untagged files --> ";
+    crlf + "Erase Tagged or Untagged files --> ";
 const std::string query_prompt = "              Query for delete --> ";
 
 // The entry line as it reads when its entry stands at slot `number` - 1.
@@ -67,7 +67,7 @@ TEST_F(Erase, DeleteAnsweredNo)
     five("*    ");
     int16_t cursor = 0;
     EXPECT_EQ(0, del(&cursor, "n"));
-    EXPECT_EQ(ps("No  -- deletion aborted\n"), fake_console());
+    EXPECT_EQ(lfcr("No  -- deletion aborted\n"), fake_console());
     EXPECT_EQ("ABCDE", files_left());
     EXPECT_EQ(5, entry_count);
     EXPECT_EQ(0, cursor);
@@ -95,7 +95,7 @@ TEST_F(Erase, DeleteAnsweredYes)
         int16_t cursor = c.cursor;
         std::string gone = std::string(1, (char)('A' + c.cursor));
         EXPECT_EQ(1, del(&cursor, "y"));
-        EXPECT_EQ(ps("YES - Deleting file-done\n") + (c.cursor_after == 0 ? nl : ""),
+        EXPECT_EQ(lfcr("YES - Deleting file-done\n") + (c.cursor_after == 0 ? crlf : ""),
                   fake_console());
         EXPECT_EQ(c.cursor_after, cursor);
         EXPECT_EQ(c.left, catalogue_names());
@@ -110,7 +110,7 @@ TEST_F(Erase, DeleteRefusedKeepsFileAndEntry)
     fake_fail(FAKE_DELETE, 0, 5);
     int16_t cursor = 2;
     EXPECT_EQ(0, del(&cursor, "y"));
-    EXPECT_EQ(ps("YES - Deleting file-\aError deleting file 'C:\\SRC\\C.DAT'") + nl,
+    EXPECT_EQ(lfcr("YES - Deleting file-\aError deleting file 'C:\\SRC\\C.DAT'") + crlf,
               fake_console());
     EXPECT_EQ("ABCDE", files_left());
     EXPECT_EQ(5, entry_count);
@@ -124,7 +124,7 @@ TEST_F(Erase, DeleteOfAFileAlreadyGone)
     fake_call([] { dos_delete("C:\\SRC\\B.DAT"); });
     int16_t cursor = 1;
     EXPECT_EQ(1, del(&cursor, "y"));
-    EXPECT_EQ(ps("YES - Deleting file-done\n"), fake_console());
+    EXPECT_EQ(lfcr("YES - Deleting file-done\n"), fake_console());
     EXPECT_EQ("A.DAT C.DAT D.DAT E.DAT ", catalogue_names());
 }
 
@@ -132,7 +132,7 @@ TEST_F(Erase, DeleteWithoutACurrentEntry)
 {
     int16_t cursor = -1;   // B on an empty catalogue
     EXPECT_EQ(0, del(&cursor, ""));
-    EXPECT_EQ(ps("No file to delete\n"), fake_console());
+    EXPECT_EQ(lfcr("No file to delete\n"), fake_console());
     cursor = 0;
     EXPECT_EQ(0, del(&cursor, ""));
     EXPECT_EQ(0, entry_count);
@@ -146,10 +146,10 @@ TEST_F(Erase, OpeningQuestions)
         int result;
         std::string printed;
     } cases[] = {
-        {"a", 0, erase_heading + ps("ABORT  <== Aborting erase function\n")},
-        {"xa", 0, erase_heading + "\a" + ps("ABORT  <== Aborting erase function\n")},
-        {"ta", 0, erase_heading + ps("Tagged\n") + query_prompt + ps("ABORT  <== Abort erase function\n")},
-        {"ua", 0, erase_heading + ps("Untagged\n") + query_prompt + ps("ABORT  <== Abort erase function\n")},
+        {"a", 0, erase_heading + lfcr("ABORT  <== Aborting erase function\n")},
+        {"xa", 0, erase_heading + "\a" + lfcr("ABORT  <== Aborting erase function\n")},
+        {"ta", 0, erase_heading + lfcr("Tagged\n") + query_prompt + lfcr("ABORT  <== Abort erase function\n")},
+        {"ua", 0, erase_heading + lfcr("Untagged\n") + query_prompt + lfcr("ABORT  <== Abort erase function\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
@@ -167,7 +167,7 @@ TEST_F(Erase, NothingSelected)
     five("  #  ");
     int16_t cursor = 1;
     EXPECT_EQ(1, erase(&cursor, "tn"));
-    EXPECT_EQ(erase_heading + ps("Tagged\n") + query_prompt + ps("No\n") + nl, fake_console());
+    EXPECT_EQ(erase_heading + lfcr("Tagged\n") + query_prompt + lfcr("No\n") + crlf, fake_console());
     EXPECT_EQ("ABCDE", files_left());
     EXPECT_EQ(1, cursor);
 }
@@ -178,11 +178,11 @@ TEST_F(Erase, UntaggedWithoutQuestions)
     five("* #  ");
     int16_t cursor = 0;
     EXPECT_EQ(1, erase(&cursor, "un"));
-    EXPECT_EQ(erase_heading + ps("Untagged\n") + query_prompt + ps("No\n") + nl +
-                  line_as(2, "B.DAT", 2, ' ') + " -- Deleted" + nl +
-                  line_as(2, "C.DAT", 3, '#') + " -- Deleted" + nl +
-                  line_as(2, "D.DAT", 4, ' ') + " -- Deleted" + nl +
-                  line_as(2, "E.DAT", 5, ' ') + " -- Deleted" + nl,
+    EXPECT_EQ(erase_heading + lfcr("Untagged\n") + query_prompt + lfcr("No\n") + crlf +
+                  line_as(2, "B.DAT", 2, ' ') + " -- Deleted" + crlf +
+                  line_as(2, "C.DAT", 3, '#') + " -- Deleted" + crlf +
+                  line_as(2, "D.DAT", 4, ' ') + " -- Deleted" + crlf +
+                  line_as(2, "E.DAT", 5, ' ') + " -- Deleted" + crlf,
               fake_console());
     EXPECT_EQ("A", files_left());
     EXPECT_EQ("A.DAT* ", catalogue_names());
@@ -196,11 +196,11 @@ TEST_F(Erase, QuestionsForEachFile)
     int16_t cursor = 4;
     EXPECT_EQ(1, erase(&cursor, "tyynqya"));
     const std::string q = " (Y/N/A/R) --> ";
-    EXPECT_EQ(erase_heading + ps("Tagged\n") + query_prompt + ps("Yes\n") + nl +
-                  "Erase " + line_as(1, "A.DAT", 1, '*') + q + "Yes  Deleted" + nl +
-                  "Erase " + line_as(1, "B.DAT", 2, '*') + q + "No   " + nl +
-                  "Erase " + line_as(2, "C.DAT", 3, '*') + q + "\aYes  Deleted" + nl +
-                  "Erase " + line_as(2, "D.DAT", 4, '*') + q + ps("ABORT <== Aborting\n"),
+    EXPECT_EQ(erase_heading + lfcr("Tagged\n") + query_prompt + lfcr("Yes\n") + crlf +
+                  "Erase " + line_as(1, "A.DAT", 1, '*') + q + "Yes  Deleted" + crlf +
+                  "Erase " + line_as(1, "B.DAT", 2, '*') + q + "No   " + crlf +
+                  "Erase " + line_as(2, "C.DAT", 3, '*') + q + "\aYes  Deleted" + crlf +
+                  "Erase " + line_as(2, "D.DAT", 4, '*') + q + lfcr("ABORT <== Aborting\n"),
               fake_console());
     EXPECT_EQ("BDE", files_left());
     EXPECT_EQ(2, cursor);   // still E
@@ -216,10 +216,10 @@ TEST_F(Erase, RestAndAKeyThatStopsTheRest)
     fake_type_after_polls(1, "x");   // seen at the second file without questions
     EXPECT_EQ(1, run([&] { return erase_files(&cursor); }));
     const std::string q = " (Y/N/A/R) --> ";
-    EXPECT_EQ(erase_heading + ps("Tagged\n") + query_prompt + ps("Yes\n") + nl +
-                  "Erase " + line_as(1, "A.DAT", 1, '*') + q + "Rest Deleted" + nl +
-                  line_as(1, "B.DAT", 2, '*') + " -- Deleted" + nl +
-                  ps("ABORT <== Aborting\n"),
+    EXPECT_EQ(erase_heading + lfcr("Tagged\n") + query_prompt + lfcr("Yes\n") + crlf +
+                  "Erase " + line_as(1, "A.DAT", 1, '*') + q + "Rest Deleted" + crlf +
+                  line_as(1, "B.DAT", 2, '*') + " -- Deleted" + crlf +
+                  lfcr("ABORT <== Aborting\n"),
               fake_console());
     EXPECT_EQ("CDE", files_left());
     EXPECT_EQ(0u, fake_keys_left());
@@ -264,12 +264,12 @@ TEST_F(Erase, RefusedDeleteKeepsTheEntryAndGoesOn)
     fake_fail(FAKE_DELETE, 1, 5);   // B refuses
     int16_t cursor = 2;
     EXPECT_EQ(1, erase(&cursor, "tn"));
-    EXPECT_EQ(erase_heading + ps("Tagged\n") + query_prompt + ps("No\n") + nl +
-                  line_as(1, "A.DAT", 1, '*') + " -- Deleted" + nl +
-                  line_as(1, "B.DAT", 2, '*') + " -- \aError deleting file 'C:\\SRC\\B.DAT'" + nl +
-                  line_as(2, "C.DAT", 3, '*') + " -- Deleted" + nl +
-                  line_as(2, "D.DAT", 4, '*') + " -- Deleted" + nl +
-                  line_as(2, "E.DAT", 5, '*') + " -- Deleted" + nl,
+    EXPECT_EQ(erase_heading + lfcr("Tagged\n") + query_prompt + lfcr("No\n") + crlf +
+                  line_as(1, "A.DAT", 1, '*') + " -- Deleted" + crlf +
+                  line_as(1, "B.DAT", 2, '*') + " -- \aError deleting file 'C:\\SRC\\B.DAT'" + crlf +
+                  line_as(2, "C.DAT", 3, '*') + " -- Deleted" + crlf +
+                  line_as(2, "D.DAT", 4, '*') + " -- Deleted" + crlf +
+                  line_as(2, "E.DAT", 5, '*') + " -- Deleted" + crlf,
               fake_console());
     EXPECT_EQ("B", files_left());
     EXPECT_EQ("B.DAT* ", catalogue_names());
@@ -293,6 +293,6 @@ TEST_F(Erase, EmptyCatalogue)
 {
     int16_t cursor = -1;
     EXPECT_EQ(1, erase(&cursor, "uy"));
-    EXPECT_EQ(erase_heading + ps("Untagged\n") + query_prompt + ps("Yes\n") + nl, fake_console());
+    EXPECT_EQ(erase_heading + lfcr("Untagged\n") + query_prompt + lfcr("Yes\n") + crlf, fake_console());
     EXPECT_EQ(0, cursor);
 }

@@ -17,7 +17,7 @@ std::string path_of(const std::string &name)
 
 std::string renamed(const std::string &from, const std::string &to)
 {
-    return ps("File '" + path_of(from) + "' renamed to '" + path_of(to) + "'\n");
+    return lfcr("File '" + path_of(from) + "' renamed to '" + path_of(to) + "'\n");
 }
 
 class Rename : public ::testing::Test {
@@ -67,7 +67,7 @@ TEST_F(Rename, BlankThenStarIsAName)
     EXPECT_EQ(1, rename_at(0, " *\r"));
     std::string new_path = "C:\\SRC\\ OO     .   ";
     EXPECT_EQ(r_prompt + typed(" *") +
-                  ps("File '" + path_of("FOO.C") + "' renamed to '" + new_path + "'\n"),
+                  lfcr("File '" + path_of("FOO.C") + "' renamed to '" + new_path + "'\n"),
               fake_console());
     EXPECT_EQ("contents", fake_file_data("C:\\SRC\\OO"));
 }
@@ -79,7 +79,7 @@ TEST_F(Rename, NeverReplacesAnExistingFile)
     std::string before = fake_listing();
     EXPECT_EQ(0, rename_at(0, "bar.c\r"));
     EXPECT_EQ(r_prompt + typed("bar.c") +
-                  ps("\aError renaming '" + path_of("FOO.C") + "' to '" + path_of("BAR.C") + "'\n"),
+                  lfcr("\aError renaming '" + path_of("FOO.C") + "' to '" + path_of("BAR.C") + "'\n"),
               fake_console());
     EXPECT_EQ(padded("FOO.C"), e->name);
     EXPECT_EQ(before, fake_listing());
@@ -110,7 +110,7 @@ TEST_F(Rename, RefusedByDos)
     fake_fail(FAKE_RENAME, 0, 5);
     EXPECT_EQ(0, rename_at(0, "NEW.C\r"));
     EXPECT_EQ(r_prompt + typed("NEW.C") +
-                  ps("\aError renaming '" + path_of("FOO.C") + "' to '" + path_of("NEW.C") + "'\n"),
+                  lfcr("\aError renaming '" + path_of("FOO.C") + "' to '" + path_of("NEW.C") + "'\n"),
               fake_console());
     EXPECT_EQ(padded("FOO.C"), e->name);
     EXPECT_TRUE(fake_exists("C:\\SRC\\FOO.C"));
@@ -119,7 +119,7 @@ TEST_F(Rename, RefusedByDos)
 TEST_F(Rename, NoCurrentEntry)
 {
     EXPECT_EQ(0, rename_at(0, "NEW.C\r"));
-    EXPECT_EQ(r_prompt + typed("NEW.C") + ps("No file to rename\n"), fake_console());
+    EXPECT_EQ(r_prompt + typed("NEW.C") + lfcr("No file to rename\n"), fake_console());
     // The wildcard form simply finds nothing.
     EXPECT_EQ(1, rename_at(-1, "*\r*.*\r*.OLD\r"));
     EXPECT_EQ(r_prompt + typed("*") + pattern_prompt + typed("*.*") + template_prompt + typed("*.OLD"),
@@ -136,9 +136,9 @@ TEST_F(Rename, WildcardRename)
     const std::string q = "' (Y/N/A) -> ";
     EXPECT_EQ(1, rename_at(1, "*\r*.c\r*.old\rynqy"));
     EXPECT_EQ(r_prompt + typed("*") + pattern_prompt + typed("*.c") + template_prompt + typed("*.old") +
-                  "Rename '" + padded("FOO.C") + "' to '" + padded("FOO.OLD") + q + ps("Yes  Done\n") +
-                  "Rename '" + padded("BAR.C") + "' to '" + padded("BAR.OLD") + q + ps("No\n") +
-                  "Rename '" + padded("X.C") + "' to '" + padded("X.OLD") + q + "\a" + ps("Yes  Done\n"),
+                  "Rename '" + padded("FOO.C") + "' to '" + padded("FOO.OLD") + q + lfcr("Yes  Done\n") +
+                  "Rename '" + padded("BAR.C") + "' to '" + padded("BAR.OLD") + q + lfcr("No\n") +
+                  "Rename '" + padded("X.C") + "' to '" + padded("X.OLD") + q + "\a" + lfcr("Yes  Done\n"),
               fake_console());
     EXPECT_EQ("FOO.OLD README.TXT BAR.C X.OLD OLDX.OLD ", catalogue_names());
     EXPECT_EQ("foo", fake_file_data("C:\\SRC\\FOO.OLD"));
@@ -155,10 +155,10 @@ TEST_F(Rename, WildcardRenameGoesOnAfterARefusalAndStopsAtA)
     const std::string q = "' (Y/N/A) -> ";
     EXPECT_EQ(1, rename_at(0, "*\r*.C\r*.OLD\ryya"));
     EXPECT_EQ(r_prompt + typed("*") + pattern_prompt + typed("*.C") + template_prompt + typed("*.OLD") +
-                  "Rename '" + padded("ONE.C") + "' to '" + padded("ONE.OLD") + q + ps("Yes  Done\n") +
-                  "Rename '" + padded("TWO.C") + "' to '" + padded("TWO.OLD") + q + ps("Yes  Error in renaming\n") +
+                  "Rename '" + padded("ONE.C") + "' to '" + padded("ONE.OLD") + q + lfcr("Yes  Done\n") +
+                  "Rename '" + padded("TWO.C") + "' to '" + padded("TWO.OLD") + q + lfcr("Yes  Error in renaming\n") +
                   "Rename '" + padded("THREE.C") + "' to '" + padded("THREE.OLD") + q +
-                  ps("ABORT <== Aborting renaming\n"),
+                  lfcr("ABORT <== Aborting renaming\n"),
               fake_console());
     EXPECT_EQ("ONE.OLD TWO.C THREE.C TWO.OLD ", catalogue_names());
     EXPECT_EQ("2", fake_file_data("C:\\SRC\\TWO.C"));
@@ -168,12 +168,12 @@ TEST_F(Rename, WildcardRenameGoesOnAfterARefusalAndStopsAtA)
 TEST_F(Rename, WildcardRenameAsksAgainForAnInvalidName)
 {
     add_source("FOO.C", "foo");
-    const std::string bad = "\aIllegal file name given: Q:*.C" + nl;
+    const std::string bad = "\aIllegal file name given: Q:*.C" + crlf;
     EXPECT_EQ(1, rename_at(0, "*\rq:*.c\r*.C\rQ:*.C\r*.D\rn"));
     EXPECT_EQ(r_prompt + typed("*") +
                   pattern_prompt + typed("q:*.c") + bad + pattern_prompt + typed("*.C") +
                   template_prompt + typed("Q:*.C") + bad + template_prompt + typed("*.D") +
-                  "Rename '" + padded("FOO.C") + "' to '" + padded("FOO.D") + "' (Y/N/A) -> " + ps("No\n"),
+                  "Rename '" + padded("FOO.C") + "' to '" + padded("FOO.D") + "' (Y/N/A) -> " + lfcr("No\n"),
               fake_console());
 }
 

@@ -17,29 +17,13 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "fileops/fileops.h"
+#include "support/wire.h"
 
 namespace fileops_test {
 
-// What print_string puts on the wire: a CR after every LF.
-inline std::string ps(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '\n')
-            out += '\r';
-    }
-    return out;
-}
-
-// What print_char puts on the wire for a newline.
-inline const std::string nl = "\r\n";
-
-// A line typed for read_line: echoed, Enter as CR, then read_line's CR LF.
-inline std::string typed(const std::string &text)
-{
-    return text + "\r\r\n";
-}
+using wire::crlf;
+using wire::lfcr;
+using wire::typed;
 
 // The padded form of a plain 8.3 name: FOO.C -> "FOO     .C  ".
 inline std::string padded(const std::string &name)

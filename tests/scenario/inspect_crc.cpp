@@ -13,7 +13,7 @@ std::string crc_line(uint16_t crc, long size)
     char text[64];
     std::snprintf(text, sizeof text, "%02X %02X%8ld chars\n", crc >> 8,
                   crc & 0xFF, size);
-    return ps(text);
+    return lfcr(text);
 }
 
 uint16_t crc_of(const std::string &data)
@@ -49,7 +49,7 @@ TEST_F(CrcTest, CurrentFileLine)
         int blocks = fake_blocks_in_use();
         fake_clear_output();
         EXPECT_EQ(crc_current(index), 1) << e.name;
-        EXPECT_EQ(fake_console(), ps(e.line)) << e.name;
+        EXPECT_EQ(fake_console(), lfcr(e.line)) << e.name;
         EXPECT_EQ(fake_printer(), "");
         expect_clean(blocks);
         TearDown();
@@ -83,7 +83,7 @@ TEST_F(CrcTest, Failures)
         fake_clear_output();
         fake_fail(f.op, f.skip);
         EXPECT_EQ(crc_current(index), 0) << f.what;
-        EXPECT_EQ(fake_console(), ps(f.message)) << f.what;
+        EXPECT_EQ(fake_console(), lfcr(f.message)) << f.what;
         expect_clean(blocks);
         TearDown();
     }
@@ -95,7 +95,7 @@ TEST_F(CrcTest, FileGoneSinceTheCatalogueWasRead)
     ASSERT_EQ(dos_delete("C:\\VANISHED.TXT"), 0);
     fake_clear_output();
     EXPECT_EQ(crc_current(index), 0);
-    EXPECT_EQ(fake_console(), ps("\nError opening file for CRC: C:\\VANISHED.TXT\n\n"));
+    EXPECT_EQ(fake_console(), lfcr("\nError opening file for CRC: C:\\VANISHED.TXT\n\n"));
     EXPECT_EQ(fake_open_handles(), 0);
 }
 
@@ -115,7 +115,7 @@ protected:
     std::string item(int index)
     {
         std::string data = std::to_string(index + 1);
-        return lines[index] + ps(" CRC = ") + crc_line(crc_of(data), (long)data.size());
+        return lines[index] + lfcr(" CRC = ") + crc_line(crc_of(data), (long)data.size());
     }
 
     void capture_lines()
@@ -134,7 +134,7 @@ TEST_F(CrcListTest, NoTaggedEntryPrintsHeadingAndEnd)
     make("  # ");
     capture_lines();
     ASSERT_TRUE(run([] { crc_list('-'); }));
-    EXPECT_EQ(fake_console(), ps("N] CRC for tagged files\n\n\n\n"));
+    EXPECT_EQ(fake_console(), lfcr("N] CRC for tagged files\n\n\n\n"));
     EXPECT_EQ(fake_printer(), "");
 }
 
@@ -144,12 +144,12 @@ TEST_F(CrcListTest, TaggedAndUntaggedSelections)
     capture_lines();
     ASSERT_TRUE(run([] { crc_list('-'); }));
     EXPECT_EQ(fake_console(),
-              ps("N] CRC for tagged files\n\n") + item(0) + item(3) + ps("\n\n"));
+              lfcr("N] CRC for tagged files\n\n") + item(0) + item(3) + lfcr("\n\n"));
 
     fake_clear_output();
     ASSERT_TRUE(run([] { crc_list('+'); }));
     EXPECT_EQ(fake_console(),
-              ps("N] CRC for untagged files\n\n") + item(1) + item(2) + ps("\n\n"));
+              lfcr("N] CRC for untagged files\n\n") + item(1) + item(2) + lfcr("\n\n"));
 }
 
 TEST_F(CrcListTest, ScreenPagesEvery22Lines)
@@ -158,13 +158,13 @@ TEST_F(CrcListTest, ScreenPagesEvery22Lines)
     capture_lines();
     fake_type_on_wait("\rq");   // CR at the prompt does not stop the list
     ASSERT_TRUE(run([] { crc_list('-'); }));
-    std::string expect = ps("N] CRC for tagged files\n\n");
+    std::string expect = lfcr("N] CRC for tagged files\n\n");
     for (int i = 0; i < 45; i++) {
         expect += item(i);
         if (i == 21 || i == 43)
             expect += "[More]\r      \r";
     }
-    expect += ps("\n\n");
+    expect += lfcr("\n\n");
     EXPECT_EQ(fake_console(), expect);
     EXPECT_EQ(fake_keys_left(), 0u);
 }
@@ -183,8 +183,8 @@ TEST_F(CrcListTest, PrinterGetsTheListWithFormFeeds)
         if (i == 59 || i == 119)
             printed += "\f";
     }
-    EXPECT_EQ(fake_console(), ps("N] CRC for untagged files\n\n") + body + ps("\n\n"));
-    EXPECT_EQ(fake_printer(), printed + ps("\n\n"));
+    EXPECT_EQ(fake_console(), lfcr("N] CRC for untagged files\n\n") + body + lfcr("\n\n"));
+    EXPECT_EQ(fake_printer(), printed + lfcr("\n\n"));
 }
 
 TEST_F(CrcListTest, ErrorsCountOneLineAndTheListGoesOn)
@@ -194,9 +194,9 @@ TEST_F(CrcListTest, ErrorsCountOneLineAndTheListGoesOn)
     ASSERT_EQ(dos_delete("C:\\FILE0002.TXT"), 0);
     ASSERT_TRUE(run([] { crc_list('-'); }));
     EXPECT_EQ(fake_console(),
-              ps("N] CRC for tagged files\n\n") + item(0) + lines[1] +
-                  ps(" CRC = \nError opening file for CRC: C:\\FILE0002.TXT\n\n") +
-                  item(2) + ps("\n\n"));
+              lfcr("N] CRC for tagged files\n\n") + item(0) + lines[1] +
+                  lfcr(" CRC = \nError opening file for CRC: C:\\FILE0002.TXT\n\n") +
+                  item(2) + lfcr("\n\n"));
     EXPECT_EQ(fake_open_handles(), 0);
 }
 
@@ -209,7 +209,7 @@ TEST_F(CrcListTest, EscapeStopsBeforeTheNextEntry)
     fake_type_after_polls(2, "\x1b");
     ASSERT_TRUE(run([] { crc_list('-'); }));
     EXPECT_EQ(fake_console(),
-              ps("N] CRC for tagged files\n\n") + item(0) + item(1) + item(2) + ps("\n\n"));
+              lfcr("N] CRC for tagged files\n\n") + item(0) + item(1) + item(2) + lfcr("\n\n"));
 }
 
 TEST_F(CrcListTest, OtherKeyPausesUntilTheNextKey)
@@ -219,8 +219,8 @@ TEST_F(CrcListTest, OtherKeyPausesUntilTheNextKey)
     fake_type_after_polls(1, "p");
     fake_type_on_wait("c");
     ASSERT_TRUE(run([] { crc_list('-'); }));
-    EXPECT_EQ(fake_console(), ps("N] CRC for tagged files\n\n") + item(0) + item(1) +
-                                  item(2) + item(3) + ps("\n\n"));
+    EXPECT_EQ(fake_console(), lfcr("N] CRC for tagged files\n\n") + item(0) + item(1) +
+                                  item(2) + item(3) + lfcr("\n\n"));
     EXPECT_EQ(fake_keys_left(), 0u);
 
     // Paused, then ESC: the list stops there.
@@ -228,8 +228,8 @@ TEST_F(CrcListTest, OtherKeyPausesUntilTheNextKey)
     fake_type_after_polls(1, "p");
     fake_type_on_wait("\x1b");
     ASSERT_TRUE(run([] { crc_list('-'); }));
-    EXPECT_EQ(fake_console(), ps("N] CRC for tagged files\n\n") + item(0) + item(1) +
-                                  ps("\n\n"));
+    EXPECT_EQ(fake_console(), lfcr("N] CRC for tagged files\n\n") + item(0) + item(1) +
+                                  lfcr("\n\n"));
 }
 
 }  // namespace

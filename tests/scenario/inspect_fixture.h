@@ -14,21 +14,10 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "inspect/inspect.h"
+#include "support/wire.h"
 
-// print_string's form: every LF followed by CR.
-inline std::string ps(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '\n')
-            out += '\r';
-    }
-    return out;
-}
-
-// print_char's line end.
-inline const char *pc_lf() { return "\r\n"; }
+using wire::crlf;
+using wire::lfcr;
 
 class InspectTest : public ::testing::Test {
 protected:

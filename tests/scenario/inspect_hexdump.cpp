@@ -15,8 +15,8 @@ class HexDumpTest : public InspectTest {
 protected:
     static std::string opening(bool paging)
     {
-        return std::string("H]ex dump") + (paging ? " with paging" : "") + pc_lf() +
-               ps("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n");
+        return std::string("H]ex dump") + (paging ? " with paging" : "") + crlf +
+               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n");
     }
 
     // One data line without its end: up to 16 bytes, gaps for the rest.
@@ -44,10 +44,10 @@ protected:
     {
         std::vector<std::string> out;
         for (size_t at = 0; at < data.size(); at += 256) {
-            std::string block = pc_lf() + ps(header);
+            std::string block = crlf + lfcr(header);
             for (size_t l = at; l < data.size() && l < at + 256; l += 16) {
                 if (l != at)
-                    block += pc_lf();
+                    block += crlf;
                 block += line((uint32_t)(0x100 + l), data.substr(l, 16));
             }
             out.push_back(block);
@@ -62,10 +62,10 @@ protected:
         std::string out;
         for (size_t i = 0; i < b.size(); i++) {
             if (i > 0)
-                out += pc_lf() + separator(i);
+                out += crlf + separator(i);
             out += b[i];
         }
-        return out + ps("\n\n");
+        return out + lfcr("\n\n");
     }
 
     static std::string plain(const std::string &data)
@@ -95,24 +95,24 @@ protected:
 TEST_F(HexDumpTest, SixteenBytes)
 {
     EXPECT_EQ(dump("0123456789ABCDEF"),
-              opening(false) + "\r\n" + ps(header) +
+              opening(false) + "\r\n" + lfcr(header) +
                   "00100: 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46 "
-                  " =0123456789ABCDEF" + ps("\n\n"));
+                  " =0123456789ABCDEF" + lfcr("\n\n"));
 }
 
 TEST_F(HexDumpTest, SeventeenBytes)
 {
     EXPECT_EQ(dump("0123456789ABCDEFG"),
-              opening(false) + "\r\n" + ps(header) +
+              opening(false) + "\r\n" + lfcr(header) +
                   "00100: 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46 "
                   " =0123456789ABCDEF\r\n"
                   "00110: 47                                              "
-                  " =G               " + ps("\n\n"));
+                  " =G               " + lfcr("\n\n"));
 }
 
 TEST_F(HexDumpTest, EmptyFileShowsNoLine)
 {
-    EXPECT_EQ(dump(""), opening(false) + ps("\n\n"));
+    EXPECT_EQ(dump(""), opening(false) + lfcr("\n\n"));
 }
 
 TEST_F(HexDumpTest, AsciiColumnKeepsSevenBitsAndNoControls)
@@ -175,7 +175,7 @@ TEST_F(HexDumpTest, AddressesPast100000h)
     std::string data = counting(1048320 + 20);
     std::string out = dump(data);
     EXPECT_NE(out.find("\r\nFFFF0: "), std::string::npos);
-    EXPECT_NE(out.find(ps(header) + "100000: "), std::string::npos);
+    EXPECT_NE(out.find(lfcr(header) + "100000: "), std::string::npos);
     EXPECT_NE(out.find("\r\n100010: "), std::string::npos);
     EXPECT_EQ(out.size(), (opening(false) + plain(data)).size());
     EXPECT_EQ(out, opening(false) + plain(data));
@@ -213,7 +213,7 @@ TEST_F(HexDumpTest, ReadFailureEndsTheDump)
     fake_clear_output();
     fake_fail(FAKE_READ, 1);
     ASSERT_TRUE(run([&] { hex_dump(index, ' '); }));
-    std::string shown = plain(data.substr(0, 4096)) + ps("I/O error\n");
+    std::string shown = plain(data.substr(0, 4096)) + lfcr("I/O error\n");
     EXPECT_EQ(fake_console(), opening(false) + shown);
     EXPECT_EQ(fake_printer(), shown);
     expect_clean(blocks_before);
@@ -225,7 +225,7 @@ TEST_F(HexDumpTest, ReadFailureEndsTheDump)
     fake_clear_output();
     fake_fail(FAKE_READ, 0);
     ASSERT_TRUE(run([&] { hex_dump(index, '-'); }));
-    EXPECT_EQ(fake_console(), opening(true) + ps("\n\nI/O error\n"));
+    EXPECT_EQ(fake_console(), opening(true) + lfcr("\n\nI/O error\n"));
 }
 
 TEST_F(HexDumpTest, NoBufferNothingRead)
@@ -235,7 +235,7 @@ TEST_F(HexDumpTest, NoBufferNothingRead)
     fake_clear_output();
     fake_fail(FAKE_ALLOC);
     ASSERT_TRUE(run([&] { hex_dump(index, ' '); }));
-    EXPECT_EQ(fake_console(), opening(false) + ps("Error allocating space\n"));
+    EXPECT_EQ(fake_console(), opening(false) + lfcr("Error allocating space\n"));
     expect_clean(blocks_before);
 }
 
@@ -246,8 +246,8 @@ TEST_F(HexDumpTest, FileThatCannotBeOpened)
     printer_armed = 1;
     fake_clear_output();
     ASSERT_TRUE(run([&] { hex_dump(index, ' '); }));
-    EXPECT_EQ(fake_console(), std::string("H]ex dump") + pc_lf() +
-                                  ps("Error opening file 'C:\\DUMPFILE.BIN' for output\n\n"));
+    EXPECT_EQ(fake_console(), std::string("H]ex dump") + crlf +
+                                  lfcr("Error opening file 'C:\\DUMPFILE.BIN' for output\n\n"));
     EXPECT_EQ(fake_printer(), "");
     EXPECT_EQ(fake_open_handles(), 0);
 }

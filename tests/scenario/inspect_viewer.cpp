@@ -9,9 +9,9 @@ protected:
     // The console text of a display that ran to its end.
     static std::string framed(const std::string &body, bool paging = false)
     {
-        return std::string("V]iew") + (paging ? " with paging" : "") + pc_lf() +
-               ps("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n") +
-               body + ps("\n\n");
+        return std::string("V]iew") + (paging ? " with paging" : "") + crlf +
+               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n") +
+               body + lfcr("\n\n");
     }
 
     std::string view(const std::string &data, char prefix = ' ')
@@ -80,9 +80,9 @@ TEST_F(ViewerTest, NoCurrentEntry)
         ASSERT_TRUE(run([&] { view_file(index, ' '); }));
         ASSERT_TRUE(run([&] { hex_dump(index, '-'); }));
         ASSERT_TRUE(run([&] { EXPECT_EQ(crc_current(index), 0); }));
-        EXPECT_EQ(fake_console(), std::string("V]iew") + pc_lf() + ps("No file\n\n") +
-                                      "H]ex dump with paging" + pc_lf() +
-                                      ps("No file\n\n") + ps("No file\n"));
+        EXPECT_EQ(fake_console(), std::string("V]iew") + crlf + lfcr("No file\n\n") +
+                                      "H]ex dump with paging" + crlf +
+                                      lfcr("No file\n\n") + lfcr("No file\n"));
         EXPECT_EQ(fake_open_handles(), 0);
         EXPECT_EQ(fake_blocks_in_use(), 0);
     }
@@ -149,7 +149,7 @@ TEST_F(ViewerTest, PrinterPagesEvery60LinesWithPaging)
     }
     // The command's own lines stay on the screen; the text and the closing
     // lines are printed.
-    EXPECT_EQ(fake_printer(), printed + ps("\n\n"));
+    EXPECT_EQ(fake_printer(), printed + lfcr("\n\n"));
     EXPECT_EQ(printer_echo, 0);
 }
 
@@ -160,7 +160,7 @@ TEST_F(ViewerTest, PrinterWithoutPagingPassesTheFilesFormFeeds)
     std::string text = numbered(30) + "\x0c" + numbered(70);
     std::string console = view(text, ' ');
     EXPECT_EQ(console, framed(numbered(30) + numbered(70)));
-    EXPECT_EQ(fake_printer(), numbered(30) + "\f" + numbered(70) + ps("\n\n"));
+    EXPECT_EQ(fake_printer(), numbered(30) + "\f" + numbered(70) + lfcr("\n\n"));
 
     // With paging the file's form feed restarts the count: the next one
     // comes 60 lines after it.
@@ -170,7 +170,7 @@ TEST_F(ViewerTest, PrinterWithoutPagingPassesTheFilesFormFeeds)
     view(text, '-');
     EXPECT_EQ(fake_printer(),
               numbered(30) + "\f" + numbered(60) + "\f" +
-                  numbered(70).substr(numbered(60).size()) + ps("\n\n"));
+                  numbered(70).substr(numbered(60).size()) + lfcr("\n\n"));
 }
 
 TEST_F(ViewerTest, EscapeStopsAtOnce)
@@ -209,7 +209,7 @@ TEST_F(ViewerTest, ReadFailureEndsTheDisplay)
     fake_clear_output();
     fake_fail(FAKE_READ, 1);
     ASSERT_TRUE(run([&] { view_file(index, ' '); }));
-    EXPECT_EQ(fake_console(), framed(std::string(4096, 'x')) + ps("I/O error\n"));
+    EXPECT_EQ(fake_console(), framed(std::string(4096, 'x')) + lfcr("I/O error\n"));
     expect_clean(blocks);
 }
 
@@ -220,7 +220,7 @@ TEST_F(ViewerTest, ReadFailureReportedOnPaper)
     fake_clear_output();
     fake_fail(FAKE_READ, 0);
     ASSERT_TRUE(run([&] { view_file(index, ' '); }));
-    EXPECT_EQ(fake_printer(), ps("\n\nI/O error\n"));
+    EXPECT_EQ(fake_printer(), lfcr("\n\nI/O error\n"));
     EXPECT_EQ(printer_echo, 0);
 }
 
@@ -233,8 +233,8 @@ TEST_F(ViewerTest, NoBufferNothingRead)
     fake_fail(FAKE_ALLOC);
     ASSERT_TRUE(run([&] { view_file(index, ' '); }));
     EXPECT_EQ(fake_console(),
-              std::string("V]iew") + pc_lf() +
-                  ps("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n"
+              std::string("V]iew") + crlf +
+                  lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n"
                      "Error allocating space\n"));
     EXPECT_EQ(fake_printer(), "");
     expect_clean(blocks);
@@ -258,8 +258,8 @@ TEST_F(ViewerTest, FileThatCannotBeOpened)
         fake_clear_output();
         ASSERT_TRUE(run([&] { view_file(index, '-'); }));
         EXPECT_EQ(fake_console(),
-                  std::string("V]iew with paging") + pc_lf() +
-                      ps("Error opening file 'C:\\TEXTFILE.TXT' for output\n\n"))
+                  std::string("V]iew with paging") + crlf +
+                      lfcr("Error opening file 'C:\\TEXTFILE.TXT' for output\n\n"))
             << c.what;
         EXPECT_EQ(fake_printer(), "") << c.what;
         EXPECT_EQ(fake_open_handles(), 0);

@@ -47,7 +47,7 @@ protected:
 
     static std::string open_error(const std::string &name)
     {
-        return ps("Error opening output file '" + name + "'\n\n");
+        return lfcr("Error opening output file '" + name + "'\n\n");
     }
 };
 
@@ -95,17 +95,17 @@ TEST_F(ListsOutput, EmptyAnswerDoesNothing)
 TEST_F(ListsOutput, ExistingFileIsReplacedOnlyAfterYes)
 {
     const std::string question =
-        ps("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ");
+        lfcr("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ");
 
     // Keys outside Y and N ring the bell.
     output('-', "old.lst\rxn");
-    EXPECT_EQ(prompt('-', "old.lst") + question + "\a" + ps("No - omitted\n"),
+    EXPECT_EQ(prompt('-', "old.lst") + question + "\a" + lfcr("No - omitted\n"),
               fake_console());
     EXPECT_EQ("old contents", fake_file_data("C:\\OLD.LST"));
 
     fake_clear_output();
     output('-', "OLD.LST\ry");
-    EXPECT_EQ(prompt('-', "OLD.LST") + question + ps("Yes\n"), fake_console());
+    EXPECT_EQ(prompt('-', "OLD.LST") + question + lfcr("Yes\n"), fake_console());
     EXPECT_EQ("COMMAND.COM\r\nMAKEFILE.\r\n", fake_file_data("C:\\OLD.LST"));
 }
 
@@ -121,8 +121,8 @@ TEST_F(ListsOutput, FileThatCannotBeReadIsStillAskedAbout)
         fake_fail(FAKE_OPEN);
         output('-', "OLD.LST\rN");
         EXPECT_EQ(prompt('-', "OLD.LST") +
-                      ps("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ") +
-                      ps("No - omitted\n"),
+                      lfcr("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ") +
+                      lfcr("No - omitted\n"),
                   fake_console());
         EXPECT_EQ("old contents", fake_file_data("C:\\OLD.LST"));
     }
@@ -132,8 +132,8 @@ TEST_F(ListsOutput, ReadOnlyFileIsKept)
 {
     output('-', "RO.LST\rY");
     EXPECT_EQ(prompt('-', "RO.LST") +
-                  ps("\aOutput file 'RO.LST' exists.  Delete (Y/N) --> ") +
-                  ps("Yes\n") + open_error("RO.LST"),
+                  lfcr("\aOutput file 'RO.LST' exists.  Delete (Y/N) --> ") +
+                  lfcr("Yes\n") + open_error("RO.LST"),
               fake_console());
     EXPECT_EQ("read-only", fake_file_data("C:\\RO.LST"));
 }
@@ -175,7 +175,7 @@ TEST_F(ListsOutput, FullDiskDeletesTheIncompleteListAndSaysSo)
         fake_fail(FAKE_SHORT_WRITE, skip);
         output('-', "FULL.LST\r");
         EXPECT_EQ(prompt('-', "FULL.LST") +
-                      ps("\aError writing output file 'FULL.LST'"
+                      lfcr("\aError writing output file 'FULL.LST'"
                          " - incomplete list deleted\n\n"),
                   fake_console());
         EXPECT_FALSE(fake_exists("C:\\FULL.LST"));
@@ -191,9 +191,9 @@ TEST_F(ListsOutput, FailedWriteThatCannotBeCleanedUpIsStillReported)
     fake_fail(FAKE_DELETE, 1);
     output('-', "FULL.LST\rY");
     EXPECT_EQ(prompt('-', "FULL.LST") +
-                  ps("\aOutput file 'FULL.LST' exists.  Delete (Y/N) --> ") +
-                  ps("Yes\n") +
-                  ps("\aError writing output file 'FULL.LST'"
+                  lfcr("\aOutput file 'FULL.LST' exists.  Delete (Y/N) --> ") +
+                  lfcr("Yes\n") +
+                  lfcr("\aError writing output file 'FULL.LST'"
                      " - the list is incomplete\n\n"),
               fake_console());
 }

@@ -36,7 +36,7 @@ protected:
 
     static std::string heading(char prefix)
     {
-        return ps(prefix == '+' ? "Q] List untagged files\n\n"
+        return lfcr(prefix == '+' ? "Q] List untagged files\n\n"
                                 : "Q] List tagged files\n\n");
     }
 };
@@ -45,7 +45,7 @@ TEST_F(ListsShow, NothingSelectedGivesTheHeadingAndClosingLines)
 {
     make_catalogue(3);
     list('-');
-    EXPECT_EQ(heading('-') + ps("\n\n"), fake_console());
+    EXPECT_EQ(heading('-') + lfcr("\n\n"), fake_console());
     EXPECT_EQ("", fake_printer());
 }
 
@@ -53,7 +53,7 @@ TEST_F(ListsShow, EmptyCatalogue)
 {
     make_catalogue(0);
     list('+');
-    EXPECT_EQ(heading('+') + ps("\n\n"), fake_console());
+    EXPECT_EQ(heading('+') + lfcr("\n\n"), fake_console());
 }
 
 TEST_F(ListsShow, SelectsByMarkAndCopiedCountsAsUntagged)
@@ -65,13 +65,13 @@ TEST_F(ListsShow, SelectsByMarkAndCopiedCountsAsUntagged)
 
     list('-');
     EXPECT_EQ(heading('-') + entry_line(1) + "\r\n" + entry_line(4) + "\r\n" +
-                  ps("\n\n"),
+                  lfcr("\n\n"),
               fake_console());
 
     fake_clear_output();
     list('+');
     EXPECT_EQ(heading('+') + entry_line(0) + "\r\n" + entry_line(2) + "\r\n" +
-                  entry_line(3) + "\r\n" + ps("\n\n"),
+                  entry_line(3) + "\r\n" + lfcr("\n\n"),
               fake_console());
     // The lines show the marks: '*' in a tagged list, '#' or a blank in
     // the untagged one.
@@ -100,7 +100,7 @@ TEST_F(ListsShow, ScreenPagesStopAfterEveryTwentyTwoLines)
             lines = 0;
         }
     }
-    expected += ps("\n\n");
+    expected += lfcr("\n\n");
     EXPECT_EQ(expected, fake_console());
     EXPECT_EQ(0u, fake_keys_left());
     EXPECT_EQ("", fake_printer());
@@ -123,8 +123,8 @@ TEST_F(ListsShow, PrinterGetsTheLinesWithPageEjectsAndNoMorePrompt)
     }
     // The heading stays on the console; the lines and the closing newlines
     // reach both.
-    EXPECT_EQ(heading('-') + lines + ps("\n\n"), fake_console());
-    EXPECT_EQ(printed + ps("\n\n"), fake_printer());
+    EXPECT_EQ(heading('-') + lines + lfcr("\n\n"), fake_console());
+    EXPECT_EQ(printed + lfcr("\n\n"), fake_printer());
 }
 
 TEST_F(ListsShow, StopKeyEndsTheListingEarly)
@@ -138,7 +138,7 @@ TEST_F(ListsShow, StopKeyEndsTheListingEarly)
     std::string out = fake_console();
     std::string head = heading('-');
     ASSERT_EQ(head, out.substr(0, head.size()));
-    std::string closing = ps("\n\n");
+    std::string closing = lfcr("\n\n");
     ASSERT_GE(out.size(), head.size() + closing.size());
     EXPECT_EQ(closing, out.substr(out.size() - closing.size()));
     std::string body = out.substr(head.size(),
@@ -159,7 +159,7 @@ TEST_F(ListsShow, PollsAlsoBetweenUnselectedEntries)
     make_catalogue(40);
     fake_type_after_polls(3, "\x1b");
     list('-');
-    EXPECT_EQ(heading('-') + ps("\n\n"), fake_console());
+    EXPECT_EQ(heading('-') + lfcr("\n\n"), fake_console());
     EXPECT_EQ(0u, fake_keys_left());
 }
 

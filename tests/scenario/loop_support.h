@@ -13,23 +13,12 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/wire.h"
 
 namespace control_test {
 
-// What print_string puts on the wire for text: every LF followed by CR.
-inline std::string lfcr(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '\n')
-            out += '\r';
-    }
-    return out;
-}
-
-// What print_char puts on the wire for a newline.
-inline const std::string crlf = "\r\n";
+using wire::crlf;
+using wire::lfcr;
 
 inline void fresh_machine(void)
 {

@@ -74,7 +74,7 @@ TEST_F(NavChdir, DirectoryDosCannotUseIsReportedAndNothingChanges)
         ASSERT_EQ(1, boot());
         EXPECT_EQ(0, chdir_and_reload(answer));
         EXPECT_EQ(prompt(answer) +
-                      ps("Illegal CHDIR command; no change made\n"),
+                      lfcr("Illegal CHDIR command; no change made\n"),
                   fake_console());
         EXPECT_EQ("", fake_current_dir('C'));
         EXPECT_STREQ("C:\\", current_path);
@@ -93,7 +93,7 @@ TEST_F(NavChdir, TooDeepADirectoryIsRefused)
     ASSERT_EQ(1, boot());
     std::string answer = dos.substr(2);
     EXPECT_EQ(0, chdir_and_reload(answer));
-    EXPECT_EQ(prompt(answer) + ps("Illegal CHDIR command; no change made\n"),
+    EXPECT_EQ(prompt(answer) + lfcr("Illegal CHDIR command; no change made\n"),
               fake_console());
 }
 
@@ -101,7 +101,7 @@ TEST_F(NavChdir, SpecificationWithoutDirectoryFollowsTheChange)
 {
     ASSERT_EQ(1, boot());
     EXPECT_EQ(1, chdir_and_reload("src"));
-    EXPECT_EQ(prompt("src") + ps("Subdirectory changed: SRC\n\n"),
+    EXPECT_EQ(prompt("src") + lfcr("Subdirectory changed: SRC\n\n"),
               fake_console());
     EXPECT_EQ("SRC", fake_current_dir('C'));
     EXPECT_STREQ("C:\\SRC\\", current_path);
@@ -156,7 +156,7 @@ TEST_F(NavChdir, OtherDrivesChangeWithoutAReload)
 {
     ASSERT_EQ(1, boot());
     EXPECT_EQ(0, chdir_and_reload("d:\\work"));
-    EXPECT_EQ(prompt("d:\\work") + ps("Subdirectory changed: D:\\WORK\n\n"),
+    EXPECT_EQ(prompt("d:\\work") + lfcr("Subdirectory changed: D:\\WORK\n\n"),
               fake_console());
     EXPECT_EQ("WORK", fake_current_dir('D'));
     EXPECT_STREQ("C:\\", current_path);
@@ -188,7 +188,7 @@ TEST_F(NavChdir, CataloguedDirectoryRemovedSinceTheLoadIsLeftBehind)
     std::snprintf(current_path, sizeof current_path, "C:\\GONE\\");
     fake_clear_output();
     EXPECT_EQ(1, chdir_and_reload("DOC"));
-    EXPECT_EQ(prompt("DOC") + ps("Subdirectory changed: DOC\n\n"),
+    EXPECT_EQ(prompt("DOC") + lfcr("Subdirectory changed: DOC\n\n"),
               fake_console());
     EXPECT_STREQ("C:\\DOC\\", current_path);
     EXPECT_EQ("GUIDE.TXT\n", catalogue_names());

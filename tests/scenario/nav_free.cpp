@@ -41,7 +41,7 @@ protected:
 
     static std::string line(const char *path, const char *figures)
     {
-        return ps(std::string("\nFree space on drive '") + path + "' is " +
+        return lfcr(std::string("\nFree space on drive '") + path + "' is " +
                   figures + "\n\n");
     }
 };

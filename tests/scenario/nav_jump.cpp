@@ -109,7 +109,7 @@ TEST_F(NavJump, InvalidNamesAreRefusedWithTheCursorKept)
         EXPECT_EQ(0, jump('n', answer, &cursor));
         EXPECT_EQ(4, cursor);
         EXPECT_EQ("J]ump to -> " + typed(answer) +
-                      ps("\aIllegal file name string\n"),
+                      lfcr("\aIllegal file name string\n"),
                   fake_console());
     }
 }

@@ -168,7 +168,7 @@ TEST_F(NavLog, SingleLetterBeyondTheDrivesIsAName)
     // "e" is no drive, so it is not completed: it names a directory E of
     // the catalogued directory, which does not exist.
     EXPECT_EQ(1, log("e"));
-    expect_start(ps("Path 'C:\\E\\' does not exist or empty.\n"
+    expect_start(lfcr("Path 'C:\\E\\' does not exist or empty.\n"
                     "Using default directory on specified drive.\n"),
                  after_prompt("e"));
     EXPECT_EQ("ROOT.C\nROOT.TXT\n", catalogue_names());
@@ -187,7 +187,7 @@ TEST_F(NavLog, DriveWithoutMediumGivesAnEmptyCatalogue)
 TEST_F(NavLog, MissingDirectoryFallsBackToTheDrivesCurrentDirectory)
 {
     EXPECT_EQ(1, log("C:\\NOPE\\*.C"));
-    expect_start(ps("Path 'C:\\NOPE\\' does not exist or empty.\n"
+    expect_start(lfcr("Path 'C:\\NOPE\\' does not exist or empty.\n"
                     "Using default directory on specified drive.\n"),
                  after_prompt("C:\\NOPE\\*.C"));
     EXPECT_STREQ("C:\\", current_path);
@@ -197,7 +197,7 @@ TEST_F(NavLog, MissingDirectoryFallsBackToTheDrivesCurrentDirectory)
 TEST_F(NavLog, EmptyNamedDirectoryFallsBack)
 {
     EXPECT_EQ(1, log("C:\\DOC\\*.*"));
-    expect_start(ps("Path 'C:\\DOC\\' does not exist or empty.\n"),
+    expect_start(lfcr("Path 'C:\\DOC\\' does not exist or empty.\n"),
                  after_prompt("C:\\DOC\\*.*"));
     EXPECT_EQ("ROOT.C\nROOT.TXT\n", catalogue_names());
 }
@@ -208,7 +208,7 @@ TEST_F(NavLog, CataloguedDirectoryRemovedSinceTheLoad)
     // pattern alone searches it and falls back.
     std::snprintf(current_path, sizeof current_path, "C:\\GONE\\");
     EXPECT_EQ(1, log("*.TXT"));
-    expect_start(ps("Path 'C:\\GONE\\' does not exist or empty.\n"),
+    expect_start(lfcr("Path 'C:\\GONE\\' does not exist or empty.\n"),
                  after_prompt("*.TXT"));
     EXPECT_STREQ("C:\\", current_path);
     EXPECT_EQ("ROOT.TXT\n", catalogue_names());

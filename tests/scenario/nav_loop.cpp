@@ -39,10 +39,10 @@ TEST_F(NavLoop, ZFollowsTheNewDirectoryAndAnnouncesIt)
 {
     std::string out = run("zsrc\rx");
     std::string changed = "Z] Change directory -> src\r\r\n" +
-                          ps("Subdirectory changed: SRC\n\n");
+                          lfcr("Subdirectory changed: SRC\n\n");
     ASSERT_TRUE(contains(out, changed)) << out;
     std::string after = out.substr(out.find(changed) + changed.size());
-    EXPECT_TRUE(contains(after, ps("\t\tPath = 'C:\\SRC\\'\n"))) << after;
+    EXPECT_TRUE(contains(after, lfcr("\t\tPath = 'C:\\SRC\\'\n"))) << after;
     EXPECT_TRUE(contains(after, "  1. C:MAIN    .C  ")) << after;
     EXPECT_EQ("SRC", fake_current_dir('C'));
 }
@@ -51,7 +51,7 @@ TEST_F(NavLoop, ZOnAMissingDirectoryKeepsTheCatalogue)
 {
     std::string out = run("znope\rx");
     EXPECT_TRUE(contains(out, "Z] Change directory -> nope\r\r\n" +
-                                  ps("Illegal CHDIR command; no change made\n") +
+                                  lfcr("Illegal CHDIR command; no change made\n") +
                                   "  1. C:ROOT    .C  "))
         << out;
 }
@@ -61,11 +61,11 @@ TEST_F(NavLoop, LogInResetsTheTotals)
     // ROOT.C is tagged, then the catalogue is replaced: the next tag
     // counts MAIN.C alone.
     std::string out = run("tlsrc\\*.*\rtx");
-    EXPECT_TRUE(contains(out, ps("T]agged      1K (      9 bytes) total\n")))
+    EXPECT_TRUE(contains(out, lfcr("T]agged      1K (      9 bytes) total\n")))
         << out;
-    EXPECT_TRUE(contains(out, ps("T]agged      1K (      4 bytes) total\n")))
+    EXPECT_TRUE(contains(out, lfcr("T]agged      1K (      4 bytes) total\n")))
         << out;
-    EXPECT_TRUE(contains(out, ps("\t\tPath = 'C:\\SRC\\'\n"))) << out;
+    EXPECT_TRUE(contains(out, lfcr("\t\tPath = 'C:\\SRC\\'\n"))) << out;
 }
 
 TEST_F(NavLoop, JumpOnAnEmptyCatalogueReadsTheAnswerAndStaysPut)

@@ -14,6 +14,7 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/wire.h"
 
 namespace nav_support {
 
@@ -48,24 +49,8 @@ inline int boot(const char *spec = "*.*")
     return loaded;
 }
 
-// print_string puts a CR after every LF.
-inline std::string ps(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '\n')
-            out += '\r';
-    }
-    return out;
-}
-
-// A line typed for read_line: DOS echoes it, Enter shows as CR, and
-// read_line moves to a new line with CR LF.
-inline std::string typed(const std::string &text)
-{
-    return text + "\r\r\n";
-}
+using wire::lfcr;
+using wire::typed;
 
 // The entry line of an entry as the catalogue holds it.
 inline std::string entry_line(int index)
