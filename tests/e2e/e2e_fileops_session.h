@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/text.h"
+
 namespace fileops_e2e {
 
 inline const std::string PROMPT = "[ ]\b\b";
@@ -193,15 +195,7 @@ protected:
     std::string data_of(const std::string &relative) const
     {
         std::string data;
-        int fd = open(path(relative).c_str(), O_RDONLY);
-        if (fd < 0)
-            return "<missing>";
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
-            data.append(buffer, (size_t)n);
-        close(fd);
-        return data;
+        return support::read_whole_file(path(relative), &data) ? data : "<missing>";
     }
 
     bool exists(const std::string &relative) const

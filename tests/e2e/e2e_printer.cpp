@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/e2e_rig.h"
+#include "support/text.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ using e2e::run_result;
 using e2e::temp_tree;
 using e2e::visible;
 using std::string;
-
-size_t count_of(const string &text, const string &piece)
-{
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
-}
+using support::count_of;
 
 TEST(PrinterSink, FailingSinksSayNotReadyOnceAndTheProgramGoesOn)
 {
@@ -65,14 +59,8 @@ TEST(PrinterSink, ACommandGetsEveryPrintedByte)
     EXPECT_EQ(r.exit_code, 0) << visible(r.out);
     EXPECT_EQ(r.out.find("Printer not ready"), string::npos);
     // The command is waited for at exit, so its file is complete now.
-    FILE *f = std::fopen(got.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
     string printed;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        printed.append(buffer, n);
-    std::fclose(f);
+    ASSERT_TRUE(support::read_whole_file(got, &printed));
     std::remove(got.c_str());
     EXPECT_EQ(printed, "line one\r\nline two\r\n\n\r\n\r") << visible(printed);
 }

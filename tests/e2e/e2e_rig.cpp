@@ -1,6 +1,7 @@
 // The end-to-end rig: temporary trees and runs of the real binary over
 // pipes, keys sent only when the program waits for one.
 #include "e2e/e2e_rig.h"
+#include "support/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -140,17 +141,11 @@ int temp_tree::exists(const std::string &relative) const
     return lstat(path(relative).c_str(), &st) == 0;
 }
 
+// A file that is not there reads as empty.
 static std::string read_whole(const std::string &path)
 {
     std::string out;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return out;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        out.append(buffer, (size_t)n);
-    close(fd);
+    support::read_whole_file(path, &out);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e/e2e_rig.h"
+#include "support/text.h"
 
 namespace {
 
@@ -14,14 +15,7 @@ using e2e::run_result;
 using e2e::temp_tree;
 using e2e::visible;
 using std::string;
-
-size_t count_of(const string &text, const string &piece)
-{
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
-}
+using support::count_of;
 
 class Startup : public ::testing::Test {
 protected:

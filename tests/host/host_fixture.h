@@ -14,6 +14,7 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/host_internal.h"
+#include "support/text.h"
 
 class HostDir : public ::testing::Test {
 protected:
@@ -67,15 +68,7 @@ protected:
     std::string host_data(const std::string &host) const
     {
         std::string data;
-        int fd = open(path(host).c_str(), O_RDONLY);
-        if (fd < 0)
-            return "<missing>";
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
-            data.append(buffer, (size_t)n);
-        close(fd);
-        return data;
+        return support::read_whole_file(path(host), &data) ? data : "<missing>";
     }
 
     // Every DOS name a search finds, with its attribute byte: "NAME:attr".

@@ -8,10 +8,12 @@
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "fake/fake_dos.h"
+#include "support/text.h"
 
 namespace {
 
 using std::string;
+using support::count_of;
 
 class Keyboard : public ::testing::Test {
 protected:
@@ -251,14 +253,6 @@ void listing(int n)
             return;
         page_break(&counter, length);
     }
-}
-
-int count_of(const string &text, const string &piece)
-{
-    int n = 0;
-    for (size_t at = text.find(piece); at != string::npos; at = text.find(piece, at + 1))
-        n++;
-    return n;
 }
 
 TEST_F(Keyboard, ArmedListingEjectsPagesAndNeverPrompts)

@@ -9,8 +9,11 @@
 #include "catalogue/catalogue.h"
 #include "control/control.h"
 #include "fake/fake_dos.h"
+#include "support/text.h"
 
 namespace {
+
+using support::count_of;
 
 file_entry pool[8];
 
@@ -258,14 +261,6 @@ const char CHOICES[] =
     "\t\t     [S]ize\n\r"
     "\t\t  or [D]ate.\n\r"
     "\t\tPrefix with '-' for inverted order\n\r\n\r";
-
-size_t count_of(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        n++;
-    return n;
-}
 
 TEST_F(SortTest, OtherAnswersShowTheChoicesAndAskAgain)
 {
