@@ -22,11 +22,7 @@
 
 namespace {
 
-using e2e::run_options;
-using e2e::run_quelm;
-using e2e::run_result;
-using e2e::temp_tree;
-using e2e::visible;
+using namespace e2e;
 using std::string;
 
 // The console may carry printable ASCII and CR, LF, TAB, BS, BEL and FF;

@@ -10,11 +10,7 @@
 
 namespace {
 
-using e2e::run_options;
-using e2e::run_quelm;
-using e2e::run_result;
-using e2e::temp_tree;
-using e2e::visible;
+using namespace e2e;
 using std::string;
 
 const string P = "[ ]\b\b";

@@ -9,11 +9,7 @@
 
 namespace {
 
-using e2e::run_options;
-using e2e::run_quelm;
-using e2e::run_result;
-using e2e::temp_tree;
-using e2e::visible;
+using namespace e2e;
 using std::string;
 using support::count_of;
 
