@@ -44,7 +44,7 @@ const char *const done = "  Done\n\r";
 
 TEST_F(Fileops, CopyKeepsBytesAndTime)
 {
-    std::string data = pattern_bytes(3 * 20480 + 5);
+    std::string data = pattern_bytes(3 * 20480 + 5, 7);
     make_file("src/big.dat", data);
     struct utimbuf when = {1588748890, 1588748890};   // an even second
     ASSERT_EQ(0, utime(path("src/big.dat").c_str(), &when));
@@ -130,7 +130,7 @@ TEST_F(Fileops, FullDiskLeavesNoPartialFile)
 {
     if (!mount_tmpfs("dst", "256k"))
         GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
-    make_file("src/big.dat", pattern_bytes(1 << 20));
+    make_file("src/big.dat", pattern_bytes(1 << 20, 7));
     make_file("dst/old.dat", "old");
     Session s(path("src"), env());
     s.wait_for(PROMPT);
@@ -142,7 +142,7 @@ TEST_F(Fileops, FullDiskLeavesNoPartialFile)
 
 TEST_F(Fileops, FileSizeLimitLeavesNoPartialFile)
 {
-    make_file("src/big.dat", pattern_bytes(300000));
+    make_file("src/big.dat", pattern_bytes(300000, 7));
     Session s(path("src"), env(), 100000);
     s.wait_for(PROMPT);
     std::string out = copy_first(s, "D:\\");
@@ -153,7 +153,7 @@ TEST_F(Fileops, FileSizeLimitLeavesNoPartialFile)
 
 TEST_F(Fileops, KeyStopsTheCopy)
 {
-    make_file("src/big.dat", pattern_bytes(4 << 20));
+    make_file("src/big.dat", pattern_bytes(4 << 20, 7));
     Session s(path("src"), env());
     s.wait_for(PROMPT);
     s.send("c");

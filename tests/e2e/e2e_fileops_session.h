@@ -25,6 +25,8 @@
 
 namespace fileops_e2e {
 
+using support::pattern_bytes;
+
 inline const std::string PROMPT = "[ ]\b\b";
 
 class Session {
@@ -238,17 +240,5 @@ protected:
 
     std::vector<std::string> mounts;
 };
-
-// Distinct bytes, so that a misplaced block shows.
-inline std::string pattern_bytes(size_t length, unsigned seed = 7)
-{
-    std::string data(length, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < length; i++) {
-        x = x * 1103515245u + 12345u;
-        data[i] = (char)(x >> 16);
-    }
-    return data;
-}
 
 }  // namespace fileops_e2e

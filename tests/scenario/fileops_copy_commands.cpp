@@ -113,13 +113,13 @@ TEST_F(CopyCommands, CopyIntoADirectory)
 
 TEST_F(CopyCommands, CopyWithVerification)
 {
-    add_source("FOO.C", pattern_data(50000));
+    add_source("FOO.C", pattern_bytes(50000));
     EXPECT_EQ(1, run([] { return copy_current(0, 1, ' '); }, "D:SUB:V\r"));
     EXPECT_EQ("to drive -> " + typed("D:SUB:V") +
                   progress(src_path("FOO.C"), "D:\\WORK\\SUB\\" + padded("FOO.C")) +
                   lfcr(" Verifying  Done\n") + crlf,
               fake_console());
-    EXPECT_EQ(pattern_data(50000), fake_file_data("D:\\WORK\\SUB\\FOO.C"));
+    EXPECT_EQ(pattern_bytes(50000), fake_file_data("D:\\WORK\\SUB\\FOO.C"));
 }
 
 TEST_F(CopyCommands, CopyRefusals)
@@ -267,10 +267,10 @@ TEST_F(CopyCommands, MassCopyIntoTheCataloguedDirectory)
 
 TEST_F(CopyCommands, MassCopyCopiesTheTaggedOnesAndMarksThem)
 {
-    add_source("ONE.C", pattern_data(100, 1), TAG_TAGGED);
-    add_source("TWO.C", pattern_data(2000, 2));
-    add_source("THREE.C", pattern_data(3000, 3), TAG_COPIED);
-    add_source("FOUR.C", pattern_data(4000, 4), TAG_TAGGED);
+    add_source("ONE.C", pattern_bytes(100, 1), TAG_TAGGED);
+    add_source("TWO.C", pattern_bytes(2000, 2));
+    add_source("THREE.C", pattern_bytes(3000, 3), TAG_COPIED);
+    add_source("FOUR.C", pattern_bytes(4000, 4), TAG_TAGGED);
     fake_add_file("C:\\DST\\FOUR.C", "old");   // M replaces without a question
     EXPECT_EQ(1, run([] { return mass_copy(0); }, "C:\\DST:V\r"));
     EXPECT_EQ("to -> " + typed("C:\\DST:V") +
@@ -281,7 +281,7 @@ TEST_F(CopyCommands, MassCopyCopiesTheTaggedOnesAndMarksThem)
     EXPECT_EQ("ONE.C# TWO.C THREE.C# FOUR.C# ", catalogue_names());
     EXPECT_EQ(0, tagged_bytes);
     EXPECT_EQ(0, tagged_k);
-    EXPECT_EQ(pattern_data(4000, 4), fake_file_data("C:\\DST\\FOUR.C"));
+    EXPECT_EQ(pattern_bytes(4000, 4), fake_file_data("C:\\DST\\FOUR.C"));
     EXPECT_FALSE(fake_exists("C:\\DST\\TWO.C"));
     EXPECT_FALSE(fake_exists("C:\\DST\\THREE.C"));
 }
@@ -290,7 +290,7 @@ TEST_F(CopyCommands, MassCopyStoppedAtTheThirdOfFive)
 {
     const char *names[] = {"A1.DAT", "A2.DAT", "A3.DAT", "A4.DAT", "A5.DAT"};
     for (int i = 0; i < 5; i++)
-        add_source(names[i], pattern_data(1500 * (i + 1), i), TAG_TAGGED);
+        add_source(names[i], pattern_bytes(1500 * (i + 1), i), TAG_TAGGED);
     // One block each: the third file's poll sees the key.
     fake_type_on_wait("D:\\\r");
     fake_type_after_polls(2, "x");
@@ -317,7 +317,7 @@ TEST_F(CopyCommands, MassCopyStoppedAtTheThirdOfFive)
               fake_console());
     EXPECT_EQ("A1.DAT# A2.DAT# A3.DAT# A4.DAT# A5.DAT# ", catalogue_names());
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(pattern_data(1500 * (i + 1), i), fake_file_data((std::string("D:\\") + names[i]).c_str()));
+        EXPECT_EQ(pattern_bytes(1500 * (i + 1), i), fake_file_data((std::string("D:\\") + names[i]).c_str()));
 }
 
 TEST_F(CopyCommands, ProtectedMassCopyAnsweredNoYesAbort)

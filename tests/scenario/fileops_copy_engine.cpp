@@ -65,7 +65,7 @@ TEST_F(CopyEngine, CopiesBytesDateAndTime)
         for (int verify = 0; verify <= 1; verify++) {
             SCOPED_TRACE(testing::Message() << size << " bytes, verify " << verify);
             fresh_machine();
-            std::string data = pattern_data(size, (unsigned)size);
+            std::string data = pattern_bytes(size, (unsigned)size);
             fake_add_file("C:\\SRC\\FOO.C", data, 0x4B3C, 0x7A1E);
             EXPECT_EQ(1, copy(0, verify));
             EXPECT_EQ(data, fake_file_data("C:\\DST\\FOO.C"));
@@ -214,13 +214,13 @@ TEST_F(CopyEngine, FailuresMidCopyLeaveNoPartialFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fresh_machine();
-        fake_add_file("C:\\SRC\\FOO.C", pattern_data(4 * 20480));   // 4 blocks, then end
+        fake_add_file("C:\\SRC\\FOO.C", pattern_bytes(4 * 20480));   // 4 blocks, then end
         fake_fail(c.op, c.skip);
         EXPECT_EQ(0, copy(0, c.verify));
         EXPECT_FALSE(fake_exists("C:\\DST\\FOO.C"));
         std::string verifying = c.op == FAKE_READ && c.skip == 5 ? " Verifying" : "";
         EXPECT_EQ(progress(SRC, DST) + verifying + lfcr("  I/O Error occurred\n"), fake_console());
-        EXPECT_EQ(pattern_data(4 * 20480), fake_file_data("C:\\SRC\\FOO.C"));
+        EXPECT_EQ(pattern_bytes(4 * 20480), fake_file_data("C:\\SRC\\FOO.C"));
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(CopyEngine, AKeyStopsTheCopy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fresh_machine();
-        fake_add_file("C:\\SRC\\FOO.C", pattern_data(5 * 20480));
+        fake_add_file("C:\\SRC\\FOO.C", pattern_bytes(5 * 20480));
         fake_add_file("C:\\DST\\FOO.C", "old");   // replaced silently (M)
         if (c.polls == 0)
             fake_type_ahead("x");
@@ -293,11 +293,11 @@ TEST_F(CopyEngine, VerifyFindsADifference)
 {
     // The null device takes every byte and gives none back: the read-back
     // CRC (0) differs from the source's.
-    fake_add_file("C:\\SRC\\FOO.C", pattern_data(30000));
+    fake_add_file("C:\\SRC\\FOO.C", pattern_bytes(30000));
     const char *dst = "C:\\DST\\NUL";
     EXPECT_EQ(0, copy(0, 1, "", SRC, dst));
     EXPECT_EQ(progress(SRC, dst) + " Verifying" + lfcr("\a  Verify error\n"), fake_console());
-    EXPECT_EQ(pattern_data(30000), fake_file_data("C:\\SRC\\FOO.C"));
+    EXPECT_EQ(pattern_bytes(30000), fake_file_data("C:\\SRC\\FOO.C"));
 
     // The same copy without verification reports nothing wrong.
     EXPECT_EQ(1, copy(0, 0, "", SRC, dst));

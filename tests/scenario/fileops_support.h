@@ -17,10 +17,12 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "fileops/fileops.h"
+#include "support/text.h"
 #include "support/wire.h"
 
 namespace fileops_test {
 
+using support::pattern_bytes;
 using wire::crlf;
 using wire::lfcr;
 using wire::typed;
@@ -34,18 +36,6 @@ inline std::string padded(const std::string &name)
     base.resize(8, ' ');
     ext.resize(3, ' ');
     return base + "." + ext;
-}
-
-// Distinct bytes of a given length, so that a misplaced block shows.
-inline std::string pattern_data(size_t length, unsigned seed = 1)
-{
-    std::string data(length, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < length; i++) {
-        x = x * 1103515245u + 12345u;
-        data[i] = (char)(x >> 16);
-    }
-    return data;
 }
 
 inline const uint16_t source_date = 0x5A21;   // 01-Jan-2025

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace support {
@@ -17,6 +18,19 @@ inline size_t count_of(const std::string &text, const std::string &piece)
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         n++;
     return n;
+}
+
+// Distinct bytes of a given length, so that a misplaced block shows; the
+// same length and seed give the same bytes.
+inline std::string pattern_bytes(size_t length, unsigned seed = 1)
+{
+    std::string data(length, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < length; i++) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (char)(x >> 16);
+    }
+    return data;
 }
 
 // Every byte of the host file at path into *data; false when it cannot be
