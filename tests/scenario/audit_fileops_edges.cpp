@@ -8,14 +8,6 @@ using namespace fileops_test;
 
 namespace {
 
-std::string pad(const std::string &text, size_t width)
-{
-    std::string out = text;
-    if (out.size() < width)
-        out.resize(width, ' ');
-    return out;
-}
-
 class AuditFileops : public ::testing::Test {
 protected:
     void SetUp() override { fresh_machine(); }

@@ -6,20 +6,6 @@ using namespace fileops_test;
 
 namespace {
 
-std::string pad(const std::string &text, size_t width)
-{
-    std::string out = text;
-    if (out.size() < width)
-        out.resize(width, ' ');
-    return out;
-}
-
-std::string progress(const std::string &src, const std::string &dst)
-{
-    std::string arrow = src.size() > 22 || dst.size() > 22 ? lfcr("\n     -> ") : " -> ";
-    return "Copying " + pad(src, 22) + arrow + pad(dst, 22) + " : ";
-}
-
 std::string src_path(const std::string &name)
 {
     return "C:\\SRC\\" + padded(name);

@@ -9,20 +9,6 @@ namespace {
 const char *const SRC = "C:\\SRC\\FOO     .C  ";
 const char *const DST = "C:\\DST\\FOO     .C  ";
 
-std::string pad(const std::string &text, size_t width)
-{
-    std::string out = text;
-    if (out.size() < width)
-        out.resize(width, ' ');
-    return out;
-}
-
-std::string progress(const std::string &src, const std::string &dst)
-{
-    std::string arrow = src.size() > 22 || dst.size() > 22 ? lfcr("\n     -> ") : " -> ";
-    return "Copying " + pad(src, 22) + arrow + pad(dst, 22) + " : ";
-}
-
 std::string question(const std::string &dst, const char *when, long size)
 {
     return lfcr("\a\nOutput file ") + pad(dst, 18) + " (" + when + " " +

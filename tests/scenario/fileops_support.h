@@ -38,6 +38,23 @@ inline std::string padded(const std::string &name)
     return base + "." + ext;
 }
 
+// Text padded with blanks to width; longer text stays whole.
+inline std::string pad(const std::string &text, size_t width)
+{
+    std::string out = text;
+    if (out.size() < width)
+        out.resize(width, ' ');
+    return out;
+}
+
+// The progress line of one copy: both names in 22 columns, and the arrow
+// on a line of its own when either is longer.
+inline std::string progress(const std::string &src, const std::string &dst)
+{
+    std::string arrow = src.size() > 22 || dst.size() > 22 ? lfcr("\n     -> ") : " -> ";
+    return "Copying " + pad(src, 22) + arrow + pad(dst, 22) + " : ";
+}
+
 inline const uint16_t source_date = 0x5A21;   // 01-Jan-2025
 inline const uint16_t source_time = 0x6000;   // 12:00
 
