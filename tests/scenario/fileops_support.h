@@ -17,26 +17,20 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "fileops/fileops.h"
+#include "support/records.h"
 #include "support/text.h"
 #include "support/wire.h"
 
 namespace fileops_test {
 
+using support::add_record;
+using support::padded;
 using support::pattern_bytes;
+using support::sum_tagged_bytes;
+using support::sum_tagged_k;
 using wire::crlf;
 using wire::lfcr;
 using wire::typed;
-
-// The padded form of a plain 8.3 name: FOO.C -> "FOO     .C  ".
-inline std::string padded(const std::string &name)
-{
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    base.resize(8, ' ');
-    ext.resize(3, ' ');
-    return base + "." + ext;
-}
 
 // Text padded with blanks to width; longer text stays whole.
 inline std::string pad(const std::string &text, size_t width)
@@ -85,17 +79,8 @@ inline file_entry *add_source(const std::string &name, const std::string &data,
 {
     std::string path = "C:\\SRC\\" + name;
     fake_add_file(path.c_str(), data, date, time);
-    file_entry *e = (file_entry *)dos_allocate(sizeof(file_entry));
-    std::memset(e, 0, sizeof *e);
-    std::snprintf(e->name, sizeof e->name, "%s", padded(name).c_str());
-    e->size = (int32_t)data.size();
-    e->size_k = (int32_t)((data.size() + 1023) / 1024);
-    e->date = date;
-    e->time = time;
-    e->tag = tag;
-    e->attributes = 0x20;
-    entry_table[entry_count++] = e;
-    if (tag == TAG_TAGGED) {
+    file_entry *e = add_record(padded(name).c_str(), (int32_t)data.size(), date, time, tag);
+    if (e != nullptr && tag == TAG_TAGGED) {
         tagged_bytes += e->size;
         tagged_k += e->size_k;
     }
@@ -118,24 +103,6 @@ inline std::string catalogue_names(void)
     for (int i = 0; i < entry_count; i++)
         out += name_at(i) + (entry_table[i]->tag == TAG_NONE ? "" : std::string(1, entry_table[i]->tag)) + " ";
     return out;
-}
-
-inline int32_t sum_tagged_bytes(void)
-{
-    int32_t sum = 0;
-    for (int i = 0; i < entry_count; i++)
-        if (entry_table[i]->tag == TAG_TAGGED)
-            sum += entry_table[i]->size;
-    return sum;
-}
-
-inline int32_t sum_tagged_k(void)
-{
-    int32_t sum = 0;
-    for (int i = 0; i < entry_count; i++)
-        if (entry_table[i]->tag == TAG_TAGGED)
-            sum += entry_table[i]->size_k;
-    return sum;
 }
 
 // The entry line of slot i, as show_entry prints it (dates of 2025).

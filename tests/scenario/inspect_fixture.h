@@ -14,6 +14,7 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "inspect/inspect.h"
+#include "support/records.h"
 #include "support/wire.h"
 
 using wire::crlf;
@@ -47,32 +48,9 @@ protected:
     {
         if (make_file)
             fake_add_file((std::string("C:\\") + name).c_str(), data);
-        auto *e = (file_entry *)dos_allocate(sizeof(file_entry));
-        EXPECT_NE(e, nullptr);
-        std::memset(e, 0, sizeof *e);
-        std::string padded = pad(name);
-        std::memcpy(e->name, padded.c_str(), padded.size() + 1);
-        e->size = (int32_t)(size < 0 ? (long)data.size() : size);
-        e->size_k = (e->size + 1023) / 1024;
-        e->date = 0x5A21;
-        e->time = 0x6000;
-        e->tag = tag;
-        e->attributes = 0x20;
-        entry_table[entry_count] = e;
-        return entry_count++;
-    }
-
-    static std::string pad(const char *name)
-    {
-        std::string n(name), base = n, ext;
-        size_t dot = n.find('.');
-        if (dot != std::string::npos) {
-            base = n.substr(0, dot);
-            ext = n.substr(dot + 1);
-        }
-        base.resize(8, ' ');
-        ext.resize(3, ' ');
-        return base + "." + ext;
+        int32_t record_size = (int32_t)(size < 0 ? (long)data.size() : size);
+        support::add_record(support::padded(name).c_str(), record_size, 0x5A21, 0x6000, tag);
+        return entry_count - 1;
     }
 
     // Runs program code that may wait for keys; true when it came back

@@ -13,10 +13,14 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/records.h"
 #include "support/wire.h"
 
 namespace control_test {
 
+using support::add_record;
+using support::sum_tagged_bytes;
+using support::sum_tagged_k;
 using wire::crlf;
 using wire::lfcr;
 
@@ -35,24 +39,6 @@ inline void fresh_machine(void)
     last_command = ' ';
     direction = 'f';
     loop_key_hook = nullptr;
-}
-
-// A record as the catalogue load makes it, appended to entry_table.
-inline file_entry *add_record(const char *padded_name, int32_t size,
-                              uint16_t date = 0x5A21, uint16_t time = 0x6000,
-                              char tag = TAG_NONE)
-{
-    file_entry *e = (file_entry *)dos_allocate(sizeof(file_entry));
-    std::memset(e, 0, sizeof *e);
-    std::snprintf(e->name, sizeof e->name, "%s", padded_name);
-    e->size = size;
-    e->size_k = (int32_t)(((int64_t)size + 1023) / 1024);
-    e->date = date;
-    e->time = time;
-    e->tag = tag;
-    e->attributes = 0x20;
-    entry_table[entry_count++] = e;
-    return e;
 }
 
 // The entry line of slot i as the user sees it: number, drive, padded name,
@@ -81,24 +67,6 @@ inline int run_loop(const std::string &keys)
 {
     fake_type_on_wait(keys);
     return fake_call([] { command_loop(file_spec); });
-}
-
-inline int32_t sum_tagged_bytes(void)
-{
-    uint32_t sum = 0;
-    for (int i = 0; i < entry_count; i++)
-        if (entry_table[i]->tag == TAG_TAGGED)
-            sum += (uint32_t)entry_table[i]->size;
-    return (int32_t)sum;
-}
-
-inline int32_t sum_tagged_k(void)
-{
-    uint32_t sum = 0;
-    for (int i = 0; i < entry_count; i++)
-        if (entry_table[i]->tag == TAG_TAGGED)
-            sum += (uint32_t)entry_table[i]->size_k;
-    return (int32_t)sum;
 }
 
 }  // namespace control_test

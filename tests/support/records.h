@@ -1,0 +1,73 @@
+// Catalogue records placed straight into entry_table, made the way the
+// catalogue load makes them, for tests that start from a known catalogue
+// without loading one; and the tag totals counted from the records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "dosio/dos.h"
+#include "entries/entries.h"
+
+namespace support {
+
+// The padded form of a plain 8.3 name: FOO.C -> "FOO     .C  ".
+inline std::string padded(const std::string &name)
+{
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    base.resize(8, ' ');
+    ext.resize(3, ' ');
+    return base + "." + ext;
+}
+
+// A record appended to entry_table: archive attribute, the K size rounded
+// up (in 64 bits, so the largest sizes do not overflow).  Null, and a
+// failed test, when the heap has no room for it.
+inline file_entry *add_record(const char *padded_name, int32_t size,
+                              uint16_t date = 0x5A21, uint16_t time = 0x6000,
+                              char tag = TAG_NONE)
+{
+    file_entry *e = (file_entry *)dos_allocate(sizeof(file_entry));
+    if (e == nullptr) {
+        ADD_FAILURE() << "no heap left for the record of " << padded_name;
+        return nullptr;
+    }
+    std::memset(e, 0, sizeof *e);
+    std::snprintf(e->name, sizeof e->name, "%s", padded_name);
+    e->size = size;
+    e->size_k = (int32_t)(((int64_t)size + 1023) / 1024);
+    e->date = date;
+    e->time = time;
+    e->tag = tag;
+    e->attributes = 0x20;
+    entry_table[entry_count++] = e;
+    return e;
+}
+
+// The totals the tag marks add up to, counted from the records.
+inline int32_t sum_tagged_bytes(void)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < entry_count; i++)
+        if (entry_table[i]->tag == TAG_TAGGED)
+            sum += (uint32_t)entry_table[i]->size;
+    return (int32_t)sum;
+}
+
+inline int32_t sum_tagged_k(void)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < entry_count; i++)
+        if (entry_table[i]->tag == TAG_TAGGED)
+            sum += (uint32_t)entry_table[i]->size_k;
+    return (int32_t)sum;
+}
+
+}  // namespace support
