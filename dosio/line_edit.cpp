@@ -23,8 +23,27 @@ static void erase_one(void (*echo)(int c))
     echo('\b');
 }
 
+// The bytes that the last character of text[0..n) takes: 1, or on a UTF-8
+// terminal the whole sequence that it ends (a lead byte and its
+// continuation bytes), which the screen shows as one character.
+static int last_char_length(const char *text, int n, int utf8)
+{
+    if (!utf8)
+        return 1;
+    int k = 0;
+    while (k < 3 && k < n && ((unsigned char)text[n - 1 - k] & 0xC0) == 0x80)
+        k++;
+    if (k == 0 || k == n)
+        return 1;
+    unsigned char lead = (unsigned char)text[n - 1 - k];
+    int want = lead >= 0xF0 && lead < 0xF8 ? 3
+             : lead >= 0xE0 && lead < 0xF0 ? 2
+             : lead >= 0xC0 && lead < 0xE0 ? 1 : -1;
+    return want == k ? k + 1 : 1;
+}
+
 void line_edit(char *buffer, int (*next_key)(void), void (*echo)(int c),
-               int lf_ends)
+               int lf_ends, int utf8)
 {
     int capacity = (unsigned char)buffer[0];
     int room = capacity > 0 ? capacity - 1 : 0;   // characters before the CR
@@ -48,7 +67,7 @@ void line_edit(char *buffer, int (*next_key)(void), void (*echo)(int c),
         }
         if (key == '\b' || key == 0x7F) {
             if (n > 0) {
-                n--;
+                n -= last_char_length(text, n, utf8);
                 erase_one(echo);
             }
             continue;

@@ -417,5 +417,5 @@ static void echo_key(int c)
 
 void dos_line_input(char *buffer)
 {
-    line_edit(buffer, next_key, echo_key, !input_is_terminal);
+    line_edit(buffer, next_key, echo_key, !input_is_terminal, input_is_terminal);
 }
