@@ -17,6 +17,7 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "fileops/fileops.h"
+#include "support/machine.h"
 #include "support/records.h"
 #include "support/text.h"
 #include "support/wire.h"
@@ -52,24 +53,14 @@ inline std::string progress(const std::string &src, const std::string &dst)
 inline const uint16_t source_date = 0x5A21;   // 01-Jan-2025
 inline const uint16_t source_time = 0x6000;   // 12:00
 
+// Drives C and D, the program in C:\SRC.
 inline void fresh_machine(void)
 {
-    fake_reset();
-    fake_add_drive('C');
+    support::fresh_machine_on_c("C:\\SRC\\", "ABCD");
     fake_add_drive('D');
     fake_mkdir("C:\\SRC");
     fake_mkdir("C:\\DST");
     fake_set_current_dir('C', "SRC");
-    std::memcpy(current_drive, "C:", 3);
-    std::memcpy(startup_drive, "C:", 3);
-    std::snprintf(current_path, sizeof current_path, "C:\\SRC\\");
-    std::snprintf(file_spec, sizeof file_spec, "*.*");
-    std::memcpy(drive_letters, "ABCD", 5);
-    entry_count = 0;
-    tagged_bytes = 0;
-    tagged_k = 0;
-    last_command = ' ';
-    direction = 'f';
 }
 
 // A file in C:\SRC and its catalogue record, appended to entry_table.

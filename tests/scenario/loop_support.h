@@ -13,6 +13,7 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/machine.h"
 #include "support/records.h"
 #include "support/wire.h"
 
@@ -24,21 +25,10 @@ using support::sum_tagged_k;
 using wire::crlf;
 using wire::lfcr;
 
+// Drive C only, the program in its root.
 inline void fresh_machine(void)
 {
-    fake_reset();
-    fake_add_drive('C');
-    std::memcpy(current_drive, "C:", 3);
-    std::memcpy(startup_drive, "C:", 3);
-    std::snprintf(current_path, sizeof current_path, "C:\\");
-    std::snprintf(file_spec, sizeof file_spec, "*.*");
-    std::memcpy(drive_letters, "ABC", 4);
-    free_space = 0;
-    tagged_bytes = 0;
-    tagged_k = 0;
-    last_command = ' ';
-    direction = 'f';
-    loop_key_hook = nullptr;
+    support::fresh_machine_on_c("C:\\", "ABC");
 }
 
 // The entry line of slot i as the user sees it: number, drive, padded name,
