@@ -1,4 +1,4 @@
-// The catalogue: one heap record per file matching the specification,
+// The catalogue: one heap record per file matching the file specification,
 // reached through entry_table in display order, and the catalogued drive,
 // directory and free space beside it.
 #include <cstring>

@@ -78,7 +78,7 @@ static int spec_fits_buffer(const char *line)
 }
 
 // Loads spec as the new catalogue: sorted and announced by the header, or
-// emptied when the load refuses the specification.
+// emptied when the load refuses the file specification.
 void reload_catalogue(char *spec)
 {
     free_catalogue();

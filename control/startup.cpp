@@ -104,7 +104,7 @@ static void refuse_spec(const char *spec)
 }
 
 // The command tail is split at every blank and tab, without quoting, as
-// DOS splits it; the first positional argument is the specification.
+// DOS splits it; the first positional argument is the file specification.
 static const char *read_arguments(int argc, char **argv)
 {
     const char *first = nullptr;

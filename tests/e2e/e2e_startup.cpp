@@ -142,7 +142,7 @@ TEST_F(Startup, InvalidSpecificationIsRefused)
 {
     struct {
         const char *arg;
-        const char *shown;    // the specification as the message gives it
+        const char *shown;    // the file specification as the message gives it
     } cases[] = {
         {"Q:", "Q:*.*"},      // a drive beyond the last one, completed first
         {"1:*.*", "1:*.*"},   // not a drive letter

@@ -1,4 +1,4 @@
-// The specification parser on arbitrary bytes: nothing it writes may pass
+// The file specification parser on arbitrary bytes: nothing it writes may pass
 // its buffer, and what it answers keeps its shape.
 #include <cstdint>
 #include <cstdlib>

@@ -79,7 +79,7 @@ TEST_F(AuditEdges, ChdirDotDotFromASubdirectoryOfTheDefaultDrive)
                   lfcr("Subdirectory changed: ..\n\n"),
               fake_console());
     EXPECT_EQ("", fake_current_dir('C'));
-    // The specification names no directory, so the catalogue follows.
+    // The file specification names no directory, so the catalogue follows.
     EXPECT_STREQ("C:\\", current_path);
 }
 

@@ -395,7 +395,7 @@ TEST_F(CatalogueLoad, AtMost384Files)
 
 TEST_F(CatalogueLoad, HeapExhaustedWhileCollectingKeepsWhatWasFound)
 {
-    // The load parses the specification first; then each file takes a
+    // The load parses the file specification first; then each file takes a
     // parse record for its name, released at once, and its own record.
     struct {
         int skip;

@@ -1,5 +1,5 @@
 // Start-up through the whole program on the fake DOS: the options, the
-// completions of the specification, the refusals and the exit codes.
+// completions of the file specification, the refusals and the exit codes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -114,11 +114,11 @@ const option_case option_cases[] = {
     {{"-d", "--s"}, 1, 1, 1, 'S', "*.*"},     // the last sort option wins
     {{"--E"}, 1, 1, 1, 'E', "*.*"},
     {{"--dxyz", "-s"}, 1, 1, 1, 's', "*.*"},
-    {{"*.C", "-e"}, 1, 1, 1, 'e', "*.C"},    // before or after the specification alike
+    {{"*.C", "-e"}, 1, 1, 1, 'e', "*.C"},    // before or after the file specification alike
     {{"-e", "*.C"}, 1, 1, 1, 'e', "*.C"},
     {{"*.H", "*.C"}, 1, 1, 1, 'n', "*.H"},   // the second positional is ignored
     {{"-p\t*.C -d"}, 1, 0, 1, 'd', "*.C"},   // the tail splits at blanks and tabs
-    // not options: positional arguments, so the specification
+    // not options: positional arguments, so the file specification
     {{"-x.c", "*.C"}, 1, 1, 1, 'n', "-x.c"},
     {{"--x.c"}, 1, 1, 1, 'n', "--x.c"},
     {{"---n.c"}, 1, 1, 1, 'n', "---n.c"},
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupCompletion, ::testing::ValuesIn(completio
 
 struct refusal_case {
     std::string arg;
-    std::string shown;   // the specification in the message
+    std::string shown;   // the file specification in the message
 };
 
 const refusal_case refusal_cases[] = {

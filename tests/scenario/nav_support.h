@@ -19,7 +19,7 @@
 namespace nav_support {
 
 // What start-up does before the command loop: the drives, the default
-// drive and its directory, the specification, the first load and sort.
+// drive and its directory, the file specification, the first load and sort.
 // Answers load_catalogue's result.
 inline int boot(const char *spec = "*.*")
 {

@@ -454,7 +454,7 @@ TEST_F(FakeDos, RunPassesTheCommandLine)
 {
     fake_add_file("C:\\A.TXT", "a");
     // Split at blanks, options in order, the first positional argument as
-    // the specification; the invalid one ends the run before any key.
+    // the file specification; the invalid one ends the run before any key.
     EXPECT_EQ(fake_run_line("  -p -p  --d Q: ignored "), 1);
     EXPECT_EQ(fake_console(), "File name string 'Q:*.*' is not a valid file string\n\r");
     EXPECT_EQ(sort_order, 'D');

@@ -1,4 +1,4 @@
-// The specification parser and the padded-name helpers: every form a typed
+// The file specification parser and the padded-name helpers: every form a typed
 // or found name can take, and the shape of what comes out.
 #include <gtest/gtest.h>
 
