@@ -25,6 +25,7 @@
 namespace fileops_test {
 
 using support::add_record;
+using support::name_at;
 using support::padded;
 using support::pattern_bytes;
 using support::sum_tagged_bytes;
@@ -76,16 +77,6 @@ inline file_entry *add_source(const std::string &name, const std::string &data,
         tagged_k += e->size_k;
     }
     return e;
-}
-
-// The stripped name of slot i.
-inline std::string name_at(int i)
-{
-    char name[PADDED_NAME_SIZE];
-    std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE);
-    name[PADDED_NAME_SIZE - 1] = '\0';
-    strip_blanks(name);
-    return name;
 }
 
 inline std::string catalogue_names(void)

@@ -51,6 +51,16 @@ inline file_entry *add_record(const char *padded_name, int32_t size,
     return e;
 }
 
+// The name of slot i without its padding blanks: "FOO     .C  " -> "FOO.C".
+inline std::string name_at(int i)
+{
+    char name[PADDED_NAME_SIZE];
+    std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE);
+    name[PADDED_NAME_SIZE - 1] = '\0';
+    strip_blanks(name);
+    return name;
+}
+
 // The totals the tag marks add up to, counted from the records.
 inline int32_t sum_tagged_bytes(void)
 {

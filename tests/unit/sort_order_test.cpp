@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "control/control.h"
 #include "fake/fake_dos.h"
+#include "support/records.h"
 #include "support/text.h"
 
 namespace {
@@ -56,12 +57,8 @@ protected:
     std::string order_of_names()
     {
         std::string s;
-        for (int i = 0; i < entry_count; i++) {
-            char name[PADDED_NAME_SIZE];
-            std::memcpy(name, entry_table[i]->name, sizeof name);
-            strip_blanks(name);
-            s += std::string(s.empty() ? "" : " ") + name;
-        }
+        for (int i = 0; i < entry_count; i++)
+            s += std::string(s.empty() ? "" : " ") + support::name_at(i);
         return s;
     }
     int used;
