@@ -15,6 +15,13 @@ static char console_buffer[CONSOLE_BUFFER];
 static size_t console_length;
 static int console_gone;
 
+// The text written since the last CR or LF, so that a message of the layer
+// that breaks into a line can put that line back after itself.
+enum { LINE_KEPT = 256 };
+static char line_kept[LINE_KEPT];
+static size_t line_length;
+static int line_too_long;
+
 void console_flush(void)
 {
     size_t done = 0;
@@ -42,9 +49,28 @@ void console_flush(void)
     console_length = 0;
 }
 
+static void keep_line(const char *p, size_t length)
+{
+    size_t start = length;
+    while (start > 0 && p[start - 1] != '\r' && p[start - 1] != '\n')
+        start--;
+    if (start > 0) {
+        line_length = 0;
+        line_too_long = 0;
+    }
+    size_t n = length - start;
+    if (n > LINE_KEPT - line_length) {
+        n = LINE_KEPT - line_length;
+        line_too_long = 1;
+    }
+    memcpy(line_kept + line_length, p + start, n);
+    line_length += n;
+}
+
 void console_write(const void *data, size_t length)
 {
     const char *p = (const char *)data;
+    keep_line(p, length);
     while (length > 0 && !console_gone) {
         if (console_length == CONSOLE_BUFFER)
             console_flush();
@@ -55,6 +81,20 @@ void console_write(const void *data, size_t length)
         p += n;
         length -= n;
     }
+}
+
+void console_write_own_line(const char *text, size_t length)
+{
+    if (line_length == 0 && !line_too_long) {
+        console_write(text, length);
+        return;
+    }
+    char kept[LINE_KEPT];
+    size_t kept_length = line_too_long ? 0 : line_length;
+    memcpy(kept, line_kept, kept_length);
+    console_write("\n\r", 2);
+    console_write(text, length);
+    console_write(kept, kept_length);
 }
 
 void dos_char_out(int c)

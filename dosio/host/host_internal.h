@@ -164,6 +164,9 @@ void files_remove_unfinished(void);
 
 void console_write(const void *data, size_t length);
 void console_flush(void);
+// Writes a message of the layer (its text ending the line) on a line of its
+// own; a line it breaks into is begun again after it.
+void console_write_own_line(const char *text, size_t length);
 
 void printer_setup(const char *sink);
 void printer_write(const void *data, size_t length);

@@ -46,7 +46,7 @@ static void printer_not_ready(void)
     if (sink_fd >= 0)
         close(sink_fd);
     sink_fd = -1;
-    console_write(text, sizeof text - 1);
+    console_write_own_line(text, sizeof text - 1);
 }
 
 // Runs the command with the shell, its standard input the write end kept
