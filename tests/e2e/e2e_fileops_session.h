@@ -182,15 +182,7 @@ protected:
     void make_file(const std::string &relative, const std::string &data, mode_t mode = 0644)
     {
         std::string p = path(relative);
-        int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << relative;
-        size_t done = 0;
-        while (done < data.size()) {
-            ssize_t n = write(fd, data.data() + done, data.size() - done);
-            ASSERT_GT(n, 0);
-            done += (size_t)n;
-        }
-        close(fd);
+        ASSERT_TRUE(support::write_whole_file(p, data)) << relative;
         ASSERT_EQ(0, chmod(p.c_str(), mode));
     }
 

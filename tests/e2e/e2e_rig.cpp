@@ -116,17 +116,8 @@ void temp_tree::add_file(const std::string &relative, const std::string &content
     if (slash != std::string::npos)
         add_dir(relative.substr(0, slash));
     std::string full = path(relative);
-    int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    if (!support::write_whole_file(full, contents))
         fail_hard("cannot write", full);
-    size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0)
-            fail_hard("cannot write", full);
-        done += (size_t)n;
-    }
-    close(fd);
     struct timespec times[2];
     times[0].tv_sec = mtime;
     times[0].tv_nsec = 0;

@@ -48,10 +48,7 @@ protected:
 
     void make_file(const std::string &host, const std::string &data = "")
     {
-        int fd = open(path(host).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << host;
-        ASSERT_EQ(write(fd, data.data(), data.size()), (ssize_t)data.size());
-        close(fd);
+        ASSERT_TRUE(support::write_whole_file(path(host), data)) << host;
     }
 
     void make_dir(const std::string &host)

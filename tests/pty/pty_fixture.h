@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text.h"
+
 class PtyProgram : public ::testing::Test {
 protected:
     std::string dir;
@@ -36,11 +38,7 @@ protected:
         char pattern[] = "/tmp/quelm_pty_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        std::string file = dir + "/foo.c";
-        int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, "int x;\n", 7), 7);
-        close(fd);
+        ASSERT_TRUE(support::write_whole_file(dir + "/foo.c", "int x;\n"));
     }
 
     void TearDown() override

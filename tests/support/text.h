@@ -1,5 +1,6 @@
 // Small text and file helpers shared by the test levels: how often a piece
-// occurs in captured output, and a host file read whole.
+// occurs in captured output, distinct test bytes, and host files read and
+// written whole.
 #pragma once
 
 #include <fcntl.h>
@@ -45,6 +46,26 @@ inline bool read_whole_file(const std::string &path, std::string *data)
     ssize_t n;
     while ((n = read(fd, buffer, sizeof buffer)) > 0)
         data->append(buffer, (size_t)n);
+    close(fd);
+    return true;
+}
+
+// data as the whole of the host file at path, made (0644) or emptied
+// first; false when it cannot be made or written whole.
+inline bool write_whole_file(const std::string &path, const std::string &data)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            close(fd);
+            return false;
+        }
+        done += (size_t)n;
+    }
     close(fd);
     return true;
 }
