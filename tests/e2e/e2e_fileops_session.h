@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/text.h"
 
 namespace fileops_e2e {
@@ -159,17 +160,15 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/quelm_e2e_fileops_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = support::make_temp_dir("/tmp/quelm_e2e_fileops_");
+        ASSERT_FALSE(root.empty());
     }
 
     void TearDown() override
     {
         for (const std::string &m : mounts)
             umount_quietly(m);
-        std::string command = "chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
-        ASSERT_EQ(0, system(command.c_str()));
+        ASSERT_TRUE(support::remove_tree(root));
     }
 
     std::string path(const std::string &relative) const { return root + "/" + relative; }

@@ -1,6 +1,7 @@
 // The end-to-end rig: temporary trees and runs of the real binary over
 // pipes, keys sent only when the program waits for one.
 #include "e2e/e2e_rig.h"
+#include "support/temp_dir.h"
 #include "support/text.h"
 
 #include <algorithm>
@@ -50,41 +51,18 @@ static void fail_hard(const char *what, const std::string &path)
 temp_tree::temp_tree()
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelm-e2e-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        fail_hard("cannot make", pattern);
-    base_ = buffer.data();
+    std::string prefix = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelm-e2e-";
+    base_ = support::make_temp_dir(prefix);
+    if (base_.empty())
+        fail_hard("cannot make", prefix + "XXXXXX");
     root_ = base_ + "/c";
     if (mkdir(root_.c_str(), 0755) != 0)
         fail_hard("cannot make", root_);
 }
 
-static void remove_tree(const std::string &path)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return;
-    if (S_ISDIR(st.st_mode)) {
-        chmod(path.c_str(), 0700);   // a test may have taken the rights away
-        if (DIR *d = opendir(path.c_str())) {
-            while (struct dirent *e = readdir(d)) {
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                    continue;
-                remove_tree(path + "/" + e->d_name);
-            }
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
-}
-
 temp_tree::~temp_tree()
 {
-    remove_tree(base_);
+    support::remove_tree(base_);
 }
 
 std::string temp_tree::path(const std::string &relative) const

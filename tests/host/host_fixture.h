@@ -14,6 +14,7 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/host_internal.h"
+#include "support/temp_dir.h"
 #include "support/text.h"
 
 class HostDir : public ::testing::Test {
@@ -22,17 +23,15 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/quelm_host_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = support::make_temp_dir("/tmp/quelm_host_");
+        ASSERT_FALSE(root.empty());
         configure("C=" + root);
     }
 
     void TearDown() override
     {
         files_close_all();
-        std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_TRUE(support::remove_tree(root));
     }
 
     void configure(const std::string &drives, const char *heap = nullptr)

@@ -109,9 +109,8 @@ TEST_F(PipeInputDeathTest, CtrlCAndTheEndOfInputEndTheProgram)
 TEST_F(PipeInputDeathTest, AnInterruptedRunLeavesNoCreatedFileBehind)
 {
     GTEST_FLAG_SET(death_test_style, "fast");   // fork only: the child shares the set-up
-    char pattern[] = "/tmp/quelm_keys_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string root = pattern;
+    std::string root = support::make_temp_dir("/tmp/quelm_keys_");
+    ASSERT_FALSE(root.empty());
     EXPECT_EXIT(
         {
             char error[256];
@@ -128,8 +127,7 @@ TEST_F(PipeInputDeathTest, AnInterruptedRunLeavesNoCreatedFileBehind)
         ::testing::ExitedWithCode(130), "");
     EXPECT_EQ(access((root + "/done").c_str(), F_OK), 0);
     EXPECT_NE(access((root + "/partial").c_str(), F_OK), 0);
-    std::string command = "rm -rf '" + root + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_TRUE(support::remove_tree(root));
 }
 
 // A console that someone left non-blocking still gets every byte.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "support/text.h"
 
 class PtyProgram : public ::testing::Test {
@@ -35,9 +36,8 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/quelm_pty_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = support::make_temp_dir("/tmp/quelm_pty_");
+        ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(support::write_whole_file(dir + "/foo.c", "int x;\n"));
     }
 
@@ -51,8 +51,7 @@ protected:
             close(master);
         if (slave >= 0)
             close(slave);
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_TRUE(support::remove_tree(dir));
     }
 
     // controlling: the pty becomes the program's controlling terminal;
