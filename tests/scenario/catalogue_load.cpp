@@ -11,6 +11,7 @@
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "fake/fake_dos.h"
+#include "support/records.h"
 
 namespace {
 
@@ -92,14 +93,7 @@ protected:
         sort_order = 'n';
         sort_catalogue();
         sort_order = saved;
-        std::string out;
-        for (int i = 0; i < entry_count; i++) {
-            char name[PADDED_NAME_SIZE];
-            std::memcpy(name, entry_table[i]->name, sizeof name);
-            strip_blanks(name);
-            out += (out.empty() ? "" : " ") + std::string(name);
-        }
-        return out;
+        return support::names_in_order();
     }
 
     file_entry *entry(const char *padded)

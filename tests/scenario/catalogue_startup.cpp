@@ -10,6 +10,7 @@
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "fake/fake_dos.h"
+#include "support/records.h"
 
 namespace {
 
@@ -42,17 +43,7 @@ protected:
         return fake_run(args.data(), (int)args.size());
     }
 
-    std::string names()
-    {
-        std::string out;
-        for (int i = 0; i < entry_count; i++) {
-            char name[PADDED_NAME_SIZE];
-            std::memcpy(name, entry_table[i]->name, sizeof name);
-            strip_blanks(name);
-            out += (out.empty() ? "" : " ") + std::string(name);
-        }
-        return out;
-    }
+    std::string names() { return support::names_in_order(); }
 };
 
 TEST_F(Startup, NoArgumentsCataloguesTheCurrentDirectorySortedByName)

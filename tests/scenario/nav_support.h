@@ -14,6 +14,7 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/records.h"
 #include "support/wire.h"
 
 namespace nav_support {
@@ -70,14 +71,9 @@ inline std::string entry_line(int index)
 
 inline int index_of(const char *stripped_name)
 {
-    for (int i = 0; i < entry_count; i++) {
-        char name[PADDED_NAME_SIZE];
-        std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE);
-        name[PADDED_NAME_SIZE - 1] = '\0';
-        strip_blanks(name);
-        if (std::strcmp(name, stripped_name) == 0)
+    for (int i = 0; i < entry_count; i++)
+        if (support::name_at(i) == stripped_name)
             return i;
-    }
     return -1;
 }
 
@@ -85,14 +81,8 @@ inline int index_of(const char *stripped_name)
 inline std::string catalogue_names(void)
 {
     std::string out;
-    for (int i = 0; i < entry_count; i++) {
-        char name[PADDED_NAME_SIZE];
-        std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE);
-        name[PADDED_NAME_SIZE - 1] = '\0';
-        strip_blanks(name);
-        out += name;
-        out += '\n';
-    }
+    for (int i = 0; i < entry_count; i++)
+        out += support::name_at(i) + "\n";
     return out;
 }
 

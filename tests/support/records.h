@@ -61,6 +61,15 @@ inline std::string name_at(int i)
     return name;
 }
 
+// The stripped names of the catalogue in slot order, one blank between.
+inline std::string names_in_order(void)
+{
+    std::string out;
+    for (int i = 0; i < entry_count; i++)
+        out += (out.empty() ? "" : " ") + name_at(i);
+    return out;
+}
+
 // The totals the tag marks add up to, counted from the records.
 inline int32_t sum_tagged_bytes(void)
 {

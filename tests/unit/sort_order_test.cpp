@@ -54,13 +54,7 @@ protected:
         for (file_entry *e : entries)
             entry_table[entry_count++] = e;
     }
-    std::string order_of_names()
-    {
-        std::string s;
-        for (int i = 0; i < entry_count; i++)
-            s += std::string(s.empty() ? "" : " ") + support::name_at(i);
-        return s;
-    }
+    std::string order_of_names() { return support::names_in_order(); }
     int used;
 };
 
