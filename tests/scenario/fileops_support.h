@@ -87,17 +87,6 @@ inline std::string catalogue_names(void)
     return out;
 }
 
-// The entry line of slot i, as show_entry prints it (dates of 2025).
-inline std::string entry_line(int i)
-{
-    const file_entry *e = entry_table[i];
-    char line[80];
-    std::snprintf(line, sizeof line, "%3d. %s%.12s %02d-Jan-2025 %5dK%c:",
-                  i + 1, current_drive, e->name, e->date & 31,
-                  (int)e->size_k, e->tag);
-    return line;
-}
-
 // Runs program code with keys typed when it waits for them; answers the
 // code's int result.  The call must return normally.
 inline int run(const std::function<int()> &code, const std::string &keys = "")
