@@ -268,19 +268,12 @@ TEST_F(HostFiles, PrinterCommandReceivesTheBytes)
 
 TEST(HostTimes, WordsComeFromLocalTimeClampedToTheDosRange)
 {
-    struct tm tm = {};
-    tm.tm_year = 1999 - 1900;
-    tm.tm_mon = 11;
-    tm.tm_mday = 31;
-    tm.tm_hour = 23;
-    tm.tm_min = 59;
-    tm.tm_sec = 59;
-    tm.tm_isdst = -1;
+    time_t last_second = local_time(1999, 12, 31, 23, 59, 59);
     uint16_t time, date;
-    dos_time_words(mktime(&tm), &time, &date);
+    dos_time_words(last_second, &time, &date);
     EXPECT_EQ(date, ((1999 - 1980) << 9) | (12 << 5) | 31);
     EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
-    EXPECT_EQ(dos_time_from_words(time, date), mktime(&tm) - 1);
+    EXPECT_EQ(dos_time_from_words(time, date), last_second - 1);
     dos_time_words(0, &time, &date);                 // 1970
     EXPECT_EQ(date, (1 << 5) | 1);
     EXPECT_EQ(time, 0);

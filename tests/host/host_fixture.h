@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +17,21 @@
 #include "dosio/host/host_internal.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
+
+// The host time of a local date and time (month 1 to 12), daylight saving
+// as the zone has it then.
+inline time_t local_time(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
 
 class HostDir : public ::testing::Test {
 protected:

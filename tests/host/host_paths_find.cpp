@@ -237,15 +237,8 @@ TEST_F(HostFind, SizesAndTimesInTheFindData)
     make_file("big");
     ASSERT_EQ(truncate(path("big").c_str(), 3LL << 30), 0);   // sparse 3 GiB
     make_file("small", "12345");
-    struct tm tm = {};
-    tm.tm_year = 2024 - 1900;
-    tm.tm_mon = 6;
-    tm.tm_mday = 15;
-    tm.tm_hour = 13;
-    tm.tm_min = 45;
-    tm.tm_sec = 31;
-    tm.tm_isdst = -1;
-    struct timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+    time_t when = local_time(2024, 7, 15, 13, 45, 31);
+    struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path("small").c_str(), times, 0), 0);
     dos_find_data dta;
     dos_set_dta(&dta);
