@@ -1,6 +1,7 @@
 // The end-to-end rig: temporary trees and runs of the real binary over
 // pipes, keys sent only when the program waits for one.
 #include "e2e/e2e_rig.h"
+#include "support/dates.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -29,14 +30,7 @@ namespace e2e {
 
 time_t utc(int year, int month, int day, int hour, int minute, int second)
 {
-    struct tm t;
-    std::memset(&t, 0, sizeof t);
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
+    struct tm t = support::calendar(year, month, day, hour, minute, second);
     return timegm(&t);
 }
 

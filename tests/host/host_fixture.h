@@ -15,6 +15,7 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/host_internal.h"
+#include "support/dates.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -22,14 +23,7 @@
 // as the zone has it then.
 inline time_t local_time(int year, int month, int day, int hour, int minute, int second)
 {
-    struct tm tm = {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
+    struct tm tm = support::calendar(year, month, day, hour, minute, second);
     return mktime(&tm);
 }
 
