@@ -20,23 +20,6 @@ protected:
         return fake_call([&] { command(index, prefix); });
     }
 
-    static std::string view_opening()
-    {
-        return std::string("V]iew") + crlf +
-               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n");
-    }
-
-    static std::string dump_opening()
-    {
-        return std::string("H]ex dump") + crlf +
-               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n");
-    }
-
-    static std::string dump_header()
-    {
-        return lfcr(" Addr  0- 1- 2- 3- 4- 5- 6- 7- 8- 9- A- B- C- D- E- F-"
-                  "   <<<ASCII DUMP>>>\n");
-    }
 };
 
 TEST_F(DisplayBreak, ViewerShowsEveryByteBeforeTheBreak)

@@ -20,6 +20,28 @@
 using wire::crlf;
 using wire::lfcr;
 
+// The openings of the two displays, as they reach the console: the
+// command's echo with its line end, then the hint (the viewer adds an
+// empty line after it).
+inline std::string view_opening(bool paging = false)
+{
+    return std::string("V]iew") + (paging ? " with paging" : "") + crlf +
+           lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n");
+}
+
+inline std::string dump_opening(bool paging = false)
+{
+    return std::string("H]ex dump") + (paging ? " with paging" : "") + crlf +
+           lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n");
+}
+
+// The hex dump's column header as it reaches the console.
+inline std::string dump_header()
+{
+    return lfcr(" Addr  0- 1- 2- 3- 4- 5- 6- 7- 8- 9- A- B- C- D- E- F-"
+                "   <<<ASCII DUMP>>>\n");
+}
+
 class InspectTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -8,17 +8,8 @@
 
 namespace {
 
-const char header[] =
-    " Addr  0- 1- 2- 3- 4- 5- 6- 7- 8- 9- A- B- C- D- E- F-   <<<ASCII DUMP>>>\n";
-
 class HexDumpTest : public InspectTest {
 protected:
-    static std::string opening(bool paging)
-    {
-        return std::string("H]ex dump") + (paging ? " with paging" : "") + crlf +
-               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n");
-    }
-
     // One data line without its end: up to 16 bytes, gaps for the rest.
     static std::string line(uint32_t address, const std::string &bytes)
     {
@@ -44,7 +35,7 @@ protected:
     {
         std::vector<std::string> out;
         for (size_t at = 0; at < data.size(); at += 256) {
-            std::string block = crlf + lfcr(header);
+            std::string block = crlf + dump_header();
             for (size_t l = at; l < data.size() && l < at + 256; l += 16) {
                 if (l != at)
                     block += crlf;
@@ -95,7 +86,7 @@ protected:
 TEST_F(HexDumpTest, SixteenBytes)
 {
     EXPECT_EQ(dump("0123456789ABCDEF"),
-              opening(false) + "\r\n" + lfcr(header) +
+              dump_opening(false) + "\r\n" + dump_header() +
                   "00100: 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46 "
                   " =0123456789ABCDEF" + lfcr("\n\n"));
 }
@@ -103,7 +94,7 @@ TEST_F(HexDumpTest, SixteenBytes)
 TEST_F(HexDumpTest, SeventeenBytes)
 {
     EXPECT_EQ(dump("0123456789ABCDEFG"),
-              opening(false) + "\r\n" + lfcr(header) +
+              dump_opening(false) + "\r\n" + dump_header() +
                   "00100: 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46 "
                   " =0123456789ABCDEF\r\n"
                   "00110: 47                                              "
@@ -112,7 +103,7 @@ TEST_F(HexDumpTest, SeventeenBytes)
 
 TEST_F(HexDumpTest, EmptyFileShowsNoLine)
 {
-    EXPECT_EQ(dump(""), opening(false) + lfcr("\n\n"));
+    EXPECT_EQ(dump(""), dump_opening(false) + lfcr("\n\n"));
 }
 
 TEST_F(HexDumpTest, AsciiColumnKeepsSevenBitsAndNoControls)
@@ -132,19 +123,19 @@ TEST_F(HexDumpTest, AsciiColumnKeepsSevenBitsAndNoControls)
     out = dump(data);
     std::string bad;
     EXPECT_TRUE(only_safe_controls(out, &bad)) << "byte " << bad;
-    EXPECT_EQ(out, opening(false) + plain(data));
+    EXPECT_EQ(out, dump_opening(false) + plain(data));
 }
 
 TEST_F(HexDumpTest, ScreenPagesOnlyWithPaging)
 {
     std::string data = counting(300);
-    EXPECT_EQ(dump(data), opening(false) + plain(data));
+    EXPECT_EQ(dump(data), dump_opening(false) + plain(data));
 
     TearDown();
     SetUp();
     fake_type_on_wait("\r");   // CR at the prompt does not stop the dump
     EXPECT_EQ(dump(data, '-'),
-              opening(true) + joined(blocks(data), [](size_t) {
+              dump_opening(true) + joined(blocks(data), [](size_t) {
                   return std::string("[More]\r      \r");
               }));
     EXPECT_EQ(fake_keys_left(), 0u);
@@ -155,7 +146,7 @@ TEST_F(HexDumpTest, PrinterFormFeedEveryThreeBlocks)
     std::string data = counting(1000);
     printer_armed = 1;
     std::string console = dump(data, '-');
-    EXPECT_EQ(console, opening(true) + plain(data));
+    EXPECT_EQ(console, dump_opening(true) + plain(data));
     std::string printed = joined(blocks(data), [](size_t i) {
         return std::string(i == 3 ? "\f" : "");
     });
@@ -175,10 +166,10 @@ TEST_F(HexDumpTest, AddressesPast100000h)
     std::string data = counting(1048320 + 20);
     std::string out = dump(data);
     EXPECT_NE(out.find("\r\nFFFF0: "), std::string::npos);
-    EXPECT_NE(out.find(lfcr(header) + "100000: "), std::string::npos);
+    EXPECT_NE(out.find(dump_header() + "100000: "), std::string::npos);
     EXPECT_NE(out.find("\r\n100010: "), std::string::npos);
-    EXPECT_EQ(out.size(), (opening(false) + plain(data)).size());
-    EXPECT_EQ(out, opening(false) + plain(data));
+    EXPECT_EQ(out.size(), (dump_opening(false) + plain(data)).size());
+    EXPECT_EQ(out, dump_opening(false) + plain(data));
 }
 
 TEST_F(HexDumpTest, EscapeStopsAndCompletesTheLine)
@@ -186,7 +177,7 @@ TEST_F(HexDumpTest, EscapeStopsAndCompletesTheLine)
     // The key shows at the twentieth poll, after byte 20.
     std::string data = counting(600);
     fake_type_after_polls(19, "\r" "xyz");
-    EXPECT_EQ(dump(data), opening(false) + plain(data.substr(0, 20)));
+    EXPECT_EQ(dump(data), dump_opening(false) + plain(data.substr(0, 20)));
     EXPECT_EQ(fake_keys_left(), 0u);
 }
 
@@ -195,13 +186,13 @@ TEST_F(HexDumpTest, PauseThenResumeOrStop)
     std::string data = counting(40);
     fake_type_after_polls(5, "p");
     fake_type_on_wait("q");
-    EXPECT_EQ(dump(data), opening(false) + plain(data));
+    EXPECT_EQ(dump(data), dump_opening(false) + plain(data));
 
     TearDown();
     SetUp();
     fake_type_after_polls(5, "p");
     fake_type_on_wait("\x1b");
-    EXPECT_EQ(dump(data), opening(false) + plain(data.substr(0, 6)));
+    EXPECT_EQ(dump(data), dump_opening(false) + plain(data.substr(0, 6)));
 }
 
 TEST_F(HexDumpTest, ReadFailureEndsTheDump)
@@ -214,7 +205,7 @@ TEST_F(HexDumpTest, ReadFailureEndsTheDump)
     fake_fail(FAKE_READ, 1);
     ASSERT_TRUE(run([&] { hex_dump(index, ' '); }));
     std::string shown = plain(data.substr(0, 4096)) + lfcr("I/O error\n");
-    EXPECT_EQ(fake_console(), opening(false) + shown);
+    EXPECT_EQ(fake_console(), dump_opening(false) + shown);
     EXPECT_EQ(fake_printer(), shown);
     expect_clean(blocks_before);
 
@@ -225,7 +216,7 @@ TEST_F(HexDumpTest, ReadFailureEndsTheDump)
     fake_clear_output();
     fake_fail(FAKE_READ, 0);
     ASSERT_TRUE(run([&] { hex_dump(index, '-'); }));
-    EXPECT_EQ(fake_console(), opening(true) + lfcr("\n\nI/O error\n"));
+    EXPECT_EQ(fake_console(), dump_opening(true) + lfcr("\n\nI/O error\n"));
 }
 
 TEST_F(HexDumpTest, NoBufferNothingRead)
@@ -235,7 +226,7 @@ TEST_F(HexDumpTest, NoBufferNothingRead)
     fake_clear_output();
     fake_fail(FAKE_ALLOC);
     ASSERT_TRUE(run([&] { hex_dump(index, ' '); }));
-    EXPECT_EQ(fake_console(), opening(false) + lfcr("Error allocating space\n"));
+    EXPECT_EQ(fake_console(), dump_opening(false) + lfcr("Error allocating space\n"));
     expect_clean(blocks_before);
 }
 

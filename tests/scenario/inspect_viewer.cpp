@@ -9,9 +9,7 @@ protected:
     // The console text of a display that ran to its end.
     static std::string framed(const std::string &body, bool paging = false)
     {
-        return std::string("V]iew") + (paging ? " with paging" : "") + crlf +
-               lfcr("\nUse <CR> or <ESC> to abort, any other key to pause/continue\n\n") +
-               body + lfcr("\n\n");
+        return view_opening(paging) + body + lfcr("\n\n");
     }
 
     std::string view(const std::string &data, char prefix = ' ')
