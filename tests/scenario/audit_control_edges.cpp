@@ -10,9 +10,6 @@ using namespace control_test;
 
 namespace {
 
-const std::string exit_echo = lfcr("X] eXit\n");
-const std::string backwards = lfcr("     -------------Backwards------------\n");
-
 // The files of C:\ in name order: ALPHA.TXT (100 bytes), BETA.C (2048),
 // GAMMA.DAT (3000); drive D is an empty disk to copy to.
 class AuditControl : public ::testing::Test {
@@ -75,7 +72,6 @@ TEST_F(AuditControl, AtBeforeEqualsSendsTheMenusHeaderToThePrinter)
     show_header('=', 1);
     const std::string header = fake_console();
     std::string out = session("@=?qx");
-    const std::string menu_prompt = "    Settings menu command:[ ]\b\b";
     EXPECT_EQ(out, line(0) + "[ ]\b\b" + "@ ]\b\b" + lfcr("=] Goto setting menu\n\n") +
                        menu_prompt + lfcr("?\n") + header + menu_prompt +
                        lfcr("Q] exit settings menu\n\n") + line(0) + "[ ]\b\b" +

@@ -10,9 +10,6 @@ using namespace control_test;
 
 namespace {
 
-const std::string backwards = lfcr("     -------------Backwards------------\n");
-const std::string forewards = lfcr("     -------------Forewards------------\n");
-const std::string exit_echo = lfcr("X] eXit\n");
 const std::string refused = lfcr("] \aIllegal option with switch\n");
 const std::string illegal = lfcr("] Illegal command\n");
 const std::string no_file = lfcr("] No file to act on\n");

@@ -49,6 +49,12 @@ inline std::string prompt_at(int i, const char *date_text = "01-Jan-2025")
 }
 
 inline const std::string no_files_prompt = "No files. [ ]\b\b";
+inline const std::string menu_prompt = "    Settings menu command:[ ]\b\b";
+
+// The echo of X, and the banners a change of direction prints.
+inline const std::string exit_echo = lfcr("X] eXit\n");
+inline const std::string backwards = lfcr("     -------------Backwards------------\n");
+inline const std::string forewards = lfcr("     -------------Forewards------------\n");
 
 // Runs the command loop on the keys given; the keys reach the program only
 // when it waits for one, so the long outputs' key polls see none.  Answers

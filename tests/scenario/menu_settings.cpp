@@ -7,8 +7,6 @@ using namespace control_test;
 
 namespace {
 
-const std::string menu_prompt = "    Settings menu command:[ ]\b\b";
-
 class Menu : public ::testing::Test {
 protected:
     void SetUp() override { fresh_machine(); }
