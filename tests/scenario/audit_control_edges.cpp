@@ -27,12 +27,7 @@ protected:
         ASSERT_EQ(entry_count, 3);
     }
 
-    std::string session(const std::string &keys)
-    {
-        fake_clear_output();
-        EXPECT_EQ(run_loop(keys), -1);
-        return fake_console();
-    }
+    std::string session(const std::string &keys) { return loop_session(keys); }
 
     std::string line(int i) { return line_of(i, entry_date(i).c_str()); }
 

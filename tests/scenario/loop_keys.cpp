@@ -46,10 +46,9 @@ protected:
 
     std::string session(const std::string &keys, int expected_result = -1)
     {
-        fake_clear_output();
-        EXPECT_EQ(run_loop(keys), expected_result);
+        std::string console = loop_session(keys, expected_result);
         EXPECT_FALSE(invariant_broken);
-        return fake_console();
+        return console;
     }
 };
 

@@ -23,12 +23,7 @@ protected:
         ASSERT_EQ(entry_count, 2);
     }
 
-    std::string session(const std::string &keys)
-    {
-        fake_clear_output();
-        EXPECT_EQ(run_loop(keys), -1);
-        return fake_console();
-    }
+    std::string session(const std::string &keys) { return loop_session(keys); }
 };
 
 std::string header_now(void)

@@ -3,6 +3,8 @@
 // into the catalogue, and the byte forms of the two output paths.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +65,15 @@ inline int run_loop(const std::string &keys)
 {
     fake_type_on_wait(keys);
     return fake_call([] { command_loop(file_spec); });
+}
+
+// The console of one command loop session on these keys, which end it as
+// expected (-1: by X).
+inline std::string loop_session(const std::string &keys, int expected_result = -1)
+{
+    fake_clear_output();
+    EXPECT_EQ(run_loop(keys), expected_result);
+    return fake_console();
 }
 
 }  // namespace control_test
