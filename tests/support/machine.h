@@ -1,5 +1,5 @@
 // A fresh fake machine for the scenarios that start past start-up: drive
-// C: made, current and start-up drive, and the program's path,
+// C: made, current and start-up drive, and the program's path, file
 // specification and drive letters set as start-up would leave them.  The
 // rest of the program's state is fresh from fake_reset.
 #pragma once
