@@ -172,6 +172,8 @@ void printer_setup(const char *sink);
 void printer_write(const void *data, size_t length);
 void printer_flush(void);
 void printer_close(void);
+// printer_close for an ending program (1): nothing waits on the command.
+void printer_finish(int ending);
 
 // Escape sequence after ESC at s[0]: the scan code (>0) with *used bytes;
 // 0 for a whole unknown sequence of *used bytes; -1 when more bytes are
@@ -179,6 +181,9 @@ void printer_close(void);
 int escape_sequence(const unsigned char *s, int n, int *used);
 
 void terminal_setup(void);
+// Reads what has been typed, without waiting: a ctrl-C among it, or the end
+// of input, ends the program; other keys stay queued.
+void terminal_check_break(void);
 void terminal_restore(void);
 // Ends the program after ctrl-C, the end of input or a dead console:
 // unfinished files deleted, terminal restored.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "dosio/dos.h"
@@ -87,6 +88,9 @@ static int start_command(const char *command)
         close(fds[1]);
         return -1;
     }
+    // A command that stops reading must hold up the printer only, never
+    // the keyboard: the writes wait in poll, beside standard input.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     return fds[1];
 }
 
@@ -104,7 +108,24 @@ static void printer_open(void)
     sink_state = SINK_OPEN;
 }
 
-void printer_flush(void)
+// Waits until the command takes more, or until a key comes: a ctrl-C or
+// the end of input then ends the program as it would at a prompt, and any
+// other key waits in the queue for the program.  giving_up: the program is
+// ending anyway; at most a moment is given.
+static int wait_for_sink(int giving_up)
+{
+    struct pollfd fds[2] = {{sink_fd, POLLOUT, 0}, {0, POLLIN, 0}};
+    int r = poll(fds, giving_up ? 1 : 2, giving_up ? 200 : -1);
+    if (r < 0 && errno == EINTR)
+        return 1;
+    if (r <= 0)
+        return 0;
+    if (!giving_up && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        terminal_check_break();
+    return 1;
+}
+
+static void flush_sink(int giving_up)
 {
     size_t done = 0;
     while (sink_state == SINK_OPEN && done < printer_length) {
@@ -112,6 +133,11 @@ void printer_flush(void)
                           printer_length - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (wait_for_sink(giving_up))
+                continue;
+            break;              // ending, and the command takes nothing
+        }
         if (n <= 0) {
             printer_not_ready();
             return;
@@ -119,6 +145,11 @@ void printer_flush(void)
         done += (size_t)n;
     }
     printer_length = 0;
+}
+
+void printer_flush(void)
+{
+    flush_sink(0);
 }
 
 void printer_write(const void *data, size_t length)
@@ -142,15 +173,31 @@ void printer_write(const void *data, size_t length)
 
 void printer_close(void)
 {
-    printer_flush();
+    printer_finish(0);
+}
+
+// ending: ctrl-C or the end of input ends the program; what the command
+// will not take at once is dropped, and it is waited for a moment only.
+void printer_finish(int ending)
+{
+    flush_sink(ending);
     if (sink_fd >= 0)
         close(sink_fd);
     sink_fd = -1;
     if (sink_child > 0) {
         int status = 0;
-        while (waitpid(sink_child, &status, 0) < 0 && errno == EINTR) {
+        pid_t got;
+        for (int waited = 0;; waited++) {
+            got = waitpid(sink_child, &status, ending ? WNOHANG : 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != 0 || waited >= 200)
+                break;
+            usleep(10000);
         }
         sink_child = -1;
+        if (got <= 0)
+            return;             // still running: left to finish on its own
         // A command that failed did not print what it was given, even
         // when every byte fitted into the pipe before it ended.
         if (sink_state == SINK_OPEN &&

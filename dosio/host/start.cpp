@@ -25,11 +25,14 @@ void host_apply(const host_settings *settings)
     printer_setup(settings->printer);
 }
 
+// The terminal is given back before the printer command is waited for, so
+// that a command that never ends can still be interrupted from the keyboard.
 static void host_at_exit(void)
 {
     console_flush();
-    printer_close();
     terminal_restore();
+    printer_close();
+    console_flush();
 }
 
 void host_start(void)

@@ -207,7 +207,7 @@ void terminal_setup(void)
         if (show_ctrl_c)
             console_write("^C\r\n", 4);
         console_flush();
-        printer_close();
+        printer_finish(1);
     }
     terminal_restore();
     _exit(code);
@@ -366,6 +366,17 @@ int dos_key_no_echo(void)
 }
 
 // The polls that dos_input_status would answer from its count alone.
+void terminal_check_break(void)
+{
+    read_raw(0);
+    translate();
+    for (int i = 0; i < queue_count; i++)
+        if (key_queue[(queue_head + i) % KEY_QUEUE] == 0x03)
+            host_abnormal_end(EXIT_BREAK, 1);
+    if (queue_count == 0 && input_ended)
+        host_abnormal_end(EXIT_BREAK, 0);
+}
+
 int dos_input_idle_polls(void)
 {
     if (queue_count != 0)

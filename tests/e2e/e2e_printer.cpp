@@ -62,3 +62,30 @@ TEST(PrinterSink, ACommandGetsEveryPrintedByte)
 }
 
 } // namespace
+
+namespace {
+
+// A command that takes nothing holds up the printer, not the keyboard:
+// ctrl-C typed while the printer is full ends the program at once.
+TEST(PrinterSink, CtrlCEndsTheProgramWhileTheCommandTakesNothing)
+{
+    e2e::temp_tree tree;
+    std::string text;
+    for (int i = 0; i < 40000; i++)
+        text += "a line for the printer\r\n";
+    tree.add_file("long.txt", text);
+    e2e::run_options o;
+    // (its output goes elsewhere, so the rig does not wait for it to end)
+    // Without the keyboard watched the run would hang until the command
+    // ends, long after the rig's timeout.
+    o.env = {"QUELM_PRINTER=|exec sleep 40 >/dev/null 2>&1"};
+    o.keys = "@v\x03";
+    o.timeout_ms = 20000;
+    e2e::run_result r = e2e::run_quelm(tree, o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 130);
+    EXPECT_NE(r.out.find("^C\r\n"), std::string::npos);
+    EXPECT_EQ(r.keys_sent, 3u);
+}
+
+} // namespace
