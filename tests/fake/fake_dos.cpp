@@ -100,7 +100,10 @@ struct machine {
     dos_find_data *dta = nullptr;
 };
 
-machine m;
+// Never destroyed: blocks a test left held (a run ended by dos_exit in
+// mid-command) stay reachable through it until the process ends, instead of
+// turning into leaks when the machine's tables are torn down at exit.
+machine &m = *new machine;
 
 // The longjmp guard of fake_run / fake_call; nested calls chain.
 std::jmp_buf *exit_guard = nullptr;

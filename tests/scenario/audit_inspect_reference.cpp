@@ -46,13 +46,15 @@ void reference_view(int index, char prefix)
                                 " any other key to pause/continue\n\n");
     if (handle < 0)
         return;
-    std::vector<unsigned char> buffer(4096);
+    // Not a local container: a ctrl-C ends the run by a long jump that
+    // would skip its destructor.
+    static unsigned char buffer[4096];
     int lines = 0, previous = 0, read_ok = 1;
     int page = printer_armed ? PRINTER_PAGE_LINES : SCREEN_PAGE_LINES;
     if (printer_armed)
         printer_echo = 1;
     for (;;) {
-        int n = read_file(handle, buffer.data(), 4096);
+        int n = read_file(handle, buffer, 4096);
         if (n == 0)
             break;
         if (n < 0) {
@@ -113,14 +115,16 @@ void reference_dump(int index, char prefix)
                                 " any other key to pause/continue\n");
     if (handle < 0)
         return;
-    std::vector<unsigned char> buffer(4096);
+    // Not a local container: a ctrl-C ends the run by a long jump that
+    // would skip its destructor.
+    static unsigned char buffer[4096];
     uint32_t address = 0x100;
     int blocks = 0, read_ok = 1;
     char ascii[16];
     if (printer_armed)
         printer_echo = 1;
     for (;;) {
-        int n = read_file(handle, buffer.data(), 4096);
+        int n = read_file(handle, buffer, 4096);
         if (n == 0)
             break;
         if (n < 0) {
