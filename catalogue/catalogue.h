@@ -32,7 +32,7 @@ extern dos_find_data dta;
 enum { FIND_FIRST = 0x4E, FIND_NEXT = 0x4F };
 enum { SEARCH_ATTRIBUTES = 0x21 };
 
-int load_catalogue(char *spec);
+int load_catalogue(char *filespec);
 int find_file(int service, const char *pattern);
 int add_entry(void);          // 1, or 0 when the heap is exhausted
 void free_catalogue(void);
@@ -51,9 +51,9 @@ struct parsed_spec {
 };
 
 parsed_spec *parse_spec(const char *text);
-void release_spec(parsed_spec *spec);
+void release_spec(parsed_spec *parsed);
 int copy_name_part(char *field, int width, const char **position);
-void expand_stars(parsed_spec *spec);
+void expand_stars(parsed_spec *parsed);
 int split_spec(const char *text, char *padded_name, char *directory);
 int normalise_name(const char *text, char *out);
 int normalise_spec(const char *text, char *out);
@@ -72,11 +72,11 @@ int ask_sort_order(void);
 // ---- navigation commands ---------------------------------------------------
 
 int jump_to_name(int16_t *cursor);
-int log_new_spec(char *spec);
-// Frees the catalogue and loads spec in its place (L, and Z's reload).
-void reload_catalogue(char *spec);
+int log_new_spec(char *filespec);
+// Frees the catalogue and loads filespec in its place (L, and Z's reload).
+void reload_catalogue(char *filespec);
 int change_directory(void);
 void show_free_space(void);
 // After Z on the catalogued drive: a specification without a directory
 // follows the drive's new current directory.  1 when current_path moved.
-int follow_directory_change(const char *spec);
+int follow_directory_change(const char *filespec);

@@ -130,16 +130,16 @@ static int absolute_path(const char *dir, char *path, int *known)
 
 // A directory specification gains "\*.*".  Answers 0, changing nothing,
 // when that would not fit the buffer.
-static int complete_directory(char *spec)
+static int complete_directory(char *filespec)
 {
-    if (std::strchr(spec, '.') != nullptr)
+    if (std::strchr(filespec, '.') != nullptr)
         return 1;
     char text[FILE_SPEC_SIZE];
-    std::memcpy(text, spec, std::strlen(spec) + 1);
+    std::memcpy(text, filespec, std::strlen(filespec) + 1);
     if (!append_backslash(text, sizeof text) ||
         !append_text(text, sizeof text, "*.*"))
         return 0;
-    std::memcpy(spec, text, std::strlen(text) + 1);
+    std::memcpy(filespec, text, std::strlen(text) + 1);
     return 1;
 }
 
@@ -163,7 +163,7 @@ static void collect_entries(const char *pattern)
 
 // The fallback specification: the drive's current directory and the same
 // padded name, blanks and all.
-static void fallback_spec(char *spec, char drive, const char *padded_name)
+static void fallback_spec(char *filespec, char drive, const char *padded_name)
 {
     char text[FILE_SPEC_SIZE];
     get_current_dir(drive - 'A' + 1, text);
@@ -171,24 +171,24 @@ static void fallback_spec(char *spec, char drive, const char *padded_name)
     // the twelve of the padded name always fit.
     if (append_backslash(text, sizeof text) &&
         append_text(text, sizeof text, padded_name))
-        std::memcpy(spec, text, std::strlen(text) + 1);
+        std::memcpy(filespec, text, std::strlen(text) + 1);
 }
 
-int load_catalogue(char *spec)
+int load_catalogue(char *filespec)
 {
     int dir_known = 0;
     int fallen_back = 0;
     for (;;) {
-        if (!complete_directory(spec))
+        if (!complete_directory(filespec))
             return fallen_back;
-        if (std::strchr(spec, '\\') == nullptr)
+        if (std::strchr(filespec, '\\') == nullptr)
             dir_known = 1;
 
         char padded_name[PADDED_NAME_SIZE];
         char directory[DIRECTORY_STRING_MAX];
         // After a fallback the catalogue already belongs to the drive
         // named; a failure now leaves it empty rather than invalid.
-        if (!split_spec(spec, padded_name, directory))
+        if (!split_spec(filespec, padded_name, directory))
             return fallen_back;
         char drive = directory[0];
         if (drive == '\0' || std::strchr(drive_letters, drive) == nullptr)
@@ -224,7 +224,7 @@ int load_catalogue(char *spec)
         print_string(current_path);
         print_string("' does not exist or empty.\n");
         print_string("Using default directory on specified drive.\n");
-        fallback_spec(spec, drive, padded_name);
+        fallback_spec(filespec, drive, padded_name);
         dir_known = 1;
         fallen_back = 1;
     }

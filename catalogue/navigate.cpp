@@ -77,12 +77,12 @@ static int spec_fits_buffer(const char *line)
     return len + added < FILE_SPEC_SIZE;
 }
 
-// Loads spec as the new catalogue: sorted and announced by the header, or
+// Loads filespec as the new catalogue: sorted and announced by the header, or
 // emptied when the load refuses the file specification.
-void reload_catalogue(char *spec)
+void reload_catalogue(char *filespec)
 {
     free_catalogue();
-    if (load_catalogue(spec)) {
+    if (load_catalogue(filespec)) {
         sort_catalogue();
         show_header(' ', menu_display);
     } else {
@@ -91,7 +91,7 @@ void reload_catalogue(char *spec)
 }
 
 // L.
-int log_new_spec(char *spec)
+int log_new_spec(char *filespec)
 {
     char line[LINE_SIZE];
 
@@ -110,8 +110,8 @@ int log_new_spec(char *spec)
         return 0;
 
     size_t len = std::strlen(line);
-    std::memcpy(spec, line, len + 1);
-    reload_catalogue(spec);
+    std::memcpy(filespec, line, len + 1);
+    reload_catalogue(filespec);
     return 1;
 }
 
@@ -120,11 +120,11 @@ int log_new_spec(char *spec)
 // with Z, the catalogue follows: the catalogued directory becomes the new
 // current directory, and the reload that follows searches there.  A
 // specification that names a directory is left to mean what it says.
-int follow_directory_change(const char *spec)
+int follow_directory_change(const char *filespec)
 {
-    if (std::strchr(spec, '\\'))
+    if (std::strchr(filespec, '\\'))
         return 0;
-    int letter = spec[0] != '\0' && spec[1] == ':' ? upcase_char(spec[0])
+    int letter = filespec[0] != '\0' && filespec[1] == ':' ? upcase_char(filespec[0])
                                                   : current_drive[0];
     if (letter != current_drive[0] || letter < 'A' || letter > 'Z')
         return 0;

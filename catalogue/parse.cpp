@@ -82,27 +82,27 @@ parsed_spec *parse_spec(const char *text)
         std::memcpy(dir, current_path, n + 1);
     }
 
-    parsed_spec *spec = (parsed_spec *)dos_allocate(sizeof(parsed_spec));
-    if (spec == nullptr)
+    parsed_spec *parsed = (parsed_spec *)dos_allocate(sizeof(parsed_spec));
+    if (parsed == nullptr)
         return nullptr;
-    std::memset(spec, 0, sizeof *spec);
-    std::memcpy(spec->directory, dir, std::strlen(dir) + 1);
-    spec->drive = (unsigned char)(letter - 0x40);
-    std::memset(spec->name, ' ', sizeof spec->name);
-    std::memset(spec->extension, ' ', sizeof spec->extension);
+    std::memset(parsed, 0, sizeof *parsed);
+    std::memcpy(parsed->directory, dir, std::strlen(dir) + 1);
+    parsed->drive = (unsigned char)(letter - 0x40);
+    std::memset(parsed->name, ' ', sizeof parsed->name);
+    std::memset(parsed->extension, ' ', sizeof parsed->extension);
 
-    if (copy_name_part(spec->name, NAME_WIDTH, &p) != 0 ||
-        copy_name_part(spec->extension, EXTENSION_WIDTH, &p) != 0) {
-        release_spec(spec);
+    if (copy_name_part(parsed->name, NAME_WIDTH, &p) != 0 ||
+        copy_name_part(parsed->extension, EXTENSION_WIDTH, &p) != 0) {
+        release_spec(parsed);
         return nullptr;
     }
-    return spec;
+    return parsed;
 }
 
-void release_spec(parsed_spec *spec)
+void release_spec(parsed_spec *parsed)
 {
-    if (spec != nullptr)
-        dos_release(spec);
+    if (parsed != nullptr)
+        dos_release(parsed);
 }
 
 int copy_name_part(char *field, int width, const char **position)
@@ -137,17 +137,17 @@ static void expand_field(char *field, int width)
         field[i] = '?';
 }
 
-void expand_stars(parsed_spec *spec)
+void expand_stars(parsed_spec *parsed)
 {
-    expand_field(spec->name, NAME_WIDTH);
-    expand_field(spec->extension, EXTENSION_WIDTH);
+    expand_field(parsed->name, NAME_WIDTH);
+    expand_field(parsed->extension, EXTENSION_WIDTH);
 }
 
-static void make_padded_name(const parsed_spec *spec, char *out)
+static void make_padded_name(const parsed_spec *parsed, char *out)
 {
-    std::memcpy(out, spec->name, NAME_WIDTH);
+    std::memcpy(out, parsed->name, NAME_WIDTH);
     out[NAME_WIDTH] = '.';
-    std::memcpy(out + NAME_WIDTH + 1, spec->extension, EXTENSION_WIDTH);
+    std::memcpy(out + NAME_WIDTH + 1, parsed->extension, EXTENSION_WIDTH);
     out[PADDED_NAME_SIZE - 1] = '\0';
 }
 
@@ -155,34 +155,34 @@ static void make_padded_name(const parsed_spec *spec, char *out)
 // outputs are written only afterwards, so they may share text's buffer.
 static parsed_spec *parse_expanded(const char *text)
 {
-    parsed_spec *spec = parse_spec(text);
-    if (spec != nullptr)
-        expand_stars(spec);
-    return spec;
+    parsed_spec *parsed = parse_spec(text);
+    if (parsed != nullptr)
+        expand_stars(parsed);
+    return parsed;
 }
 
 int split_spec(const char *text, char *padded_name, char *directory)
 {
-    parsed_spec *spec = parse_expanded(text);
-    if (spec == nullptr)
+    parsed_spec *parsed = parse_expanded(text);
+    if (parsed == nullptr)
         return 0;
-    size_t n = std::strlen(spec->directory);
+    size_t n = std::strlen(parsed->directory);
     if (n > DIRECTORY_STRING_MAX - 1)
         n = DIRECTORY_STRING_MAX - 1;   // parse_spec keeps it below this
-    std::memcpy(directory, spec->directory, n);
+    std::memcpy(directory, parsed->directory, n);
     directory[n] = '\0';
-    make_padded_name(spec, padded_name);
-    release_spec(spec);
+    make_padded_name(parsed, padded_name);
+    release_spec(parsed);
     return 1;
 }
 
 int normalise_name(const char *text, char *out)
 {
-    parsed_spec *spec = parse_expanded(text);
-    if (spec == nullptr)
+    parsed_spec *parsed = parse_expanded(text);
+    if (parsed == nullptr)
         return 0;
-    make_padded_name(spec, out);
-    release_spec(spec);
+    make_padded_name(parsed, out);
+    release_spec(parsed);
     return 1;
 }
 
@@ -190,16 +190,16 @@ int normalise_name(const char *text, char *out)
 // padded name and the NUL: 80 bytes, the size of a specification buffer.
 int normalise_spec(const char *text, char *out)
 {
-    parsed_spec *spec = parse_expanded(text);
-    if (spec == nullptr)
+    parsed_spec *parsed = parse_expanded(text);
+    if (parsed == nullptr)
         return 0;
     char result[FILE_SPEC_SIZE];
-    size_t n = std::strlen(spec->directory);
-    std::memcpy(result, spec->directory, n);
+    size_t n = std::strlen(parsed->directory);
+    std::memcpy(result, parsed->directory, n);
     if (n == 0 || result[n - 1] != '\\')
         result[n++] = '\\';
-    make_padded_name(spec, result + n);
-    release_spec(spec);
+    make_padded_name(parsed, result + n);
+    release_spec(parsed);
     std::memcpy(out, result, std::strlen(result) + 1);
     return 1;
 }

@@ -29,7 +29,7 @@ void set_default_settings(void);
 extern char last_command;
 extern char direction;
 
-void command_loop(char *spec);
+void command_loop(char *filespec);
 void direction_banner(void);
 void advance_cursor(int16_t *cursor);
 void reset_tags(int16_t *cursor);

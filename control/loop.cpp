@@ -131,11 +131,11 @@ static void step_back(int16_t *cursor)
 
 // Z: when the catalogued drive's directory changed, the catalogue is read
 // again from the same specification.  A load that fails leaves it empty.
-static void reload_after_chdir(char *spec, int16_t *cursor)
+static void reload_after_chdir(char *filespec, int16_t *cursor)
 {
     if (!change_directory())
         return;
-    reload_catalogue(spec);
+    reload_catalogue(filespec);
     reset_tags(cursor);
 }
 
@@ -151,7 +151,7 @@ static void prefixed_or_illegal(int key, char prefix, void (*command)(char))
 
 // Runs the action of one key that passed the prefix check.  Answers the
 // new state of the done flag.
-static int dispatch(int key, char *prefix, int16_t *cursor, char *spec)
+static int dispatch(int key, char *prefix, int16_t *cursor, char *filespec)
 {
     if (entry_count == 0 && needs_entry(key, *prefix)) {
         print_char(upper_key(key));
@@ -224,7 +224,7 @@ static int dispatch(int key, char *prefix, int16_t *cursor, char *spec)
             print_string("J]ump only works in name, ext order\n");
         break;
     case 'l':
-        if (log_new_spec(spec))
+        if (log_new_spec(filespec))
             reset_tags(cursor);
         break;
     case 'm':
@@ -280,7 +280,7 @@ static int dispatch(int key, char *prefix, int16_t *cursor, char *spec)
         print_string("X] eXit\n");
         return 1;
     case 'z':
-        reload_after_chdir(spec, cursor);
+        reload_after_chdir(filespec, cursor);
         break;
     default:
         echo_key(key);
@@ -310,7 +310,7 @@ static void show_prompt(int16_t cursor)
     print_string("[ ]\b\b");
 }
 
-void command_loop(char *spec)
+void command_loop(char *filespec)
 {
     int16_t cursor = 0;
     int done = 0;
@@ -333,7 +333,7 @@ void command_loop(char *spec)
             if (key == KEY_BS)
                 key = 'b';
             last_command = (char)key;
-            done = dispatch(key, &prefix, &cursor, spec);
+            done = dispatch(key, &prefix, &cursor, filespec);
             keep_cursor_in_range(&cursor);
             if (loop_key_hook)
                 loop_key_hook(cursor);

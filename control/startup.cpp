@@ -95,10 +95,10 @@ static void learn_drives(void)
         add_backslash(current_path);
 }
 
-static void refuse_spec(const char *spec)
+static void refuse_spec(const char *filespec)
 {
     print_string("File name string '");
-    print_string(spec);
+    print_string(filespec);
     print_string("' is not a valid file string\n");
     dos_exit(1);
 }
@@ -149,14 +149,14 @@ void quelm_main(int argc, char **argv)
     }
     learn_drives();
 
-    const char *spec = read_arguments(argc, argv);
-    if (!spec)
-        spec = "*.*";
+    const char *filespec = read_arguments(argc, argv);
+    if (!filespec)
+        filespec = "*.*";
     // A specification longer than the buffer is refused, not cut: a cut
     // one could name other files than the user typed.
-    if (std::strlen(spec) > FILE_SPEC_SIZE - 1)
-        refuse_spec(spec);
-    std::memcpy(file_spec, spec, std::strlen(spec) + 1);
+    if (std::strlen(filespec) > FILE_SPEC_SIZE - 1)
+        refuse_spec(filespec);
+    std::memcpy(file_spec, filespec, std::strlen(filespec) + 1);
     complete_spec();
 
     if (!load_catalogue(file_spec))

@@ -100,7 +100,7 @@ int dos_get_current_dir(int drive, char *area);
 // 4Ch: end the program.
 [[noreturn]] void dos_exit(int code);
 // 4Eh, 4Fh: directory search into the block given to dos_set_dta; 0 or -error.
-int dos_find_first(const char *spec, int attributes);
+int dos_find_first(const char *filespec, int attributes);
 int dos_find_next(void);
 // 56h: rename within a drive; never replaces; 0 or -error.
 int dos_rename(const char *old_name, const char *new_name);

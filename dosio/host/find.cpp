@@ -222,13 +222,13 @@ static int collect(int fd, const char pattern[11], int mask,
     return 0;
 }
 
-int dos_find_first(const char *spec, int attributes)
+int dos_find_first(const char *filespec, int attributes)
 {
     if (!dta)
         return -DOS_ERR_NO_MORE_FILES;
     dos_path path;
     int last_valid;
-    int r = parse_dos_path(spec, &path, 1, &last_valid);
+    int r = parse_dos_path(filespec, &path, 1, &last_valid);
     if (r < 0)
         return r;
     if (!path.has_name)

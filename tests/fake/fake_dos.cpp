@@ -1125,13 +1125,13 @@ static int search_step(search_state *s)
     return -DOS_ERR_NO_MORE_FILES;
 }
 
-int dos_find_first(const char *spec, int attributes)
+int dos_find_first(const char *filespec, int attributes)
 {
     if (!m.dta)
         return -DOS_ERR_NO_MORE_FILES;
     m.searches.erase(m.dta);
     resolved r;
-    int error = resolve(spec, &r);
+    int error = resolve(filespec, &r);
     if (error)
         return -error;
     std::shared_ptr<node> dir = find_dir(r.drive, r.dirs);

@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (normalise_name(text, name))
         check_padded(name);
 
-    char *spec = exact(FILE_SPEC_SIZE);
-    if (normalise_spec(text, spec)) {
-        size_t n = std::strlen(spec);
-        if (n < 12 || spec[n - 4] != '.' || spec[n - 13] != '\\')
+    char *filespec = exact(FILE_SPEC_SIZE);
+    if (normalise_spec(text, filespec)) {
+        size_t n = std::strlen(filespec);
+        if (n < 12 || filespec[n - 4] != '.' || filespec[n - 13] != '\\')
             std::abort();
     }
 
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::free(padded);
     std::free(directory);
     std::free(name);
-    std::free(spec);
+    std::free(filespec);
     std::free(left);
     std::free(out);
     std::free(copy);

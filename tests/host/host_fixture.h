@@ -78,21 +78,21 @@ protected:
     }
 
     // Every DOS name a search finds, with its attribute byte: "NAME:attr".
-    std::vector<std::string> search(const char *spec, int mask)
+    std::vector<std::string> search(const char *filespec, int mask)
     {
         std::vector<std::string> found;
         dos_find_data dta;
         dos_set_dta(&dta);
-        for (int r = dos_find_first(spec, mask); r == 0; r = dos_find_next())
+        for (int r = dos_find_first(filespec, mask); r == 0; r = dos_find_next())
             found.push_back(std::string(dta.name) + ":" +
                             std::to_string(dta.attribute));
         return found;
     }
 
-    std::vector<std::string> names(const char *spec, int mask = 0x37)
+    std::vector<std::string> names(const char *filespec, int mask = 0x37)
     {
         std::vector<std::string> found;
-        for (const std::string &entry : search(spec, mask))
+        for (const std::string &entry : search(filespec, mask))
             found.push_back(entry.substr(0, entry.find(':')));
         return found;
     }

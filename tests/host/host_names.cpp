@@ -133,11 +133,11 @@ TEST_F(HostNames, LookupIgnoresCaseAndBlanksAndTakesEitherSeparator)
 {
     make_dir("src");
     make_file("src/foo.c", "x");
-    for (const char *spec : {"C:\\SRC\\FOO.C", "c:/src/foo.c",
+    for (const char *filespec : {"C:\\SRC\\FOO.C", "c:/src/foo.c",
                              "C:\\SRC\\FOO     .C  ", "\\src\\.\\foo.c",
                              "C:SRC\\..\\SRC\\FOO.C"}) {
-        int h = dos_open(spec, 0);
-        EXPECT_GE(h, 0) << spec;
+        int h = dos_open(filespec, 0);
+        EXPECT_GE(h, 0) << filespec;
         dos_close(h);
     }
 }

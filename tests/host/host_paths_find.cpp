@@ -15,12 +15,12 @@ TEST_F(HostPaths, DotDotStopsAtTheDriveRoot)
     EXPECT_EQ(names("C:..\\SUB\\*.*"), std::vector<std::string>{"A.C"});
     const char *leaving[] = {"C:\\..\\x", "C:..\\..\\x", "C:\\SUB\\..\\..\\A.C",
                              "..\\..\\*.*"};
-    for (const char *spec : leaving) {
+    for (const char *filespec : leaving) {
         dos_find_data dta;
         dos_set_dta(&dta);
-        EXPECT_EQ(dos_find_first(spec, 0x21), -DOS_ERR_PATH_NOT_FOUND) << spec;
-        EXPECT_EQ(dos_open(spec, 0), -DOS_ERR_PATH_NOT_FOUND) << spec;
-        EXPECT_EQ(dos_create(spec, 0), -DOS_ERR_PATH_NOT_FOUND) << spec;
+        EXPECT_EQ(dos_find_first(filespec, 0x21), -DOS_ERR_PATH_NOT_FOUND) << filespec;
+        EXPECT_EQ(dos_open(filespec, 0), -DOS_ERR_PATH_NOT_FOUND) << filespec;
+        EXPECT_EQ(dos_create(filespec, 0), -DOS_ERR_PATH_NOT_FOUND) << filespec;
     }
     EXPECT_EQ(dos_chdir("C:\\.."), -DOS_ERR_PATH_NOT_FOUND);
     char area[64];

@@ -80,9 +80,9 @@ protected:
     {
         release();
         fake_clear_output();
-        std::snprintf(spec, sizeof spec, "%s", text.c_str());
+        std::snprintf(filespec, sizeof filespec, "%s", text.c_str());
         int result = -2;
-        EXPECT_EQ(fake_call([&] { result = load_catalogue(spec); }), -1);
+        EXPECT_EQ(fake_call([&] { result = load_catalogue(filespec); }), -1);
         return result;
     }
 
@@ -104,7 +104,7 @@ protected:
         return nullptr;
     }
 
-    char spec[FILE_SPEC_SIZE];
+    char filespec[FILE_SPEC_SIZE];
 };
 
 // ---- every form of specification ----------------------------------------
@@ -167,7 +167,7 @@ TEST_P(LoadForms, CataloguesTheDirectoryMeant)
 {
     const load_case &c = GetParam();
     ASSERT_EQ(load(c.text), 1);
-    EXPECT_STREQ(spec, c.rewritten);
+    EXPECT_STREQ(filespec, c.rewritten);
     EXPECT_STREQ(current_drive, c.drive);
     EXPECT_STREQ(current_path, c.path);
     EXPECT_EQ(names(), c.names);
@@ -221,12 +221,12 @@ TEST_P(LoadRefused, ChangesNothing)
     int32_t space = free_space;
     int16_t count = entry_count;
     fake_clear_output();
-    std::snprintf(spec, sizeof spec, "%s", GetParam().text.c_str());
+    std::snprintf(filespec, sizeof filespec, "%s", GetParam().text.c_str());
     int result = -2;
     // The records stay: a refusal must not touch the table.
-    EXPECT_EQ(fake_call([&] { result = load_catalogue(spec); }), -1);
+    EXPECT_EQ(fake_call([&] { result = load_catalogue(filespec); }), -1);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(std::string(spec), GetParam().rewritten);
+    EXPECT_EQ(std::string(filespec), GetParam().rewritten);
     EXPECT_STREQ(current_drive, "D:");
     EXPECT_EQ(std::string(current_path), path);
     EXPECT_EQ(free_space, space);
@@ -254,8 +254,8 @@ TEST_F(CatalogueLoad, DirectoryAdditionFillingTheBufferExactlyIsTaken)
 {
     fake_add_file("C:\\LONGDIRS\\IN.TXT", "");
     ASSERT_EQ(load(LONG_NAME_75), 1);
-    EXPECT_EQ(std::string(spec), LONG_NAME_75 + "\\*.*");
-    EXPECT_EQ(std::strlen(spec), (size_t)FILE_SPEC_SIZE - 1);
+    EXPECT_EQ(std::string(filespec), LONG_NAME_75 + "\\*.*");
+    EXPECT_EQ(std::strlen(filespec), (size_t)FILE_SPEC_SIZE - 1);
     EXPECT_STREQ(current_path, "C:\\LONGDIRS\\");
     EXPECT_EQ(names(), "IN.TXT");
 }
@@ -301,8 +301,8 @@ TEST_F(CatalogueLoad, FallbackIntoTheDeepestCurrentDirectoryFits)
     // The rewritten text is the deepest directory, '\' and a padded name:
     // 79 characters.  current_path cannot hold that directory and its
     // '\', so the fallback ends with an empty catalogue on that drive.
-    EXPECT_EQ(std::string(spec), "C:\\" + deepest + "\\????????.C  ");
-    EXPECT_EQ(std::strlen(spec), 79u);
+    EXPECT_EQ(std::string(filespec), "C:\\" + deepest + "\\????????.C  ");
+    EXPECT_EQ(std::strlen(filespec), 79u);
     EXPECT_EQ(entry_count, 0);
     EXPECT_STREQ(current_drive, "C:");
     EXPECT_STREQ(current_path, "C:\\NOPE\\");
@@ -320,7 +320,7 @@ TEST_F(CatalogueLoad, FallbackThatFailsAgainGivesAnEmptyCatalogue)
     ASSERT_EQ(load("C:\\NOPE\\*.*"), 1);
     EXPECT_EQ(entry_count, 0);
     EXPECT_EQ(fake_console(), fallback_message("C:\\NOPE\\"));
-    EXPECT_STREQ(spec, "C:\\SOURCES.OLD\\????????.???");
+    EXPECT_STREQ(filespec, "C:\\SOURCES.OLD\\????????.???");
     EXPECT_STREQ(current_path, "C:\\SOURCES.\\");
 }
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-std::string invalid_message(const std::string &spec)
+std::string invalid_message(const std::string &filespec)
 {
-    return "File name string '" + spec + "' is not a valid file string\n\r";
+    return "File name string '" + filespec + "' is not a valid file string\n\r";
 }
 
 class Startup : public ::testing::Test {
@@ -89,7 +89,7 @@ struct option_case {
     std::vector<const char *> args;
     int menu, path, ctrlz;
     char order;
-    const char *spec;   // file_spec after start-up
+    const char *filespec;   // file_spec after start-up
 };
 
 const option_case option_cases[] = {
@@ -127,7 +127,7 @@ TEST_P(StartupOptions, SetTheSettings)
     EXPECT_EQ(path_display, c.path);
     EXPECT_EQ(ctrlz_processing, c.ctrlz);
     EXPECT_EQ(sort_order, c.order);
-    EXPECT_STREQ(file_spec, c.spec);
+    EXPECT_STREQ(file_spec, c.filespec);
 }
 
 void PrintTo(const option_case &c, std::ostream *os)
@@ -153,7 +153,7 @@ TEST_F(Startup, MenuOptionLeavesTheMainMenuOut)
 
 struct completion_case {
     const char *arg;
-    const char *spec;
+    const char *filespec;
     const char *path;
     const char *names;
 };
@@ -176,7 +176,7 @@ TEST_P(StartupCompletion, CompletesDriveLetters)
 {
     const completion_case &c = GetParam();
     EXPECT_EQ(run({c.arg}), 130);
-    EXPECT_STREQ(file_spec, c.spec);
+    EXPECT_STREQ(file_spec, c.filespec);
     EXPECT_STREQ(current_path, c.path);
     EXPECT_EQ(names(), c.names);
 }
@@ -219,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, ::testing::ValuesIn(refusal_case
 
 TEST_F(Startup, SpecificationOf79CharactersIsTaken)
 {
-    std::string spec = std::string(77, '*') + ".C";
-    EXPECT_EQ(run({spec.c_str()}), 130);
-    EXPECT_EQ(std::string(file_spec), spec);
+    std::string filespec = std::string(77, '*') + ".C";
+    EXPECT_EQ(run({filespec.c_str()}), 130);
+    EXPECT_EQ(std::string(file_spec), filespec);
     EXPECT_EQ(names(), "BAR.C FOO.C");
 }
 

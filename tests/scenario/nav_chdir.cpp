@@ -121,12 +121,12 @@ TEST_F(NavChdir, SpecificationWithoutDirectoryFollowsTheChange)
 
 TEST_F(NavChdir, PatternAndDriveFormsFollowTooAndKeepThePattern)
 {
-    for (const char *spec : {"*.TXT", "c:*.TXT", "C:*.TXT"}) {
-        SCOPED_TRACE(spec);
+    for (const char *filespec : {"*.TXT", "c:*.TXT", "C:*.TXT"}) {
+        SCOPED_TRACE(filespec);
         SetUp();
-        ASSERT_EQ(1, boot(spec));
+        ASSERT_EQ(1, boot(filespec));
         EXPECT_EQ(1, chdir_and_reload("C:SRC"));
-        EXPECT_STREQ(spec, file_spec);
+        EXPECT_STREQ(filespec, file_spec);
         EXPECT_STREQ("C:\\SRC\\", current_path);
         EXPECT_EQ("NOTES.TXT\n", catalogue_names());
     }
@@ -203,17 +203,17 @@ TEST(NavFollow, OnlyADirectorylessSpecificationOfTheCataloguedDriveMoves)
     ASSERT_EQ(1, boot());
     fake_set_current_dir('C', "SRC");
     struct follow_case {
-        const char *spec;
+        const char *filespec;
         int moved;
     } cases[] = {
         {"*.*", 1}, {"FOO.C", 1}, {"c:*.C", 1}, {"C:\\*.*", 0},
         {"SRC\\*.*", 0}, {"D:*.*", 0}, {"d:FOO.C", 0},
     };
     for (const follow_case &c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.filespec);
         std::snprintf(current_path, sizeof current_path, "C:\\");
         int moved = -1;
-        EXPECT_EQ(-1, fake_call([&] { moved = follow_directory_change(c.spec); }));
+        EXPECT_EQ(-1, fake_call([&] { moved = follow_directory_change(c.filespec); }));
         EXPECT_EQ(c.moved, moved);
         EXPECT_STREQ(c.moved ? "C:\\SRC\\" : "C:\\", current_path);
     }

@@ -22,7 +22,7 @@ namespace nav_support {
 // What start-up does before the command loop: the drives, the default
 // drive and its directory, the file specification, the first load and sort.
 // Answers load_catalogue's result.
-inline int boot(const char *spec = "*.*")
+inline int boot(const char *filespec = "*.*")
 {
     int loaded = -2;
     int rc = fake_call([&] {
@@ -38,7 +38,7 @@ inline int boot(const char *spec = "*.*")
         std::memcpy(startup_drive, current_drive, sizeof startup_drive);
         get_current_dir(drive + 1, current_path);
         add_backslash(current_path);
-        std::snprintf(file_spec, sizeof file_spec, "%s", spec);
+        std::snprintf(file_spec, sizeof file_spec, "%s", filespec);
         loaded = load_catalogue(file_spec);
         if (loaded)
             sort_catalogue();

@@ -27,12 +27,12 @@ protected:
 };
 
 // Every name that a search finds, in the order found, joined by blanks.
-std::string search(const char *spec, int attributes)
+std::string search(const char *filespec, int attributes)
 {
     dos_find_data block;
     dos_set_dta(&block);
     std::string out;
-    int r = dos_find_first(spec, attributes);
+    int r = dos_find_first(filespec, attributes);
     while (r == 0) {
         if (!out.empty())
             out += ' ';
@@ -50,7 +50,7 @@ TEST_F(FakeDos, WildcardsMatchTheElevenCharacterForms)
                              "C:\\B.TXT", "C:\\READ.ME", "C:\\ABCDEFGH.XYZ"})
         fake_add_file(name, "x");
     struct {
-        const char *spec;
+        const char *filespec;
         const char *found;
     } cases[] = {
         {"C:\\*.*", "A.C AB.C ABC ABC.H ABCDEFGH.XYZ B.TXT READ.ME"},
@@ -71,7 +71,7 @@ TEST_F(FakeDos, WildcardsMatchTheElevenCharacterForms)
         {"D:*.*", "<15>"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(search(c.spec, 0x21), c.found) << c.spec;
+        EXPECT_EQ(search(c.filespec, 0x21), c.found) << c.filespec;
 }
 
 TEST_F(FakeDos, SearchMaskHidesHiddenSystemAndDirectories)

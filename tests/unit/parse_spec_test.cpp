@@ -140,18 +140,18 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitSpec, ::testing::ValuesIn(split_cases));
 
 TEST_F(ParseTest, RecordIsLaidOutLikeAControlBlock)
 {
-    parsed_spec *spec = parse_spec("d:\\lib\\a*.c");
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->drive, 4);
+    parsed_spec *parsed = parse_spec("d:\\lib\\a*.c");
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->drive, 4);
     // The stars are expanded only by expand_stars.
-    EXPECT_EQ(std::string(spec->name, 8), "A*      ");
-    EXPECT_EQ(std::string(spec->extension, 3), "C  ");
-    for (unsigned char b : spec->fcb_rest)
+    EXPECT_EQ(std::string(parsed->name, 8), "A*      ");
+    EXPECT_EQ(std::string(parsed->extension, 3), "C  ");
+    for (unsigned char b : parsed->fcb_rest)
         EXPECT_EQ(b, 0);
-    EXPECT_STREQ(spec->directory, "D:\\LIB");
-    expand_stars(spec);
-    EXPECT_EQ(std::string(spec->name, 8), "A???????");
-    release_spec(spec);
+    EXPECT_STREQ(parsed->directory, "D:\\LIB");
+    expand_stars(parsed);
+    EXPECT_EQ(std::string(parsed->name, 8), "A???????");
+    release_spec(parsed);
     EXPECT_EQ(fake_blocks_in_use(), 0);
 }
 
@@ -159,11 +159,11 @@ TEST_F(ParseTest, DefaultDriveNumberFollowsTheCataloguedDrive)
 {
     std::memcpy(current_drive, "B:", 3);
     std::memcpy(current_path, "B:\\", 4);
-    parsed_spec *spec = parse_spec("X.Y");
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->drive, 2);
-    EXPECT_STREQ(spec->directory, "B:\\");
-    release_spec(spec);
+    parsed_spec *parsed = parse_spec("X.Y");
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->drive, 2);
+    EXPECT_STREQ(parsed->directory, "B:\\");
+    release_spec(parsed);
 }
 
 TEST_F(ParseTest, HeapExhaustedMakesTheTextInvalid)
@@ -174,9 +174,9 @@ TEST_F(ParseTest, HeapExhaustedMakesTheTextInvalid)
     EXPECT_EQ(split_spec("FOO.C", padded, directory), 0);
     EXPECT_STREQ(padded, "untouched");
     EXPECT_EQ(fake_blocks_in_use(), 0);
-    parsed_spec *spec = parse_spec("FOO.C");
-    EXPECT_NE(spec, nullptr) << "the failure was one-shot";
-    release_spec(spec);
+    parsed_spec *parsed = parse_spec("FOO.C");
+    EXPECT_NE(parsed, nullptr) << "the failure was one-shot";
+    release_spec(parsed);
 }
 
 TEST_F(ParseTest, InvalidNameReleasesTheRecord)
@@ -222,18 +222,18 @@ TEST_F(ParseTest, CopyNamePartFailsOnControlCharacterWithoutAdvancing)
 
 TEST_F(ParseTest, ExpandStarsFillsEachFieldFromItsFirstStar)
 {
-    parsed_spec spec;
-    std::memset(&spec, 0, sizeof spec);
-    std::memcpy(spec.name, "AB*CD*EF", 8);
-    std::memcpy(spec.extension, "X*Y", 3);
-    expand_stars(&spec);
-    EXPECT_EQ(std::string(spec.name, 8), "AB??????");
-    EXPECT_EQ(std::string(spec.extension, 3), "X??");
-    std::memcpy(spec.name, "NOSTARS ", 8);
-    std::memcpy(spec.extension, "   ", 3);
-    expand_stars(&spec);
-    EXPECT_EQ(std::string(spec.name, 8), "NOSTARS ");
-    EXPECT_EQ(std::string(spec.extension, 3), "   ");
+    parsed_spec parsed;
+    std::memset(&parsed, 0, sizeof parsed);
+    std::memcpy(parsed.name, "AB*CD*EF", 8);
+    std::memcpy(parsed.extension, "X*Y", 3);
+    expand_stars(&parsed);
+    EXPECT_EQ(std::string(parsed.name, 8), "AB??????");
+    EXPECT_EQ(std::string(parsed.extension, 3), "X??");
+    std::memcpy(parsed.name, "NOSTARS ", 8);
+    std::memcpy(parsed.extension, "   ", 3);
+    expand_stars(&parsed);
+    EXPECT_EQ(std::string(parsed.name, 8), "NOSTARS ");
+    EXPECT_EQ(std::string(parsed.extension, 3), "   ");
 }
 
 // ---- normalise_name and normalise_spec ----------------------------------
@@ -442,14 +442,14 @@ TEST_F(ParseTest, OutputsKeepTheirShapeAndStayInTheirBuffers)
         }
         ASSERT_TRUE(name.intact()) << text;
 
-        guarded spec(FILE_SPEC_SIZE);
-        if (normalise_spec(text.c_str(), spec.p)) {
-            size_t n = std::strlen(spec.p);
+        guarded filespec(FILE_SPEC_SIZE);
+        if (normalise_spec(text.c_str(), filespec.p)) {
+            size_t n = std::strlen(filespec.p);
             ASSERT_GE(n, 15u) << text;
-            ASSERT_EQ(spec.p[n - 4], '.') << text;
-            ASSERT_EQ(spec.p[n - 13], '\\') << text;
+            ASSERT_EQ(filespec.p[n - 4], '.') << text;
+            ASSERT_EQ(filespec.p[n - 13], '\\') << text;
         }
-        ASSERT_TRUE(spec.intact()) << text;
+        ASSERT_TRUE(filespec.intact()) << text;
         ASSERT_EQ(fake_blocks_in_use(), 0) << text;
     }
 }
