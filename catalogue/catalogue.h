@@ -32,6 +32,10 @@ extern dos_find_data dta;
 enum { FIND_FIRST = 0x4E, FIND_NEXT = 0x4F };
 enum { SEARCH_ATTRIBUTES = 0x21 };
 
+// Whole kilobytes, a started one counted whole: the size in K of every
+// figure the program shows.
+int32_t size_in_k(int32_t bytes);
+
 int load_catalogue(char *filespec);
 int find_file(int service, const char *pattern);
 int add_entry(void);          // 1, or 0 when the heap is exhausted

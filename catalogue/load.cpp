@@ -72,8 +72,7 @@ int add_entry(void)
     std::memset(entry, 0, sizeof *entry);
     std::memcpy(entry->name, name, sizeof name);
     entry->size = dta.size;
-    // 64-bit, so that a file of nearly 2 GiB does not come out negative.
-    entry->size_k = (int32_t)(((int64_t)dta.size + 1023) / 1024);
+    entry->size_k = size_in_k(dta.size);
     entry->date = dta.date;
     entry->time = dta.time;
     entry->tag = TAG_NONE;
@@ -172,6 +171,13 @@ static void fallback_spec(char *filespec, char drive, const char *padded_name)
     if (append_backslash(text, sizeof text) &&
         append_text(text, sizeof text, padded_name))
         std::memcpy(filespec, text, std::strlen(text) + 1);
+}
+
+// The rounding is done in 64 bits, so that a size near the 32-bit limit
+// (a file of 2 GiB or more reads as 7FFFFFFFh) does not overflow on the way.
+int32_t size_in_k(int32_t bytes)
+{
+    return (int32_t)(((int64_t)bytes + 1023) / 1024);
 }
 
 int load_catalogue(char *filespec)

@@ -187,8 +187,7 @@ void show_free_space(void)
     int letter = upcase_char((unsigned char)path[0]);
     int32_t bytes = -1;
     query_free_space(letter - 'A', &bytes);
-    // Widened so that no byte count can overflow on the way to K.
-    int32_t k = (int32_t)(((int64_t)bytes + 1023) / 1024);
+    int32_t k = size_in_k(bytes);
 
     print_string("\nFree space on drive '");
     print_string(path);

@@ -5,20 +5,8 @@
 #include "catalogue/catalogue.h"
 #include "control/control.h"
 #include "dosio/dosio.h"
+#include "entries/entries.h"
 
-// The sums are 32-bit figures; adding in unsigned arithmetic keeps a
-// catalogue whose sizes pass 2 GiB defined (it wraps) instead of undefined.
-static int32_t add32(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
-// Whole kilobytes, a started one counted whole; the rounding is done in 64
-// bits so that a size near the 32-bit limit does not overflow on the way.
-static int32_t round_up_k(int32_t bytes)
-{
-    return (int32_t)(((int64_t)bytes + 1023) / 1024);
-}
 
 void help_main_page(void)
 {
@@ -106,8 +94,8 @@ static void show_totals(void)
         const file_entry *e = entry_table[i];
         if (!e)
             continue;
-        bytes = add32(bytes, e->size);
-        k = add32(k, round_up_k(e->size));
+        bytes = add_total(bytes, e->size);
+        k = add_total(k, size_in_k(e->size));
     }
     print_string("\n\t");
     print_decimal(entry_count, 0, ' ');
@@ -118,7 +106,7 @@ static void show_totals(void)
     print_string("K)  -- ");
     print_decimal_long(free_space, 0, ' ');
     print_string(" bytes free (");
-    print_decimal_long(round_up_k(free_space), 0, ' ');
+    print_decimal_long(size_in_k(free_space), 0, ' ');
     print_string("K)\n");
 }
 

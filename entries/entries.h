@@ -9,6 +9,14 @@ enum { TAG_NONE = ' ', TAG_TAGGED = '*', TAG_COPIED = '#' };
 extern int32_t tagged_bytes;
 extern int32_t tagged_k;
 
+struct file_entry;
+// The totals are 32-bit figures added in unsigned arithmetic: a sum past
+// 2 GiB wraps, defined, and adding then taking away the same sizes always
+// brings it back.
+int32_t add_total(int32_t a, int32_t b);
+// An entry leaves the tagged totals (untagged, copied or removed).
+void take_from_totals(const file_entry *e);
+
 void show_entry(int index);
 void print_date(uint16_t date);
 void print_time(uint16_t time);

@@ -9,10 +9,7 @@
 int32_t tagged_bytes;
 int32_t tagged_k;
 
-// The totals are 32-bit figures; unsigned arithmetic keeps a sum that
-// passes 2 GiB defined (it wraps), and adding and subtracting the same
-// sizes always brings it back.
-static int32_t add32(int32_t a, int32_t b)
+int32_t add_total(int32_t a, int32_t b)
 {
     return (int32_t)((uint32_t)a + (uint32_t)b);
 }
@@ -24,11 +21,11 @@ static int32_t sub32(int32_t a, int32_t b)
 
 static void add_to_totals(const file_entry *e)
 {
-    tagged_bytes = add32(tagged_bytes, e->size);
-    tagged_k = add32(tagged_k, e->size_k);
+    tagged_bytes = add_total(tagged_bytes, e->size);
+    tagged_k = add_total(tagged_k, e->size_k);
 }
 
-static void take_from_totals(const file_entry *e)
+void take_from_totals(const file_entry *e)
 {
     tagged_bytes = sub32(tagged_bytes, e->size);
     tagged_k = sub32(tagged_k, e->size_k);
@@ -127,8 +124,8 @@ void wildcard_tag(char prefix)
         e->tag = TAG_TAGGED;
         print_totals("Tagging    ");
         count++;
-        bytes = add32(bytes, e->size);
-        k = add32(k, e->size_k);
+        bytes = add_total(bytes, e->size);
+        k = add_total(k, e->size_k);
     }
 
     if (count == 0) {

@@ -198,8 +198,7 @@ int copy_current(int index, int ask_overwrite, char prefix)
 static void mark_copied(file_entry *entry)
 {
     entry->tag = TAG_COPIED;
-    tagged_bytes -= entry->size;
-    tagged_k -= entry->size_k;
+    take_from_totals(entry);
 }
 
 int mass_copy(int ask_overwrite)
