@@ -11,7 +11,7 @@
 #include "catalogue/catalogue.h"
 #include "control/control.h"
 
-enum { NAME_WIDTH = 8, EXTENSION_WIDTH = 3, COMPONENT_WIDTH = 8 };
+enum { NAME_WIDTH = 8, EXTENSION_WIDTH = 3 };
 
 static int upcase_char(int c)
 {
@@ -23,25 +23,51 @@ static int downcase_char(int c)
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
 
-// Appends the upper-cased directory components of text (everything up to
-// and including the last '\') to dir, which holds *length characters.
-// Each component keeps at most eight characters before its '\'.  Answers
-// the start of the name part, or nullptr when the string would pass its
-// limit.
+// One directory component in its 8.3 form, upper-cased: the name cut to
+// eight characters and, after a '.', the extension cut to three, as DOS
+// reads a name (BACKUP.24 and PROJECT.OLD stay themselves; a long name
+// keeps what fits).  '.' and '..' stand as they are.  The length written.
+static int copy_component(const char *p, int length, char *out)
+{
+    if ((length == 1 && p[0] == '.') ||
+        (length == 2 && p[0] == '.' && p[1] == '.')) {
+        std::memcpy(out, p, (size_t)length);
+        return length;
+    }
+    int n = 0, i = 0;
+    for (int kept = 0; i < length && p[i] != '.'; i++)
+        if (kept++ < NAME_WIDTH)
+            out[n++] = (char)upcase_char((unsigned char)p[i]);
+    if (i < length) {
+        i++;                     // the '.'
+        int start = n;
+        out[n++] = '.';
+        for (int kept = 0; i < length && p[i] != '.'; i++)
+            if (kept++ < EXTENSION_WIDTH)
+                out[n++] = (char)upcase_char((unsigned char)p[i]);
+        if (n == start + 1)
+            n = start;           // no extension: no dot either
+    }
+    return n;
+}
+
+// Appends the directory components of text (everything up to and
+// including the last '\') to dir, which holds *length characters, each in
+// its 8.3 form and followed by its '\'.  Answers the start of the name
+// part, or nullptr when the string would pass its limit.
 static const char *copy_components(const char *text, char *dir, int *length)
 {
     const char *p = text;
     const char *slash;
     while ((slash = std::strchr(p, '\\')) != nullptr) {
-        int kept = (int)(slash - p);
-        if (kept > COMPONENT_WIDTH)
-            kept = COMPONENT_WIDTH;
+        char component[NAME_WIDTH + 1 + EXTENSION_WIDTH];
+        int kept = copy_component(p, (int)(slash - p), component);
         // Checked before writing: the string may reach the limit with
         // its closing '\' in place, never pass it.
         if (*length + kept + 1 > DIRECTORY_STRING_MAX)
             return nullptr;
-        for (int i = 0; i < kept; i++)
-            dir[(*length)++] = (char)upcase_char((unsigned char)p[i]);
+        std::memcpy(dir + *length, component, (size_t)kept);
+        *length += kept;
         dir[(*length)++] = '\\';
         p = slash + 1;
     }

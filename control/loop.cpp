@@ -8,6 +8,7 @@
 #include "entries/entries.h"
 #include "fileops/fileops.h"
 #include "inspect/inspect.h"
+#include "inspect/inspect_io.h"
 
 char last_command = ' ';
 char direction = 'f';
@@ -116,6 +117,15 @@ static void show_info(int16_t cursor)
     print_decimal_long(e->size, 7, ' ');
     print_string(" bytes  Time = ");
     print_time(e->time);
+    // An alias hides the file's real name: show what it stands for.
+    char path[FILE_SPEC_SIZE];
+    char host[HOST_NAME_SHOWN];
+    if (entry_file_name(cursor, path, sizeof path) &&
+        dos_host_name(path, host, sizeof host)) {
+        print_string("  Name = '");
+        print_string(host);
+        print_char('\'');
+    }
     print_char('\n');
 }
 

@@ -157,6 +157,7 @@ void quelm_main(int argc, char **argv)
     if (std::strlen(filespec) > FILE_SPEC_SIZE - 1)
         refuse_spec(filespec);
     std::memcpy(file_spec, filespec, std::strlen(filespec) + 1);
+    unify_separators(file_spec);
     complete_spec();
 
     if (!load_catalogue(file_spec))

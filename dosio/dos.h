@@ -116,6 +116,13 @@ int dos_commit_file(int handle);
 // does not resolve.  The copy commands use it so that a file is never
 // copied onto itself.
 int dos_same_file(const char *a, const char *b);
+// Not a DOS service: the host's own name of the file a DOS path reaches,
+// when its DOS name is an alias, made fit for the console (no control
+// bytes; UTF-8 as it is under a UTF-8 locale, any other byte outside
+// printable ASCII as \xNN).  1 with out filled, 0 when the DOS name is the
+// file's own or reaches nothing.
+int dos_host_name(const char *path, char *out, size_t size);
+enum { HOST_NAME_SHOWN = 4 * 255 + 1 };   // room for any name shown
 // 48h, 49h: memory from the program's heap.  nullptr when the block would
 // pass the heap limit.
 void *dos_allocate(size_t bytes);

@@ -59,7 +59,9 @@ enum { LINE_SIZE = 80 };
 
 int read_key(void);
 int key_ready(void);
+// A typed line, its '/' already turned into '\'.
 void read_line(char *buffer, int size);
+void unify_separators(char *text);
 int ask_key(const char *prompt, const char *allowed);
 int check_pause(void);
 // The page rule of the long listings: counter reached page_length?  Then

@@ -33,6 +33,16 @@ void read_line(char *buffer, int size)
         count = size - 3;
     std::memmove(buffer, buffer + 2, (size_t)count);
     buffer[count] = '\0';
+    unify_separators(buffer);
+}
+
+// '/' separates paths as '\' does, everywhere the program reads one, so
+// the program and DOS always agree on which directory a path names.
+void unify_separators(char *text)
+{
+    for (; *text != '\0'; text++)
+        if (*text == '/')
+            *text = '\\';
 }
 
 static int upcase_key(int c)

@@ -185,20 +185,52 @@ int dos_open(const char *name, int mode)
     return result;
 }
 
+// The host name that DOS name dos reaches in dir when the program creates
+// it or renames to it.  An entry it designates is the one meant; a name it
+// designates no longer comes back as itself; any other name is made: an
+// alias of the run as the host name it was made for, anything else in
+// lower case.  Never a host entry that holds another DOS name, and never
+// an entry reached through an alias made for another host name.  *state:
+// 1 the entry exists, 0 it is known but gone, -1 a new pairing to note.
+// 0 or -error.
+static int target_host(name_dir *dir, int dirfd, const char *dos,
+                       char *host, size_t host_size, int *state)
+{
+    int present = 0;
+    const name_record *record = names_lookup(dir, dirfd, dos, &present);
+    const char *made_for = names_alias_host(dos);
+    if (record) {
+        if (made_for && strcmp(made_for, record->host) != 0)
+            return -DOS_ERR_ACCESS_DENIED;
+        snprintf(host, host_size, "%s", record->host);
+        *state = present;
+        return 0;
+    }
+    if (made_for)
+        snprintf(host, host_size, "%s", made_for);
+    else
+        host_name_for(dos, host, host_size);
+    if (names_by_host(dir, host) || names_case_twin(dir, dirfd, host))
+        return -DOS_ERR_ACCESS_DENIED;
+    *state = -1;
+    return 0;
+}
+
 // Creates or empties the file that DOS name dos designates in dir.  The
 // descriptor and the host name used, or -error.
 static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
                      size_t host_size)
 {
-    int present = 0;
-    const name_record *record = names_lookup(dir, dirfd, dos, &present);
-    if (record && present) {
+    int state;
+    int r = target_host(dir, dirfd, dos, host, host_size, &state);
+    if (r < 0)
+        return r;
+    if (state == 1) {
         host_entry_info info;
-        if (!host_entry_info_of(dirfd, record->host, &info) ||
+        if (!host_entry_info_of(dirfd, host, &info) ||
             !(info.attributes & DOS_ATTR_ARCHIVE) ||
             (info.attributes & DOS_ATTR_READ_ONLY))
             return -DOS_ERR_ACCESS_DENIED;
-        snprintf(host, host_size, "%s", record->host);
         int fd = open_regular(dirfd, host, O_WRONLY);
         if (fd >= 0 && ftruncate(fd, 0) != 0) {
             close(fd);
@@ -206,18 +238,10 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
         }
         return fd;
     }
-    if (record) {
-        // A stale name keeps its host name: the entry comes back as itself.
-        snprintf(host, host_size, "%s", record->host);
-    } else {
-        host_name_for(dos, host, host_size);
-        if (names_by_host(dir, host) || names_case_twin(dir, dirfd, host))
-            return -DOS_ERR_ACCESS_DENIED;
-    }
     int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL);
     if (fd == -DOS_ERR_FILE_NOT_FOUND)
         fd = -DOS_ERR_PATH_NOT_FOUND;
-    if (fd >= 0 && !record && !names_add(dir, host, dos)) {
+    if (fd >= 0 && state < 0 && !names_add(dir, host, dos)) {
         close(fd);
         unlinkat(dirfd, host, 0);
         return -DOS_ERR_ACCESS_DENIED;
@@ -464,25 +488,20 @@ static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
     char old_host[256];
     snprintf(old_host, sizeof old_host, "%s", old_record->host);
 
-    const name_record *new_record =
-        names_lookup(new_dir, new_dirfd, new_dos, &present);
-    if (new_record && present)
-        return -DOS_ERR_ACCESS_DENIED;       // never replaces
     char new_host[256];
-    if (new_record) {
-        snprintf(new_host, sizeof new_host, "%s", new_record->host);
-    } else {
-        host_name_for(new_dos, new_host, sizeof new_host);
-        if (names_by_host(new_dir, new_host) ||
-            names_case_twin(new_dir, new_dirfd, new_host))
-            return -DOS_ERR_ACCESS_DENIED;
-    }
+    int state;
+    int r = target_host(new_dir, new_dirfd, new_dos, new_host,
+                        sizeof new_host, &state);
+    if (r < 0)
+        return r;
+    if (state == 1)
+        return -DOS_ERR_ACCESS_DENIED;       // never replaces
     if (rename_no_replace(old_dirfd, old_host, new_dirfd, new_host,
                           is_directory) != 0)
         return errno == EXDEV ? -DOS_ERR_NOT_SAME_DEVICE
                               : errno == ENOENT ? -DOS_ERR_FILE_NOT_FOUND
                                                 : -DOS_ERR_ACCESS_DENIED;
-    if (!new_record)
+    if (state < 0)
         names_add(new_dir, new_host, new_dos);
     int h = unfinished_entry(old_dirfd, old_host);
     int moved_dir = h >= 0 ? fcntl(new_dirfd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -615,4 +634,26 @@ int dos_same_file(const char *a, const char *b)
     struct stat sa, sb;
     return stat_dos_path(a, &sa) && stat_dos_path(b, &sb) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int dos_host_name(const char *path, char *out, size_t size)
+{
+    if (size > 0)
+        out[0] = '\0';
+    int dirfd;
+    char dos[13];
+    if (file_place(path, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND) != 0)
+        return 0;
+    name_dir *dir = names_for_dir(dirfd);
+    int present = 0;
+    const name_record *record =
+        dir ? names_lookup(dir, dirfd, dos, &present) : nullptr;
+    char exact[13];
+    int shown = record && present &&
+                !(exact_dos_name(record->host, exact) &&
+                  strcmp(exact, dos) == 0);
+    if (shown)
+        host_name_shown(record->host, out, size);
+    close(dirfd);
+    return shown;
 }

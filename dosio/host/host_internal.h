@@ -94,6 +94,10 @@ void alias_dos_name(const char *host, unsigned n, char out[13]);
 // The host name the program gives a DOS name it creates: lower case, no
 // trailing '.'.
 void host_name_for(const char *dos, char *out, size_t size);
+// A host name as the console may show it: printable ASCII as it is, valid
+// UTF-8 as it is when the locale is UTF-8 (its C1 controls excepted),
+// every other byte as \xNN.  Cut to fit size, never in an escape.
+void host_name_shown(const char *host, char *out, size_t size);
 // NUL, PRN or LPT1, with any extension.
 int is_device_name(const char *dos);
 
@@ -113,6 +117,11 @@ name_dir *names_for_dir(int dirfd);
 int names_refresh(name_dir *dir, int dirfd);
 const name_record *names_by_dos(const name_dir *dir, const char *dos);
 const name_record *names_by_host(const name_dir *dir, const char *host);
+// The host name an alias was made for in this run, or nullptr when dos is
+// no alias of the run.
+const char *names_alias_host(const char *dos);
+// 1 when dos is an alias made in this run for exactly this host name.
+int names_is_alias_of(const char *dos, const char *host);
 // Records a pairing the program made itself (create, rename).
 const name_record *names_add(name_dir *dir, const char *host,
                              const char *dos);

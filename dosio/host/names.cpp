@@ -4,6 +4,12 @@
 // NAME~N.EXT.  A pairing, once made, is kept for the life of the process
 // and never given to another host name, so a stale DOS name can only miss,
 // never reach a different file.
+//
+// Aliases belong to the run, not to one directory: a host name keeps the
+// alias it was first given wherever it appears, and no alias is ever made
+// for two host names.  So a file copied "under its own name" into another
+// directory lands on the file of the same host name there, never on one
+// that merely got the same number.
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -32,16 +38,33 @@ struct name_dir {
     int *by_dos;
     int slots;
     unsigned generation;         // directory reads so far
-    // The last alias number given per alias stem, so that a directory of
-    // many similar names does not try every taken number again.
-    alias_stem *stems;
-    int stem_count;
-    int stem_slots;
 };
 
 static name_dir **dirs;
 static int dir_count;
 static int dir_capacity;
+
+// The last alias number given per alias stem over the run, so that a
+// directory of many similar names does not try every taken number again.
+static alias_stem *stems;
+static int stem_count;
+static int stem_slots;
+
+// Every alias made in this run and the host name it was made for.  A host
+// name's first alias is its own in every directory; a later one stands
+// only where a directory's exact name had taken the first.
+struct run_alias {
+    char *host;
+    char dos[13];
+    int first;                   // the host name's own alias
+};
+
+static run_alias *aliases;
+static int alias_count;
+static int alias_capacity;
+static int *alias_by_dos;        // open-addressed indexes into aliases
+static int *alias_by_host;       // first aliases only
+static int alias_slots;
 
 static int valid_char(int c)
 {
@@ -102,6 +125,86 @@ static size_t alias_field(const char *text, size_t length, char *out,
     return n;
 }
 
+// Whether the user's locale is UTF-8, from the variables that choose it.
+static int locale_is_utf8(void)
+{
+    static int known = -1;
+    if (known >= 0)
+        return known;
+    const char *names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    const char *value = "";
+    for (const char *name : names) {
+        const char *v = getenv(name);
+        if (v && *v) {
+            value = v;
+            break;
+        }
+    }
+    known = strcasestr(value, "UTF-8") != nullptr ||
+            strcasestr(value, "UTF8") != nullptr;
+    return known;
+}
+
+// The length of the valid UTF-8 character at s that is no control, or 0.
+static int utf8_shown_length(const unsigned char *s)
+{
+    int n;
+    unsigned cp;
+    if (s[0] >= 0xC2 && s[0] <= 0xDF) {
+        n = 2;
+        cp = s[0] & 0x1Fu;
+    } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
+        n = 3;
+        cp = s[0] & 0x0Fu;
+    } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
+        n = 4;
+        cp = s[0] & 0x07u;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < n; i++) {
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[i] & 0x3Fu);
+    }
+    static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        cp <= 0x9F)
+        return 0;                // overlong, surrogate, or a C1 control
+    return n;
+}
+
+void host_name_shown(const char *host, char *out, size_t size)
+{
+    if (size == 0)
+        return;
+    int utf8 = locale_is_utf8();
+    size_t o = 0;
+    const unsigned char *p = (const unsigned char *)host;
+    while (*p) {
+        int n = utf8 ? utf8_shown_length(p) : 0;
+        if (*p >= 0x20 && *p < 0x7F)
+            n = 1;
+        if (n > 0) {
+            if (o + (size_t)n >= size)
+                break;
+            memcpy(out + o, p, (size_t)n);
+            o += (size_t)n;
+            p += n;
+            continue;
+        }
+        if (o + 4 >= size)
+            break;
+        static const char hex[] = "0123456789ABCDEF";
+        out[o++] = '\\';
+        out[o++] = 'x';
+        out[o++] = hex[*p >> 4];
+        out[o++] = hex[*p & 15];
+        p++;
+    }
+    out[o] = '\0';
+}
+
 static void alias_stem_of(const char *host, char key[12])
 {
     char first[13];
@@ -117,16 +220,16 @@ static void alias_stem_of(const char *host, char key[12])
 
 static unsigned hash_text(const char *text);
 
-static alias_stem *find_stem(name_dir *dir, const char *key)
+static alias_stem *find_stem(const char *key)
 {
-    if (dir->stem_count * 2 >= dir->stem_slots) {
-        int slots = dir->stem_slots ? dir->stem_slots * 2 : 64;
+    if (stem_count * 2 >= stem_slots) {
+        int slots = stem_slots ? stem_slots * 2 : 64;
         alias_stem *grown =
             (alias_stem *)calloc((size_t)slots, sizeof(alias_stem));
         if (!grown)
             return nullptr;
-        for (int i = 0; i < dir->stem_slots; i++) {
-            alias_stem *old = &dir->stems[i];
+        for (int i = 0; i < stem_slots; i++) {
+            alias_stem *old = &stems[i];
             if (!old->key[0])
                 continue;
             unsigned h = hash_text(old->key) & (unsigned)(slots - 1);
@@ -134,19 +237,19 @@ static alias_stem *find_stem(name_dir *dir, const char *key)
                 h = (h + 1) & (unsigned)(slots - 1);
             grown[h] = *old;
         }
-        free(dir->stems);
-        dir->stems = grown;
-        dir->stem_slots = slots;
+        free(stems);
+        stems = grown;
+        stem_slots = slots;
     }
-    unsigned h = hash_text(key) & (unsigned)(dir->stem_slots - 1);
-    while (dir->stems[h].key[0] && strcmp(dir->stems[h].key, key) != 0)
-        h = (h + 1) & (unsigned)(dir->stem_slots - 1);
-    if (!dir->stems[h].key[0]) {
-        memcpy(dir->stems[h].key, key, strlen(key) + 1);
-        dir->stems[h].last = 0;
-        dir->stem_count++;
+    unsigned h = hash_text(key) & (unsigned)(stem_slots - 1);
+    while (stems[h].key[0] && strcmp(stems[h].key, key) != 0)
+        h = (h + 1) & (unsigned)(stem_slots - 1);
+    if (!stems[h].key[0]) {
+        memcpy(stems[h].key, key, strlen(key) + 1);
+        stems[h].last = 0;
+        stem_count++;
     }
-    return &dir->stems[h];
+    return &stems[h];
 }
 
 void alias_dos_name(const char *host, unsigned n, char out[13])
@@ -297,6 +400,118 @@ const name_record *names_add(name_dir *dir, const char *host,
     return record;
 }
 
+// ---- the run's aliases -------------------------------------------------
+
+static const run_alias *alias_lookup(const int *index, const char *key,
+                                     int by_host)
+{
+    if (alias_slots == 0)
+        return nullptr;
+    unsigned i = hash_text(key) & (unsigned)(alias_slots - 1);
+    for (; index[i] >= 0; i = (i + 1) & (unsigned)(alias_slots - 1)) {
+        const run_alias *a = &aliases[index[i]];
+        if (strcmp(by_host ? a->host : a->dos, key) == 0)
+            return a;
+    }
+    return nullptr;
+}
+
+static int rebuild_alias_indexes(int slots)
+{
+    int *by_dos = (int *)malloc(sizeof(int) * (size_t)slots);
+    int *by_host = (int *)malloc(sizeof(int) * (size_t)slots);
+    if (!by_dos || !by_host) {
+        free(by_dos);
+        free(by_host);
+        return 0;
+    }
+    for (int i = 0; i < slots; i++)
+        by_dos[i] = by_host[i] = -1;
+    for (int a = 0; a < alias_count; a++) {
+        index_insert(by_dos, slots, aliases[a].dos, a);
+        if (aliases[a].first)
+            index_insert(by_host, slots, aliases[a].host, a);
+    }
+    free(alias_by_dos);
+    free(alias_by_host);
+    alias_by_dos = by_dos;
+    alias_by_host = by_host;
+    alias_slots = slots;
+    return 1;
+}
+
+// Notes an alias made for host; first when it is the host name's own.
+static int alias_note(const char *host, const char *dos, int first)
+{
+    if (alias_count == alias_capacity) {
+        int capacity = alias_capacity ? alias_capacity * 2 : 16;
+        run_alias *grown = (run_alias *)realloc(
+            aliases, sizeof(run_alias) * (size_t)capacity);
+        if (!grown)
+            return 0;
+        aliases = grown;
+        alias_capacity = capacity;
+    }
+    char *copy = strdup(host);
+    if (!copy)
+        return 0;
+    run_alias *a = &aliases[alias_count++];
+    a->host = copy;
+    memcpy(a->dos, dos, strlen(dos) + 1);
+    a->first = first;
+    if (alias_count * 2 > alias_slots) {
+        if (!rebuild_alias_indexes(alias_slots ? alias_slots * 2 : 64)) {
+            alias_count--;
+            free(copy);
+            return 0;
+        }
+    } else {
+        index_insert(alias_by_dos, alias_slots, dos, alias_count - 1);
+        if (first)
+            index_insert(alias_by_host, alias_slots, host, alias_count - 1);
+    }
+    return 1;
+}
+
+const char *names_alias_host(const char *dos)
+{
+    const run_alias *a = alias_lookup(alias_by_dos, dos, 0);
+    return a ? a->host : nullptr;
+}
+
+int names_is_alias_of(const char *dos, const char *host)
+{
+    const char *made_for = names_alias_host(dos);
+    return made_for != nullptr && strcmp(made_for, host) == 0;
+}
+
+// The alias a host name needs in dir: its own when dir has not given that
+// name to an exact entry, else a new one.  The search for a new number
+// starts above the stem's last, since every number up to it was given or
+// taken when that one was.
+static int alias_for_entry(name_dir *dir, const char *host, char dos[13])
+{
+    const run_alias *own = alias_lookup(alias_by_host, host, 1);
+    if (own && !names_by_dos(dir, own->dos)) {
+        memcpy(dos, own->dos, sizeof own->dos);
+        return 1;
+    }
+    char key[12];
+    alias_stem_of(host, key);
+    alias_stem *stem = find_stem(key);
+    unsigned n = stem ? stem->last + 1 : 1;
+    for (; n < 10000000; n++) {
+        alias_dos_name(host, n, dos);
+        if (!names_by_dos(dir, dos) && !names_alias_host(dos))
+            break;
+    }
+    if (!alias_note(host, dos, own == nullptr))
+        return 0;
+    if (stem)
+        stem->last = n;
+    return 1;
+}
+
 name_dir *names_for_dir(int dirfd)
 {
     struct stat st;
@@ -330,7 +545,7 @@ static int compare_text(const void *a, const void *b)
 
 // Names the new entries in byte order: first every one whose own name is
 // free, so an alias never takes the exact name of a later entry, then the
-// aliases with the smallest free number.
+// aliases.
 static void name_new_entries(name_dir *dir, char **names, int count)
 {
     if (count == 0)
@@ -347,20 +562,9 @@ static void name_new_entries(name_dir *dir, char **names, int count)
     for (int i = 0; i < count; i++) {
         if (!names[i])
             continue;
-        // Every number up to the stem's last was taken when that one was
-        // given, and names are never given back: the search starts above.
-        char key[12];
-        alias_stem_of(names[i], key);
-        alias_stem *stem = find_stem(dir, key);
-        unsigned n = stem ? stem->last + 1 : 1;
         char dos[13];
-        for (; n < 10000000; n++) {
-            alias_dos_name(names[i], n, dos);
-            if (!names_by_dos(dir, dos))
-                break;
-        }
-        if (names_add(dir, names[i], dos) && stem)
-            stem->last = n;
+        if (alias_for_entry(dir, names[i], dos))
+            names_add(dir, names[i], dos);
         free(names[i]);
     }
 }
@@ -490,10 +694,20 @@ void names_forget_all(void)
         free(dirs[i]->records);
         free(dirs[i]->by_host);
         free(dirs[i]->by_dos);
-        free(dirs[i]->stems);
         free(dirs[i]);
     }
     free(dirs);
     dirs = nullptr;
     dir_count = dir_capacity = 0;
+    for (int a = 0; a < alias_count; a++)
+        free(aliases[a].host);
+    free(aliases);
+    free(alias_by_dos);
+    free(alias_by_host);
+    aliases = nullptr;
+    alias_by_dos = alias_by_host = nullptr;
+    alias_count = alias_capacity = alias_slots = 0;
+    free(stems);
+    stems = nullptr;
+    stem_count = stem_slots = 0;
 }

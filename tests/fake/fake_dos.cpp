@@ -34,6 +34,7 @@ struct node {
     uint16_t date = 0x5A21;
     uint16_t time = 0x6000;
     int attributes = 0x20;
+    std::string host_name;       // shown by I when the DOS name is an alias
     // Children in byte order of their DOS names, as searches return them.
     std::map<std::string, std::shared_ptr<node>> children;
 };
@@ -586,6 +587,13 @@ int fake_file_attributes(const char *path)
 {
     std::shared_ptr<node> n = test_node(path);
     return n ? n->attributes : -1;
+}
+
+void fake_set_host_name(const char *path, const char *host)
+{
+    std::shared_ptr<node> n = test_node(path);
+    if (n)
+        n->host_name = host;
 }
 
 std::string fake_current_dir(char letter)
@@ -1279,6 +1287,17 @@ static std::shared_ptr<node> entry_of(const char *path)
     if (!dir || name.empty() || name == "." || name == "..")
         return dir;
     return child(dir, name);
+}
+
+int dos_host_name(const char *path, char *out, size_t size)
+{
+    if (size > 0)
+        out[0] = '\0';
+    std::shared_ptr<node> n = entry_of(path);
+    if (!n || n->host_name.empty() || size == 0)
+        return 0;
+    std::snprintf(out, size, "%s", n->host_name.c_str());
+    return 1;
 }
 
 int dos_same_file(const char *a, const char *b)

@@ -53,6 +53,9 @@ std::string fake_file_data(const char *path);
 uint16_t fake_file_date(const char *path);
 uint16_t fake_file_time(const char *path);
 int fake_file_attributes(const char *path);
+// The host name behind an alias that dos_host_name answers for the file
+// (shown as given); none by default.
+void fake_set_host_name(const char *path, const char *host);
 std::string fake_current_dir(char letter);
 // Every file on every drive, one "PATH\n" line each, sorted: for checking
 // that nothing else changed.

@@ -105,7 +105,7 @@ def main():
     if status != 0:
         print("quelm ended with status %d" % status)
         return 1
-    if copies != ["longfi~1.tex", "notes.txt"]:
+    if copies != ["longfilename.text", "notes.txt"]:
         print("BACKUP holds %s after the mass copy" % copies)
         return 1
     with open(readme, encoding="utf-8") as f:

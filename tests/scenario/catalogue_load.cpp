@@ -313,15 +313,27 @@ TEST_F(CatalogueLoad, FallbackIntoTheDeepestCurrentDirectoryFits)
 
 TEST_F(CatalogueLoad, FallbackThatFailsAgainGivesAnEmptyCatalogue)
 {
-    // The parser keeps eight characters of a directory name, so the
-    // current directory SOURCES.OLD is searched as SOURCES. and not found.
-    fake_add_file("C:\\SOURCES.OLD\\KEEP.C", "");
-    fake_set_current_dir('C', "SOURCES.OLD");
+    // The drive's current directory is gone as well, so the fallback's
+    // search fails too; it is not tried a third time.
+    fake_set_current_dir('C', "GONE");
     ASSERT_EQ(load("C:\\NOPE\\*.*"), 1);
     EXPECT_EQ(entry_count, 0);
     EXPECT_EQ(fake_console(), fallback_message("C:\\NOPE\\"));
-    EXPECT_STREQ(filespec, "C:\\SOURCES.OLD\\????????.???");
-    EXPECT_STREQ(current_path, "C:\\SOURCES.\\");
+    EXPECT_STREQ(filespec, "C:\\GONE\\????????.???");
+    EXPECT_STREQ(current_path, "C:\\GONE\\");
+}
+
+TEST_F(CatalogueLoad, FallbackReachesACurrentDirectoryWithAnExtension)
+{
+    // A directory keeps its 8.3 form: SOURCES.OLD is searched as itself,
+    // not cut to SOURCES. beside it.
+    fake_add_file("C:\\SOURCES.OLD\\KEEP.C", "");
+    fake_add_file("C:\\SOURCES\\OTHER.C", "");
+    fake_set_current_dir('C', "SOURCES.OLD");
+    ASSERT_EQ(load("C:\\NOPE\\*.*"), 1);
+    EXPECT_EQ(fake_console(), fallback_message("C:\\NOPE\\"));
+    EXPECT_EQ(support::names_in_order(), "KEEP.C");
+    EXPECT_STREQ(current_path, "C:\\SOURCES.OLD\\");
 }
 
 TEST_F(CatalogueLoad, DriveWithoutMediumIsAnEmptyCatalogueAfterOneMessage)

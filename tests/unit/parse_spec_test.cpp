@@ -97,7 +97,14 @@ const split_case split_cases[] = {
     {"D:SUB\\*.*", "D:SUB", "????????.???"},
     {"..\\FOO.C", "C:..", "FOO     .C  "},
     {"C:\\ABCDEFGHIJ\\X.Y", "C:\\ABCDEFGH", "X       .Y  "},
-    {"C:\\SOURCES.OLD\\X.Y", "C:\\SOURCES.", "X       .Y  "},
+    // a directory keeps its 8.3 form: name cut to 8, extension to 3
+    {"C:\\SOURCES.OLD\\X.Y", "C:\\SOURCES.OLD", "X       .Y  "},
+    {"C:\\PROJECT.OLD\\*.*", "C:\\PROJECT.OLD", "????????.???"},
+    {"BACKUP.24\\X", "C:BACKUP.24", "X       .   "},
+    {"C:\\longfilename.text\\X", "C:\\LONGFILE.TEX", "X       .   "},
+    {"A.B.C\\X", "C:A.B", "X       .   "},
+    {"FOO.\\X", "C:FOO", "X       .   "},
+    {".\\..\\X", "C:.\\..", "X       .   "},
     {"C:\\A\x01\\FOO.C", "C:\\A\x01", "FOO     .C  "},   // no test on directory characters
     {"C:\\src\xe1\\X", "C:\\SRC\xe1", "X       .   "},   // nor bit 7 in directories
     // length of the directory string: 67 with its closing '\' is the limit
