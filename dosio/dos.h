@@ -110,6 +110,23 @@ int dos_set_file_time(int handle, uint16_t time, uint16_t date);
 // 68h: commit a file's data to the medium, so that a read-back sees what is
 // really stored there and not the cache; 0 or -error.
 int dos_commit_file(int handle);
+// Not DOS services: a file replaced in one step, so that a copy that fails
+// never loses the file it was to replace.
+// dos_create_temp checks that name could be created (as dos_create would:
+// its directory exists, an old file of that name is no read-only file and
+// is the one the name was made for) without touching it, and makes a new
+// file beside it that no search shows; its DOS path goes to temp.  A
+// device name opens the device, and temp is the name itself.  Handle or
+// -error.
+int dos_create_temp(const char *name, char *temp, size_t size);
+// The temporary file takes the permission bits of the file open as from,
+// less the umask (never a set-ID bit), when it is put in place; without
+// this call it gets those of a new file.  0 or -error.
+int dos_copy_mode(int from, int to);
+// The finished temporary file takes name's place in one step, replacing an
+// old file of that name; until then the old file stays as it was.  0 or
+// -error (the checks of dos_create_temp, made again).
+int dos_replace(const char *temp, const char *name);
 // Whether two DOS paths name one and the same file (or directory), however
 // they reach it: another drive letter over the same directory, '.' or '..'
 // in the path, a link.  1 same; 0 different, or unknown when either path

@@ -10,6 +10,10 @@
 // ---- file helpers ------------------------------------------------------
 
 int open_file(const char *name, const char *mode);   // handle or -1
+// A new file to take name's place once it is whole (handle or -1), and
+// the step that puts it there (0 or -1); temp receives its DOS path.
+int create_temp_file(const char *name, char *temp, int size);
+int replace_file(const char *temp, const char *name);
 int read_file(int handle, void *buffer, int count);  // bytes, 0 at end, -1
 int write_file(int handle, const void *buffer, int count);  // count or -1
 void close_file(int handle);

@@ -16,6 +16,19 @@ int open_file(const char *name, const char *mode)
     return handle < 0 ? -1 : handle;
 }
 
+int create_temp_file(const char *name, char *temp, int size)
+{
+    if (std::strchr(name, '*') || std::strchr(name, '?'))
+        return -1;
+    int handle = dos_create_temp(name, temp, (size_t)size);
+    return handle < 0 ? -1 : handle;
+}
+
+int replace_file(const char *temp, const char *name)
+{
+    return dos_replace(temp, name) < 0 ? -1 : 0;
+}
+
 int read_file(int handle, void *buffer, int count)
 {
     int n = dos_read(handle, buffer, (unsigned)count);

@@ -126,12 +126,13 @@ static int write_list(int handle, char prefix)
 }
 
 // A list cut short by a full disk would look complete to whoever reads it
-// next, so it is deleted, and the user is told either way.
-static void report_write_error(const char *name, int device)
+// next, so it is deleted (an old list of that name stays as it was), and
+// the user is told either way.
+static void report_write_error(const char *name, const char *temp, int device)
 {
     print_string("\aError writing output file '");
     print_string(name);
-    if (!device && delete_file(name) == 0)
+    if (!device && delete_file(temp) == 0)
         print_string("' - incomplete list deleted\n\n");
     else
         print_string("' - the list is incomplete\n\n");
@@ -148,26 +149,26 @@ void output_list(char prefix)
     if (name[0] == '\0')
         return;
 
-    // A wildcard name cannot be created; it must not reach the delete
-    // either, where it could stand for other files.
+    // A wildcard name cannot be created, nor stand for other files.
     if (std::strchr(name, '*') || std::strchr(name, '?')) {
         report_open_error(name);
         return;
     }
     int device = is_device_name(name);
-    if (!device) {
-        if (!confirm_replace(name))
-            return;
-        delete_file(name);   // fails harmlessly when there was no file
-    }
+    if (!device && !confirm_replace(name))
+        return;
 
-    int handle = open_file(name, "w");
+    // The list is written beside its name and takes it only when whole.
+    char temp[LINE_SIZE + 16];
+    int handle = create_temp_file(name, temp, (int)sizeof temp);
     if (handle < 0) {
         report_open_error(name);
         return;
     }
     int written = write_list(handle, prefix);
     close_file(handle);
+    if (written && replace_file(temp, name) < 0)
+        written = 0;
     if (!written)
-        report_write_error(name, device);
+        report_write_error(name, temp, device);
 }

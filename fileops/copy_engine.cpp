@@ -4,10 +4,13 @@
 //
 // What the engine promises the user:
 // - a file is never copied onto itself, whatever names reach it;
-// - an existing destination is removed only once the copy can start (the
-//   source is open, the buffer is held, the question was answered Y);
+// - the copy is written beside the destination under a name no search
+//   shows, and takes the destination's name in one step only when it is
+//   whole (and, verified, found right): until then an old destination stays
+//   exactly as it was, so a copy that fails or is stopped loses nothing;
 // - a copy cut short (a key, a read or write failure, a full disk) leaves
-//   nothing under the destination's name;
+//   no partial file behind;
+// - a copy is never more open than its source;
 // - a verified copy was read back from the medium, not from the cache.
 #include <cstring>
 
@@ -17,7 +20,25 @@
 #include "fileops/fileops.h"
 #include "inspect/inspect.h"
 
-enum { IO_FAILED = -1 };
+enum { IO_FAILED = -1, GO_ON = -1 };
+enum { TEMP_PATH_SIZE = 96 };    // a destination's directory and an 8.3 name
+
+// One copy in progress: what its stages share, and what the one clean-up
+// at its end gives back.
+struct copy_job {
+    const char *source;
+    const char *destination;
+    int verify;
+    int input;                   // handles, -1 when closed
+    int output;
+    unsigned char *buffer;
+    char temp[TEMP_PATH_SIZE];   // the copy until it takes its place
+    int placed;                  // the copy has the destination's name
+    int had_old;                 // the destination existed before
+    uint16_t date;
+    uint16_t time;
+    uint16_t source_crc;
+};
 
 static int has_wildcard(const char *path)
 {
@@ -52,14 +73,12 @@ static int destination_exists(const char *destination, uint16_t *date,
     return 0;
 }
 
-// The overwrite question.  Answers 'Y' when the copy may go on (also when
-// there is nothing to replace), 'N' or 'A' as the user answered.
-static int ask_before_replacing(const char *destination)
+// The overwrite question about an existing destination of that date and
+// time.  Answers 'Y' when the copy may go on, 'N' or 'A' as the user
+// answered.
+static int ask_before_replacing(const char *destination, uint16_t date,
+                                uint16_t time)
 {
-    uint16_t date = 0;
-    uint16_t time = 0;
-    if (!destination_exists(destination, &date, &time))
-        return 'Y';
     print_string("\a\nOutput file ");
     print_padded(destination, 18, ' ');
     print_string(" (");
@@ -105,124 +124,178 @@ static uint16_t crc_of_file(int handle, unsigned char *buffer, int *last)
     return crc;
 }
 
-int copy_file(const char *source, const char *destination, int ask_overwrite,
-              int verify)
+// The source opened, the destination checked and asked about, the buffer
+// and the new file taken.  GO_ON, or the copy's result.
+static int open_and_ask(copy_job *job, int ask_overwrite)
 {
-    int input = open_file(source, "r");
-    if (input < 0) {
-        print_quoted("Error opening input file '", source, "'\n\n");
+    job->input = open_file(job->source, "r");
+    if (job->input < 0) {
+        print_quoted("Error opening input file '", job->source, "'\n\n");
         return 0;
     }
-    uint16_t date;
-    uint16_t time;
-    get_file_time(input, &date, &time);
+    get_file_time(job->input, &job->date, &job->time);
 
-    // Nothing may be deleted or created before we know the destination is
-    // another file: deleting it would delete the source.
-    if (std::strcmp(source, destination) == 0 ||
-        dos_same_file(source, destination)) {
-        close_file(input);
+    // Nothing may be made before we know the destination is another file.
+    if (std::strcmp(job->source, job->destination) == 0 ||
+        dos_same_file(job->source, job->destination)) {
         print_string("Can't copy a file to itself\n");
         return 0;
     }
-    // A wildcard would let the delete below reach files nobody named.
-    if (has_wildcard(destination)) {
-        close_file(input);
-        print_quoted("Error opening output file '", destination, "'\n\n");
+    // A wildcard would let the copy reach files nobody named.
+    if (has_wildcard(job->destination)) {
+        print_quoted("Error opening output file '", job->destination, "'\n\n");
         return 0;
     }
 
-    if (ask_overwrite) {
-        int answer = ask_before_replacing(destination);
+    uint16_t old_date = 0;
+    uint16_t old_time = 0;
+    job->had_old = destination_exists(job->destination, &old_date, &old_time);
+    if (ask_overwrite && job->had_old) {
+        int answer = ask_before_replacing(job->destination, old_date, old_time);
         if (answer == 'A') {
-            close_file(input);
             print_string("ABORT  <== Aborting copy\n");
             return 0;
         }
         if (answer == 'N') {
-            close_file(input);
             print_string("No - copy omitted\n");
             return 1;
         }
     }
 
-    // The buffer is taken before the destination is touched, so that a
-    // heap too small to copy leaves the old destination as it was and no
-    // empty file behind.
-    unsigned char *buffer = (unsigned char *)dos_allocate(FILE_BUFFER_SIZE);
-    if (buffer == nullptr) {
-        close_file(input);
+    job->buffer = (unsigned char *)dos_allocate(FILE_BUFFER_SIZE);
+    if (job->buffer == nullptr) {
         print_string("Error allocating space\n");
         return 0;
     }
-
-    // The old file goes first: the create then makes a fresh file rather
-    // than emptying one.  A refusal (a read-only file) shows at the create.
-    (void)delete_file(destination);
-    int output = open_file(destination, "w");
-    if (output < 0) {
-        close_file(input);
-        dos_release(buffer);
-        print_quoted("Error opening output file '", destination, "'\n\n");
+    // The copy is made beside the destination, which stays as it is; a
+    // destination that could not be replaced (read-only, say) is refused
+    // here, before a byte is copied.
+    job->output = create_temp_file(job->destination, job->temp,
+                                   (int)sizeof job->temp);
+    if (job->output < 0) {
+        job->temp[0] = '\0';
+        print_quoted("Error opening output file '", job->destination, "'\n\n");
         return 0;
     }
+    (void)dos_copy_mode(job->input, job->output);
+    return GO_ON;
+}
 
-    print_progress(source, destination);
-
-    // The source CRC is only needed to check the copy.
-    uint16_t source_crc = 0;
-    int length = read_file(input, buffer, FILE_BUFFER_SIZE);
+// Every block from the source to the copy, which gets the source's date
+// and time and, to be verified, is committed to the medium.  GO_ON or 0.
+static int copy_blocks(copy_job *job)
+{
+    print_progress(job->source, job->destination);
+    int length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     while (length != 0 && length != IO_FAILED) {
         if (key_ready()) {
             (void)read_key();
-            close_file(output);
-            close_file(input);
-            (void)delete_file(destination);
             print_string("Copy aborted\n");
-            dos_release(buffer);
             return 0;
         }
-        if (verify)
-            source_crc = crc_update(buffer, length, source_crc);
-        if (write_file(output, buffer, length) < 0) {
+        // The source CRC is only needed to check the copy.
+        if (job->verify)
+            job->source_crc = crc_update(job->buffer, length, job->source_crc);
+        if (write_file(job->output, job->buffer, length) < 0) {
             length = IO_FAILED;
             break;
         }
-        length = read_file(input, buffer, FILE_BUFFER_SIZE);
+        length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     }
-
-    close_file(input);
-    set_file_time(output, date, time);
+    close_file(job->input);
+    job->input = -1;
+    set_file_time(job->output, job->date, job->time);
     // The read-back must see what the medium holds, so the data is
     // committed (and the cached copy dropped) before the file is read again.
-    if (verify && length != IO_FAILED && commit_file(output) < 0)
+    if (job->verify && length != IO_FAILED && commit_file(job->output) < 0)
         length = IO_FAILED;
-    close_file(output);
-
-    if (verify && length != IO_FAILED) {
-        print_string(" Verifying");
-        int check = open_file(destination, "r");
-        if (check < 0) {
-            print_quoted("\nError opening file for verify '", destination,
-                         "'\n\n");
-            dos_release(buffer);
-            return 0;
-        }
-        uint16_t copy_crc = crc_of_file(check, buffer, &length);
-        close_file(check);
-        if (length != IO_FAILED && copy_crc != source_crc) {
-            print_string("\a  Verify error\n");
-            dos_release(buffer);
-            return 0;
-        }
-    }
-
-    dos_release(buffer);
+    close_file(job->output);
+    job->output = -1;
     if (length == IO_FAILED) {
         print_string("  I/O Error occurred\n");
-        (void)delete_file(destination);
         return 0;
     }
-    print_string("  Done\n");
+    return GO_ON;
+}
+
+// The copy takes the destination's name.  1, or 0 when it cannot.
+static int put_in_place(copy_job *job)
+{
+    if (replace_file(job->temp, job->destination) < 0)
+        return 0;
+    job->placed = 1;
     return 1;
+}
+
+// A copy found wrong never replaces an old destination; with none, it is
+// kept, as a copy always was.
+static void keep_unless_replacing(copy_job *job)
+{
+    if (!job->had_old)
+        (void)put_in_place(job);
+}
+
+// The copy read back and its CRC held against the source's.  GO_ON or 0.
+static int verify_copy(copy_job *job)
+{
+    if (!job->verify)
+        return GO_ON;
+    print_string(" Verifying");
+    int check = open_file(job->temp, "r");
+    if (check < 0) {
+        keep_unless_replacing(job);
+        print_quoted("\nError opening file for verify '", job->destination,
+                     "'\n\n");
+        return 0;
+    }
+    int last;
+    uint16_t copy_crc = crc_of_file(check, job->buffer, &last);
+    close_file(check);
+    if (last == IO_FAILED) {
+        print_string("  I/O Error occurred\n");
+        return 0;
+    }
+    if (copy_crc != job->source_crc) {
+        keep_unless_replacing(job);
+        print_string("\a  Verify error\n");
+        return 0;
+    }
+    return GO_ON;
+}
+
+// The one clean-up of every copy: handles closed, a copy that did not take
+// its place deleted, the buffer given back.
+static void end_job(copy_job *job)
+{
+    if (job->input >= 0)
+        close_file(job->input);
+    if (job->output >= 0)
+        close_file(job->output);
+    if (job->temp[0] != '\0' && !job->placed)
+        (void)delete_file(job->temp);
+    if (job->buffer != nullptr)
+        dos_release(job->buffer);
+}
+
+int copy_file(const char *source, const char *destination, int ask_overwrite,
+              int verify)
+{
+    copy_job job;
+    std::memset(&job, 0, sizeof job);
+    job.source = source;
+    job.destination = destination;
+    job.verify = verify;
+    job.input = job.output = -1;
+
+    int result = open_and_ask(&job, ask_overwrite);
+    if (result == GO_ON)
+        result = copy_blocks(&job);
+    if (result == GO_ON)
+        result = verify_copy(&job);
+    if (result == GO_ON) {
+        result = put_in_place(&job);
+        print_string(result ? "  Done\n" : "  I/O Error occurred\n");
+    }
+    end_job(&job);
+    return result;
 }

@@ -14,36 +14,42 @@
 #include "dosio/host/host_internal.h"
 
 enum { HANDLE_FIRST = 5, HANDLE_LIMIT = 40, DOS_ERR_TOO_MANY_FILES = 4 };
+enum { NOTE_LIMIT = 2 * HANDLE_LIMIT };
 
 enum handle_kind { HANDLE_FREE, HANDLE_FILE, HANDLE_NUL, HANDLE_PRN };
 
 struct open_slot {
     int kind;
     int fd;
+    int note;                    // its unfinished file, or -1
     int time_pending;            // set at close, after the last write
     uint16_t time;
     uint16_t date;
 };
 
-// A file made or emptied by dos_create while it is open: on an
-// interrupted end it is deleted, so that a copy cut short leaves nothing
-// under the destination's name.  Read by the signal handler.
+// A file the program made that is not finished yet: one made or emptied by
+// dos_create while it is open, or a temporary file of dos_create_temp until
+// it takes its place or is deleted.  On an interrupted end it is deleted,
+// so that a copy cut short leaves nothing behind.  Read by the signal
+// handler.
 struct unfinished_file {
     volatile sig_atomic_t active;
     int dirfd;
+    int temporary;
+    int mode;                    // a temporary file's bits when it is placed
     char host[256];
 };
 
 static open_slot handles[HANDLE_LIMIT];
-static unfinished_file unfinished[HANDLE_LIMIT];
+static unfinished_file unfinished[NOTE_LIMIT];
 
 void files_remove_unfinished(void)
 {
-    for (int h = 0; h < HANDLE_LIMIT; h++) {
-        if (unfinished[h].active) {
-            unfinished[h].active = 0;
-            unlinkat(unfinished[h].dirfd, unfinished[h].host, 0);
-            close(unfinished[h].dirfd);
+    for (int i = 0; i < NOTE_LIMIT; i++) {
+        if (unfinished[i].active) {
+            unfinished[i].active = 0;
+            unlinkat(unfinished[i].dirfd, unfinished[i].host, 0);
+            close(unfinished[i].dirfd);
         }
     }
 }
@@ -55,19 +61,41 @@ static int same_dir(int a, int b);
 // the clean-up never reaches a file that later took its name.
 static int unfinished_entry(int dirfd, const char *host)
 {
-    for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
-        if (unfinished[h].active && strcmp(unfinished[h].host, host) == 0 &&
-            same_dir(unfinished[h].dirfd, dirfd))
-            return h;
+    for (int i = 0; i < NOTE_LIMIT; i++)
+        if (unfinished[i].active && strcmp(unfinished[i].host, host) == 0 &&
+            same_dir(unfinished[i].dirfd, dirfd))
+            return i;
     return -1;
 }
 
-static void forget_unfinished(int h)
+static void forget_unfinished(int i)
 {
-    if (h < 0)
+    if (i < 0)
         return;
-    unfinished[h].active = 0;
-    close(unfinished[h].dirfd);
+    unfinished[i].active = 0;
+    close(unfinished[i].dirfd);
+}
+
+// A free note, or -1 when every note is taken: looked for before a file
+// is touched, so that a file is never made without one.
+static int free_note(void)
+{
+    for (int i = 0; i < NOTE_LIMIT; i++)
+        if (!unfinished[i].active)
+            return i;
+    return -1;
+}
+
+// Notes a file just made in dirfd, which the note then owns.  Called with
+// the ending signals held.
+static void note_unfinished(int i, int dirfd, const char *host,
+                            int temporary)
+{
+    unfinished[i].dirfd = dirfd;
+    unfinished[i].temporary = temporary;
+    unfinished[i].mode = -1;
+    snprintf(unfinished[i].host, sizeof unfinished[i].host, "%s", host);
+    unfinished[i].active = 1;
 }
 
 static int new_handle(int kind, int fd)
@@ -76,6 +104,7 @@ static int new_handle(int kind, int fd)
         if (handles[h].kind == HANDLE_FREE) {
             handles[h].kind = kind;
             handles[h].fd = fd;
+            handles[h].note = -1;
             handles[h].time_pending = 0;
             return h;
         }
@@ -264,8 +293,12 @@ static void hold_signals(sigset_t *saved)
 
 static int create_noted(name_dir *dir, int dirfd, const char *dos)
 {
-    // The handle is taken before the file is touched: with none free, an
-    // existing file must not be emptied, nor a new one made and left.
+    // The handle and the note are taken before the file is touched: with
+    // none free, an existing file must not be emptied, nor a new one made
+    // and left.
+    int note = free_note();
+    if (note < 0)
+        return -DOS_ERR_TOO_MANY_FILES;
     int h = new_handle(HANDLE_FILE, -1);
     if (h < 0)
         return h;
@@ -277,9 +310,8 @@ static int create_noted(name_dir *dir, int dirfd, const char *dos)
     }
     handles[h].fd = fd;
     forget_unfinished(unfinished_entry(dirfd, host));
-    unfinished[h].dirfd = dirfd;
-    memcpy(unfinished[h].host, host, strlen(host) + 1);
-    unfinished[h].active = 1;
+    note_unfinished(note, dirfd, host, 0);
+    handles[h].note = note;
     return h;
 }
 
@@ -303,6 +335,206 @@ int dos_create(const char *name, int attribute)
     return h;
 }
 
+// ---- replacing a file safely ---------------------------------------------
+
+static int rename_no_replace(int from_dir, const char *from, int to_dir,
+                             const char *to, int is_directory);
+
+static mode_t creation_mask(void)
+{
+    static mode_t mask = (mode_t)-1;
+    if (mask == (mode_t)-1) {
+        mask = umask(022);
+        umask(mask);
+    }
+    return mask;
+}
+
+// The checks of a create, without touching anything: the host name that
+// dos reaches in dir, which must be a regular file the user may replace
+// when it exists.  0 or -error.
+static int replaceable(name_dir *dir, int dirfd, const char *dos, char *host,
+                       size_t host_size, int *state)
+{
+    int r = target_host(dir, dirfd, dos, host, host_size, state);
+    if (r < 0 || *state != 1)
+        return r;
+    host_entry_info info;
+    if (!host_entry_info_of(dirfd, host, &info) ||
+        !(info.attributes & DOS_ATTR_ARCHIVE) ||
+        (info.attributes & DOS_ATTR_READ_ONLY))
+        return -DOS_ERR_ACCESS_DENIED;
+    return 0;
+}
+
+// The DOS path of name's directory ("D:\\SUB\\", "D:" or "") followed by
+// leaf, into out.  0 when it does not fit.
+static int beside(const char *name, const char *leaf, char *out, size_t size)
+{
+    size_t keep = strlen(name);
+    while (keep > 0 && name[keep - 1] != '\\' && name[keep - 1] != '/' &&
+           name[keep - 1] != ':')
+        keep--;
+    int n = snprintf(out, size, "%.*s%s", (int)keep, name, leaf);
+    return n >= 0 && (size_t)n < size;
+}
+
+// Makes a new hidden file in dirfd, readable and writable by the user
+// alone while it is written.  The descriptor, with its host name in host.
+static int make_temporary(int dirfd, char *host, size_t size)
+{
+    static unsigned counter;
+    for (int tries = 0; tries < 100; tries++) {
+        snprintf(host, size, ".quelm-%ld-%u.tmp", (long)getpid(), ++counter);
+        int fd = openat(dirfd, host,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
+                            O_CLOEXEC | O_NOCTTY,
+                        0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd >= 0 ? fd : errno_to_dos(errno);
+    }
+    return -DOS_ERR_ACCESS_DENIED;
+}
+
+static int create_temp_in(name_dir *dir, int dirfd, const char *name,
+                          const char *dos, char *temp, size_t size)
+{
+    char host[256];
+    int state;
+    int r = replaceable(dir, dirfd, dos, host, sizeof host, &state);
+    if (r < 0)
+        return r;
+    int note = free_note();
+    if (note < 0)
+        return -DOS_ERR_TOO_MANY_FILES;
+    int h = new_handle(HANDLE_FILE, -1);
+    if (h < 0)
+        return h;
+    char temp_host[256];
+    int fd = make_temporary(dirfd, temp_host, sizeof temp_host);
+    const name_record *record = fd >= 0 ? names_add_new(dir, temp_host)
+                                        : nullptr;
+    if (!record || !beside(name, record->dos, temp, size)) {
+        if (fd >= 0) {
+            close(fd);
+            unlinkat(dirfd, temp_host, 0);
+        }
+        handles[h].kind = HANDLE_FREE;
+        return fd < 0 ? fd : -DOS_ERR_ACCESS_DENIED;
+    }
+    handles[h].fd = fd;
+    handles[h].note = note;
+    note_unfinished(note, dirfd, temp_host, 1);
+    unfinished[note].mode = (int)(0666 & ~creation_mask());
+    return h;
+}
+
+int dos_create_temp(const char *name, char *temp, size_t size)
+{
+    if (size > 0)
+        temp[0] = '\0';
+    int dirfd;
+    char dos[13];
+    int r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    if (r < 0)
+        return r;
+    if (r == 1) {
+        // A device takes the bytes as they come; there is nothing to put
+        // in place afterwards.
+        snprintf(temp, size, "%s", name);
+        return device_handle(dos);
+    }
+    name_dir *dir = names_for_dir(dirfd);
+    sigset_t saved;
+    hold_signals(&saved);
+    int h = dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
+                : -DOS_ERR_PATH_NOT_FOUND;
+    if (h < 0)
+        close(dirfd);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return h;
+}
+
+int dos_copy_mode(int from, int to)
+{
+    open_slot *source = handle_of(from);
+    open_slot *copy = handle_of(to);
+    if (!source || !copy)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (source->kind != HANDLE_FILE || copy->kind != HANDLE_FILE ||
+        copy->note < 0 || !unfinished[copy->note].temporary)
+        return 0;
+    struct stat st;
+    if (fstat(source->fd, &st) != 0)
+        return -DOS_ERR_ACCESS_DENIED;
+    // Read, write and execute bits only: a set-ID bit is never carried.
+    unfinished[copy->note].mode = (int)(st.st_mode & 0777 & ~creation_mask());
+    return 0;
+}
+
+static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
+                      const char *dos)
+{
+    int present = 0;
+    const name_record *temp = names_lookup(dir, dirfd, temp_dos, &present);
+    if (!temp || !present)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    char temp_host[256];
+    snprintf(temp_host, sizeof temp_host, "%s", temp->host);
+    int note = unfinished_entry(dirfd, temp_host);
+    if (note < 0 || !unfinished[note].temporary)
+        return -DOS_ERR_ACCESS_DENIED;   // only a file made to be placed
+    char host[256];
+    int state;
+    int r = replaceable(dir, dirfd, dos, host, sizeof host, &state);
+    if (r < 0)
+        return r;
+    if (unfinished[note].mode >= 0 &&
+        fchmodat(dirfd, temp_host, (mode_t)unfinished[note].mode, 0) != 0)
+        return -DOS_ERR_ACCESS_DENIED;
+    // One step: until here the old file is whole; after it, the new one
+    // is there under its name.
+    int moved = state == 1
+                    ? renameat(dirfd, temp_host, dirfd, host)
+                    : rename_no_replace(dirfd, temp_host, dirfd, host, 0);
+    if (moved != 0)
+        return errno == ENOENT ? -DOS_ERR_FILE_NOT_FOUND
+                               : -DOS_ERR_ACCESS_DENIED;
+    if (state < 0)
+        names_add(dir, host, dos);
+    forget_unfinished(note);
+    return 0;
+}
+
+int dos_replace(const char *temp, const char *name)
+{
+    int temp_dirfd, dirfd;
+    char temp_dos[13], dos[13];
+    int r = file_place(temp, &temp_dirfd, temp_dos, DOS_ERR_FILE_NOT_FOUND);
+    if (r < 0)
+        return r;
+    if (r == 1)
+        return 0;                // a device: the bytes are there already
+    r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    if (r != 0) {
+        close(temp_dirfd);
+        return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
+    }
+    name_dir *dir = names_for_dir(dirfd);
+    sigset_t saved;
+    hold_signals(&saved);
+    if (!dir)
+        r = -DOS_ERR_PATH_NOT_FOUND;
+    else if (!same_dir(temp_dirfd, dirfd))
+        r = -DOS_ERR_NOT_SAME_DEVICE;
+    else
+        r = replace_in(dir, dirfd, temp_dos, dos);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    close(temp_dirfd);
+    close(dirfd);
+    return r;
+}
+
 static void apply_time(open_slot *f)
 {
     struct timespec times[2];
@@ -324,10 +556,9 @@ int dos_close(int handle)
     if (f->kind == HANDLE_FILE) {
         if (f->time_pending)
             apply_time(f);
-        if (unfinished[handle].active) {
-            unfinished[handle].active = 0;
-            close(unfinished[handle].dirfd);
-        }
+        // A temporary file stays unfinished until it takes its place.
+        if (f->note >= 0 && !unfinished[f->note].temporary)
+            forget_unfinished(f->note);
         if (close(f->fd) != 0 && errno != EINTR)
             result = -DOS_ERR_ACCESS_DENIED;
     }

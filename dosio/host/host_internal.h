@@ -122,6 +122,8 @@ const name_record *names_by_host(const name_dir *dir, const char *host);
 const char *names_alias_host(const char *dos);
 // 1 when dos is an alias made in this run for exactly this host name.
 int names_is_alias_of(const char *dos, const char *host);
+// Names a host entry the layer made itself, as a directory read would.
+const name_record *names_add_new(name_dir *dir, const char *host);
 // Records a pairing the program made itself (create, rename).
 const name_record *names_add(name_dir *dir, const char *host,
                              const char *dos);

@@ -569,6 +569,16 @@ static void name_new_entries(name_dir *dir, char **names, int count)
     }
 }
 
+const name_record *names_add_new(name_dir *dir, const char *host)
+{
+    char dos[13];
+    if (exact_dos_name(host, dos) && !names_by_dos(dir, dos))
+        return names_add(dir, host, dos);
+    if (!alias_for_entry(dir, host, dos))
+        return nullptr;
+    return names_add(dir, host, dos);
+}
+
 int names_refresh(name_dir *dir, int dirfd)
 {
     // A descriptor of its own, so the reading position is not shared.

@@ -99,6 +99,7 @@ struct machine {
     failure_switch switches[FAKE_OP_COUNT];
     std::map<dos_find_data *, search_state> searches;
     dos_find_data *dta = nullptr;
+    unsigned temp_files = 0;     // temporary files made, for their names
 };
 
 // Never destroyed: blocks a test left held (a run ended by dos_exit in
@@ -930,6 +931,82 @@ int dos_create(const char *name, int attribute)
     return h;
 }
 
+// The temporary file is hidden, named ~TMPnnnn.$$$ beside the destination.
+int dos_create_temp(const char *name, char *temp, size_t size)
+{
+    if (size > 0)
+        temp[0] = '\0';
+    std::shared_ptr<node> dir;
+    std::string leaf;
+    int error = locate(name, &dir, &leaf, nullptr, DOS_ERR_PATH_NOT_FOUND);
+    if (error)
+        return -error;
+    handle_kind device = device_of(leaf);
+    std::shared_ptr<node> old = device ? nullptr : child(dir, leaf);
+    if (old && (old->directory || (old->attributes & DOS_ATTR_READ_ONLY)))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_CREATE))
+        return -fail;
+    if (device) {
+        std::snprintf(temp, size, "%s", name);
+        return new_handle(device, nullptr, 1);
+    }
+    std::string path(name);
+    size_t keep = path.find_last_of("\\:");
+    path = keep == std::string::npos ? "" : path.substr(0, keep + 1);
+    char made[16];
+    do
+        std::snprintf(made, sizeof made, "~TMP%04u.$$$", ++m.temp_files % 10000);
+    while (child(dir, made));
+    path += made;
+    if (path.size() + 1 > size)
+        return -DOS_ERR_ACCESS_DENIED;
+    auto f = std::make_shared<node>();
+    f->attributes = DOS_ATTR_ARCHIVE | DOS_ATTR_HIDDEN;
+    f->date = CLOCK_DATE;
+    f->time = CLOCK_TIME;
+    int h = new_handle(H_FILE, f, 1);
+    if (h < 0)
+        return h;
+    dir->children[made] = f;
+    std::memcpy(temp, path.c_str(), path.size() + 1);
+    return h;
+}
+
+int dos_copy_mode(int from, int to)
+{
+    return file_handle(from) && file_handle(to) ? 0 : -DOS_ERR_INVALID_HANDLE;
+}
+
+int dos_replace(const char *temp, const char *name)
+{
+    std::shared_ptr<node> temp_dir, dir;
+    std::string temp_leaf, leaf;
+    int temp_drive = 0, drive = 0;
+    int error = locate(temp, &temp_dir, &temp_leaf, &temp_drive, DOS_ERR_FILE_NOT_FOUND);
+    if (error)
+        return -error;
+    if (device_of(temp_leaf))
+        return 0;
+    std::shared_ptr<node> f = child(temp_dir, temp_leaf);
+    if (!f)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    error = locate(name, &dir, &leaf, &drive, DOS_ERR_PATH_NOT_FOUND);
+    if (error)
+        return -error;
+    if (dir != temp_dir)
+        return -DOS_ERR_NOT_SAME_DEVICE;
+    std::shared_ptr<node> old = child(dir, leaf);
+    if (device_of(leaf) || (old && (old->directory || (old->attributes & DOS_ATTR_READ_ONLY))))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (int fail = switch_fails(FAKE_REPLACE))
+        return -fail;
+    f->attributes &= ~DOS_ATTR_HIDDEN;
+    dir->children.erase(temp_leaf);
+    dir->children[leaf] = f;
+    return 0;
+}
+
 int dos_open(const char *name, int mode)
 {
     std::shared_ptr<node> dir;
@@ -1023,8 +1100,11 @@ int dos_write(int h, const void *buffer, unsigned count)
     std::string &data = hd->file->data;
     if (data.size() < hd->position)
         data.resize(hd->position, '\0');
+    size_t at = hd->position;
     data.replace(hd->position, n < data.size() - hd->position ? n : data.size() - hd->position,
                  bytes, n);
+    if (n > 0 && switch_fails(FAKE_BAD_WRITE))
+        data[at] = (char)(data[at] ^ 0x55);
     hd->position += n;
     hd->file->date = CLOCK_DATE;
     hd->file->time = CLOCK_TIME;

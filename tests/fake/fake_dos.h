@@ -20,6 +20,9 @@
 // - The keyboard has an Enter key: in line input CR ends the line and LF
 //   is an ignored control character.
 // - dos_release of a block that is not held aborts the test program.
+// - dos_create_temp makes a hidden ~TMPnnnn.$$$ beside the destination
+//   (FAKE_CREATE fails it too); dos_replace moves it over the destination
+//   and clears its hidden bit; dos_copy_mode does nothing.
 
 // ---- the machine -----------------------------------------------------------
 
@@ -90,8 +93,10 @@ int fake_write_calls(int handle);
 enum fake_op {
     FAKE_OPEN, FAKE_CREATE, FAKE_READ, FAKE_WRITE, FAKE_DELETE,
     FAKE_RENAME, FAKE_ALLOC, FAKE_SHORT_WRITE, FAKE_COMMIT, FAKE_FIND,
-    FAKE_OP_COUNT
+    FAKE_REPLACE, FAKE_BAD_WRITE, FAKE_OP_COUNT
 };
+// FAKE_BAD_WRITE is a write that reports success but stores its first byte
+// changed: a medium that a verification finds wrong.
 // The call of op after `skip` successful ones fails once (a short write
 // writes half the count); error is the DOS error code answered.
 void fake_fail(fake_op op, int skip = 0, int error = 5);

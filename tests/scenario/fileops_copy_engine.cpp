@@ -210,6 +210,78 @@ TEST_F(CopyEngine, FailuresMidCopyLeaveNoPartialFile)
     }
 }
 
+// Every way a copy over an old destination can fail, at each of its steps:
+// the old file stays exactly as it was and no temporary file is left.
+struct ReplaceFault {
+    const char *what;
+    fake_op op;
+    int skip;
+    int verify;
+    const char *tail;            // what follows the progress line
+};
+
+class OldDestination : public CopyEngine,
+                       public ::testing::WithParamInterface<ReplaceFault> {};
+
+TEST_P(OldDestination, SurvivesAFailedCopy)
+{
+    const ReplaceFault &c = GetParam();
+    std::string data = pattern_bytes(4 * 20480);
+    fake_add_file("C:\\SRC\\FOO.C", data);
+    fake_add_file("C:\\DST\\FOO.C", "old", 0x4A21, 0x1234);
+    std::string before = fake_listing();
+    fake_fail(c.op, c.skip);
+    EXPECT_EQ(0, copy(0, c.verify));
+    EXPECT_EQ("old", fake_file_data("C:\\DST\\FOO.C"));
+    EXPECT_EQ(0x4A21, fake_file_date("C:\\DST\\FOO.C"));
+    EXPECT_EQ(before, fake_listing());          // no temporary file either
+    EXPECT_EQ(data, fake_file_data("C:\\SRC\\FOO.C"));
+    if (c.op == FAKE_CREATE)
+        EXPECT_EQ(lfcr(std::string("Error opening output file '") + DST + "'\n\n"),
+                  fake_console());
+    else
+        EXPECT_EQ(progress(SRC, DST) + lfcr(c.tail), fake_console());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OldDestination,
+    ::testing::Values(
+        ReplaceFault{"create", FAKE_CREATE, 0, 0, ""},
+        ReplaceFault{"read2", FAKE_READ, 1, 0, "  I/O Error occurred\n"},
+        ReplaceFault{"fulldisk1", FAKE_SHORT_WRITE, 0, 0, "  I/O Error occurred\n"},
+        ReplaceFault{"fulldisk3v", FAKE_SHORT_WRITE, 2, 1, "  I/O Error occurred\n"},
+        ReplaceFault{"write2", FAKE_WRITE, 1, 0, "  I/O Error occurred\n"},
+        ReplaceFault{"commit", FAKE_COMMIT, 0, 1, "  I/O Error occurred\n"},
+        ReplaceFault{"readback", FAKE_READ, 5, 1, " Verifying  I/O Error occurred\n"},
+        ReplaceFault{"verify", FAKE_BAD_WRITE, 2, 1, " Verifying\a  Verify error\n"},
+        ReplaceFault{"replace", FAKE_REPLACE, 0, 0, "  I/O Error occurred\n"},
+        ReplaceFault{"replacev", FAKE_REPLACE, 0, 1, " Verifying  I/O Error occurred\n"}),
+    [](const ::testing::TestParamInfo<ReplaceFault> &info) { return std::string(info.param.what); });
+
+TEST_F(CopyEngine, ACopyFoundWrongIsKeptWhenItReplacesNothing)
+{
+    std::string data = pattern_bytes(3 * 20480);
+    fake_add_file("C:\\SRC\\FOO.C", data);
+    fake_fail(FAKE_BAD_WRITE, 1);
+    EXPECT_EQ(0, copy(0, 1));
+    EXPECT_EQ(progress(SRC, DST) + " Verifying" + lfcr("\a  Verify error\n"), fake_console());
+    ASSERT_TRUE(fake_exists("C:\\DST\\FOO.C"));
+    EXPECT_NE(data, fake_file_data("C:\\DST\\FOO.C"));
+    EXPECT_EQ("C:\\DST\\FOO.C\nC:\\SRC\\FOO.C\n", fake_listing());
+}
+
+TEST_F(CopyEngine, AReplacedFileIsTheWholeNewCopy)
+{
+    std::string data = pattern_bytes(3 * 20480 + 11);
+    fake_add_file("C:\\SRC\\FOO.C", data, 0x4B3C, 0x7A1E);
+    fake_add_file("C:\\DST\\FOO.C", "old");
+    EXPECT_EQ(1, copy(0, 1));
+    EXPECT_EQ(data, fake_file_data("C:\\DST\\FOO.C"));
+    EXPECT_EQ(0x4B3C, fake_file_date("C:\\DST\\FOO.C"));
+    EXPECT_EQ(0x20, fake_file_attributes("C:\\DST\\FOO.C"));   // not hidden
+    EXPECT_EQ("C:\\DST\\FOO.C\nC:\\SRC\\FOO.C\n", fake_listing());
+}
+
 TEST_F(CopyEngine, AKeyStopsTheCopy)
 {
     struct Case {
@@ -230,7 +302,9 @@ TEST_F(CopyEngine, AKeyStopsTheCopy)
             fake_type_after_polls(c.polls, "x");
         EXPECT_EQ(0, copy(0, 1));
         EXPECT_EQ(progress(SRC, DST) + lfcr("Copy aborted\n"), fake_console());
-        EXPECT_FALSE(fake_exists("C:\\DST\\FOO.C"));
+        // The old destination stays whole, and nothing is left beside it.
+        EXPECT_EQ("old", fake_file_data("C:\\DST\\FOO.C"));
+        EXPECT_EQ("C:\\DST\\FOO.C\nC:\\SRC\\FOO.C\n", fake_listing());
         EXPECT_EQ(0u, fake_keys_left());   // the key was taken, not left as a command
     }
 }

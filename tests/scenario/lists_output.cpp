@@ -184,11 +184,11 @@ TEST_F(ListsOutput, FullDiskDeletesTheIncompleteListAndSaysSo)
 
 TEST_F(ListsOutput, FailedWriteThatCannotBeCleanedUpIsStillReported)
 {
-    // The file exists, so the first delete, after the Yes, succeeds; the
-    // second, of the incomplete list, fails.
+    // The incomplete list, written beside the old one, cannot be deleted;
+    // the old list stays as it was.
     fake_add_file("C:\\FULL.LST", "old");
     fake_fail(FAKE_WRITE, 1);
-    fake_fail(FAKE_DELETE, 1);
+    fake_fail(FAKE_DELETE, 0);
     output('-', "FULL.LST\rY");
     EXPECT_EQ(prompt('-', "FULL.LST") +
                   lfcr("\aOutput file 'FULL.LST' exists.  Delete (Y/N) --> ") +
@@ -196,6 +196,7 @@ TEST_F(ListsOutput, FailedWriteThatCannotBeCleanedUpIsStillReported)
                   lfcr("\aError writing output file 'FULL.LST'"
                      " - the list is incomplete\n\n"),
               fake_console());
+    EXPECT_EQ("old", fake_file_data("C:\\FULL.LST"));
 }
 
 TEST_F(ListsOutput, DevicesTakeTheListWithoutAQuestion)
