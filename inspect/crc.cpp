@@ -29,6 +29,16 @@ uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc)
     return (uint16_t)(((high & 0xFFu) << 8) | (low & 0xFFu));
 }
 
+// The size in its eight columns right after the CRC.  A size of nine
+// digits or more would fill the field and run into the CRC's last byte
+// ("FD AC127015960"), so it gets a blank of its own in front.
+static void print_size_field(int32_t size)
+{
+    if (size > 99999999 || size < -9999999)
+        print_char(' ');
+    print_decimal_long(size, 8, ' ');
+}
+
 // The CRC of the entry's file and its catalogued size, after the caller's
 // "N] CRC = " or list line.  The buffer is taken only while the file is
 // read, so a failure on any step leaves nothing open or held.
@@ -69,7 +79,7 @@ int crc_current(int index)
     print_hex_long(crc >> 8, 2, '0');
     print_char(' ');
     print_hex_long(crc & 0xFF, 2, '0');
-    print_decimal_long(entry_table[index]->size, 8, ' ');
+    print_size_field(entry_table[index]->size);
     print_string(" chars\n");
     return 1;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
-# cmake --install into a fresh prefix puts the binary and the manual page in
-# their places, and the installed binary runs: told it is on DOS 1, it must
-# refuse with its message and exit code 1, which needs no terminal.
+# cmake --install into a fresh prefix puts the binary, the manual page, the
+# README and the licence in their places, and the installed binary runs:
+# told it is on DOS 1, it must refuse with its message and exit code 1,
+# which needs no terminal.
 #   install.sh <build dir>
 set -eu
 build=$1
@@ -22,6 +23,12 @@ elif [ -f "$tmp/prefix/share/man/man1/quelm.1" ]; then
 else
     echo "no manual page under share/man/man1"; exit 1
 fi
+
+doc=$tmp/prefix/share/doc/quelm
+for file in README.md LICENSE; do
+    cmp -s "$doc/$file" "$QUELM_SOURCE_DIR/$file" || {
+        echo "share/doc/quelm/$file is missing or not the one of the source tree"; exit 1; }
+done
 
 # Run it in an empty directory with no input, so that nothing it might do
 # could touch the build tree.

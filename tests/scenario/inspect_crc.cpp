@@ -8,11 +8,12 @@ namespace {
 
 class CrcTest : public InspectTest {};
 
+// The size takes eight columns; one that needs more has a blank before it.
 std::string crc_line(uint16_t crc, long size)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%02X %02X%8ld chars\n", crc >> 8,
-                  crc & 0xFF, size);
+    std::snprintf(text, sizeof text, "%02X %02X%s%8ld chars\n", crc >> 8,
+                  crc & 0xFF, size > 99999999 ? " " : "", size);
     return lfcr(text);
 }
 
@@ -42,6 +43,11 @@ TEST_F(CrcTest, CurrentFileLine)
         {"EMPTYFIL.TXT", "", -1, "00 00       0 chars\n"},
         // The size shown is the catalogue's, not a count of what was read.
         {"GREWFILE.TXT", "abc", 12345678, "00 AB12345678 chars\n"},
+        // Eight digits fill the field exactly; a ninth would run into the
+        // CRC, so a wider size keeps a blank before it.
+        {"FULLFIEL.TXT", "abc", 99999999, "00 AB99999999 chars\n"},
+        {"WIDEFILE.TXT", "abc", 100000000, "00 AB 100000000 chars\n"},
+        {"HUGEFILE.TXT", "abc", 2147483647, "00 AB 2147483647 chars\n"},
     };
     for (const example &e : examples) {
         SetUp();
@@ -185,6 +191,18 @@ TEST_F(CrcListTest, PrinterGetsTheListWithFormFeeds)
     }
     EXPECT_EQ(fake_console(), lfcr("N] CRC for untagged files\n\n") + body + lfcr("\n\n"));
     EXPECT_EQ(fake_printer(), printed + lfcr("\n\n"));
+}
+
+TEST_F(CrcListTest, WideSizeKeepsItsBlankInTheList)
+{
+    add("SMALL001.TXT", "1", TAG_TAGGED);
+    add("LARGE002.TXT", "2", TAG_TAGGED, 127015960);
+    capture_lines();
+    ASSERT_TRUE(run([] { crc_list('-'); }));
+    EXPECT_EQ(fake_console(),
+              lfcr("N] CRC for tagged files\n\n") + lines[0] + lfcr(" CRC = ") +
+                  crc_line(crc_of("1"), 1) + lines[1] + lfcr(" CRC = ") +
+                  lfcr("00 32 127015960 chars\n") + lfcr("\n\n"));
 }
 
 TEST_F(CrcListTest, ErrorsCountOneLineAndTheListGoesOn)
