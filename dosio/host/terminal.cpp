@@ -377,6 +377,11 @@ void terminal_check_break(void)
         host_abnormal_end(EXIT_BREAK, 0);
 }
 
+int terminal_input_watchable(void)
+{
+    return !input_ended && raw_end - raw_start < RAW_BUFFER;
+}
+
 int dos_input_idle_polls(void)
 {
     if (queue_count != 0)
