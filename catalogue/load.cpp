@@ -226,8 +226,11 @@ int load_catalogue(char *filespec)
         // file" counts as one; a second failure is an empty catalogue.
         if (fallen_back || (r == DOS_ERR_NO_MORE_FILES && dir_known))
             return 1;
+        // The path comes from the specification as given (an argument
+        // may carry terminal sequences); it is shown with its control
+        // bytes made visible.
         print_string("Path '");
-        print_string(current_path);
+        print_visible(current_path);
         print_string("' does not exist or empty.\n");
         print_string("Using default directory on specified drive.\n");
         fallback_spec(filespec, drive, padded_name);

@@ -95,10 +95,12 @@ static void learn_drives(void)
         add_backslash(current_path);
 }
 
+// The specification is shown as typed, but with its control bytes made
+// visible: an argument may carry anything, a terminal sequence too.
 static void refuse_spec(const char *filespec)
 {
     print_string("File name string '");
-    print_string(filespec);
+    print_visible(filespec);
     print_string("' is not a valid file string\n");
     dos_exit(1);
 }

@@ -37,6 +37,10 @@ void print_char(int c);
 void printer_char(int c);
 void print_string(const char *text);
 void print_padded(const char *text, int width, int fill);
+// print_string for text that came from outside (an argument): a control
+// byte shows as ^X (7Fh as ^?), a byte from 80h as \xNN, so that none can
+// reach the terminal as part of a control sequence.
+void print_visible(const char *text);
 void format_decimal_long(int32_t value, char *out);
 void format_decimal_padded(int32_t value, char *out, int width, int fill);
 void print_decimal(int16_t value, int width, int fill);

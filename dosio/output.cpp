@@ -67,6 +67,38 @@ void print_string(const char *text)
     }
 }
 
+// Appends the shown form of byte c to out at *n: itself when printable
+// ASCII, else ^X or \xNN.  Room for four bytes is the caller's.
+static void append_visible(char *out, int *n, unsigned char c)
+{
+    if (c >= 0x20 && c < 0x7F) {
+        out[(*n)++] = (char)c;
+    } else if (c < 0x80) {
+        out[(*n)++] = '^';
+        out[(*n)++] = (char)(c ^ 0x40);     // 00h is ^@, 1Bh ^[, 7Fh ^?
+    } else {
+        // Bytes from 80h hold the C1 controls (9Bh begins a sequence on
+        // many terminals); DOS text has no encoding that would make them
+        // letters, so every one is shown by its value.
+        out[(*n)++] = '\\';
+        out[(*n)++] = 'x';
+        out[(*n)++] = hex_digits[c >> 4];
+        out[(*n)++] = hex_digits[c & 0x0F];
+    }
+}
+
+void print_visible(const char *text)
+{
+    char shown[OUTPUT_BUFFER_SIZE / 2];
+    while (*text) {
+        int n = 0;
+        while (*text && n <= (int)sizeof shown - 5)
+            append_visible(shown, &n, (unsigned char)*text++);
+        shown[n] = '\0';
+        print_string(shown);
+    }
+}
+
 void print_padded(const char *text, int width, int fill)
 {
     print_string(text);

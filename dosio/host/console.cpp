@@ -22,6 +22,14 @@ static char line_kept[LINE_KEPT];
 static size_t line_length;
 static int line_too_long;
 
+// The text written since the last LF, its CRs and BSs included: written
+// again from the start of a line it puts the screen's line back as it
+// stood (the prompt with the cursor between its brackets, a typed line, a
+// "[More]\r" pause).
+static char screen_line[LINE_KEPT];
+static size_t screen_length;
+static int screen_too_long;
+
 void console_flush(void)
 {
     size_t done = 0;
@@ -67,10 +75,27 @@ static void keep_line(const char *p, size_t length)
     line_length += n;
 }
 
-void console_write(const void *data, size_t length)
+static void keep_screen_line(const char *p, size_t length)
 {
-    const char *p = (const char *)data;
-    keep_line(p, length);
+    size_t start = length;
+    while (start > 0 && p[start - 1] != '\n')
+        start--;
+    if (start > 0) {
+        screen_length = 0;
+        screen_too_long = 0;
+    }
+    size_t n = length - start;
+    if (n > LINE_KEPT - screen_length) {
+        n = LINE_KEPT - screen_length;
+        screen_too_long = 1;
+    }
+    memcpy(screen_line + screen_length, p + start, n);
+    screen_length += n;
+}
+
+// Into the buffer, flushing when it is full; nothing kept.
+static void console_put(const char *p, size_t length)
+{
     while (length > 0 && !console_gone) {
         if (console_length == CONSOLE_BUFFER)
             console_flush();
@@ -81,6 +106,23 @@ void console_write(const void *data, size_t length)
         p += n;
         length -= n;
     }
+}
+
+void console_write(const void *data, size_t length)
+{
+    const char *p = (const char *)data;
+    keep_line(p, length);
+    keep_screen_line(p, length);
+    console_put(p, length);
+}
+
+void console_show_line_again(void)
+{
+    if (screen_too_long)
+        return;              // long output under way, not a prompt
+    console_put("\r", 1);
+    console_put(screen_line, screen_length);
+    console_flush();
 }
 
 void console_write_own_line(const char *text, size_t length)

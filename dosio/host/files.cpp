@@ -25,6 +25,7 @@ struct open_slot {
     int time_pending;            // set at close, after the last write
     uint16_t time;
     uint16_t date;
+    long long read_limit;        // reads end here (the printer's file), or -1
 };
 
 // A file the program made that is not finished yet: one made or emptied by
@@ -106,6 +107,7 @@ static int new_handle(int kind, int fd)
             handles[h].fd = fd;
             handles[h].note = -1;
             handles[h].time_pending = 0;
+            handles[h].read_limit = -1;
             return h;
         }
     }
@@ -208,6 +210,9 @@ int dos_open(const char *name, int mode)
             result = open_regular(dirfd, record->host, flags);
             if (result >= 0)
                 result = new_handle(HANDLE_FILE, result);
+            if (result >= 0 && access != 1)
+                handles[result].read_limit =
+                    printer_sink_length(handles[result].fd);
         }
     }
     close(dirfd);
@@ -574,6 +579,18 @@ void files_close_all(void)
             dos_close(h);
 }
 
+// count cut to what is left before the handle's read limit.
+static unsigned within_limit(const open_slot *f, unsigned count)
+{
+    if (f->read_limit < 0)
+        return count;
+    off_t at = lseek(f->fd, 0, SEEK_CUR);
+    long long left = at < 0 ? 0 : f->read_limit - (long long)at;
+    if (left <= 0)
+        return 0;
+    return (long long)count > left ? (unsigned)left : count;
+}
+
 int dos_read(int handle, void *buffer, unsigned count)
 {
     open_slot *f = handle_of(handle);
@@ -583,6 +600,7 @@ int dos_read(int handle, void *buffer, unsigned count)
         return 0;
     if (f->kind == HANDLE_PRN)
         return -DOS_ERR_ACCESS_DENIED;
+    count = within_limit(f, count);
     unsigned done = 0;
     while (done < count) {
         ssize_t n = read(f->fd, (char *)buffer + done, count - done);

@@ -178,6 +178,10 @@ void console_flush(void);
 // Writes a message of the layer (its text ending the line) on a line of its
 // own; a line it breaks into is begun again after it.
 void console_write_own_line(const char *text, size_t length);
+// Writes the current line again from its start, as the program wrote it
+// since its last LF, and flushes: after a stop the screen shows where the
+// program stands.
+void console_show_line_again(void);
 
 void printer_setup(const char *sink);
 void printer_write(const void *data, size_t length);
@@ -185,6 +189,11 @@ void printer_flush(void);
 void printer_close(void);
 // printer_close for an ending program (1): nothing waits on the command.
 void printer_finish(int ending);
+// The length of the regular file open as fd when it is the printer sink's
+// own file, else -1: a handle that reads the listing being printed reads
+// only what was there when it was opened, or it would read its own
+// output for ever.
+long long printer_sink_length(int fd);
 
 // Escape sequence after ESC at s[0]: the scan code (>0) with *used bytes;
 // 0 for a whole unknown sequence of *used bytes; -1 when more bytes are
@@ -195,6 +204,10 @@ void terminal_setup(void);
 // Reads what has been typed, without waiting: a ctrl-C among it, or the end
 // of input, ends the program; other keys stay queued.
 void terminal_check_break(void);
+// 1 while standard input may bring keys that there is room for: a wait
+// beside the printer watches it only then, or it would wake at once for
+// ever after the end of input.
+int terminal_input_watchable(void);
 void terminal_restore(void);
 // Ends the program after ctrl-C, the end of input or a dead console:
 // unfinished files deleted, terminal restored.

@@ -1,12 +1,17 @@
 // The printer: bytes go unchanged to the QUELM_PRINTER sink, a file they
 // are appended to or "|command" fed on its standard input.  The sink is
 // opened at the first byte; one that fails says "Printer not ready" once
-// and the printer text is dropped from then on.
+// and the printer text is dropped from then on.  Nothing about the sink
+// may hold up the keyboard: a FIFO without a reader, or whose reader
+// stops, is not ready after a second, and a command that stops reading is
+// waited for beside standard input.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,11 +21,18 @@
 
 enum { PRINTER_BUFFER = 4096 };
 enum { SINK_CLOSED, SINK_OPEN, SINK_FAILED };
+// How long a FIFO (or a device) may take nothing, at the open or later,
+// before it is not ready; and how often the keyboard is looked at while
+// its reader is waited for.
+enum { SINK_PATIENCE_MS = 1000, READER_LOOK_MS = 20 };
 
 static char sink_name[HOST_PATH_MAX] = "quelm.prn";
 static int sink_state;
 static int sink_fd = -1;
 static pid_t sink_child = -1;
+// The open sink is a FIFO or a device, not a file: it may stop taking
+// bytes, and may do so for only so long.
+static int sink_may_stall;
 static char printer_buffer[PRINTER_BUFFER];
 static size_t printer_length;
 
@@ -94,13 +106,49 @@ static int start_command(const char *command)
     return fds[1];
 }
 
+static long long now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Waits up to ms for a key, and lets a ctrl-C or the end of input end the
+// program as it would at a prompt; any other key waits in the queue.
+static void watch_keyboard(int ms)
+{
+    struct pollfd key = {0, POLLIN, 0};
+    int watch = terminal_input_watchable();
+    if (poll(&key, watch ? 1 : 0, ms) > 0)
+        terminal_check_break();
+}
+
+// Opens the sink file without waiting: a FIFO without a reader refuses a
+// non-blocking open (ENXIO), and is tried again for a while, the keyboard
+// watched meanwhile, in case a reader comes.
+static int open_sink_file(void)
+{
+    long long deadline = now_ms() + SINK_PATIENCE_MS;
+    for (;;) {
+        int fd = open(sink_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
+                                     O_NOCTTY | O_NONBLOCK, 0666);
+        if (fd >= 0 || errno != ENXIO || now_ms() >= deadline)
+            return fd;
+        watch_keyboard(READER_LOOK_MS);
+    }
+}
+
 static void printer_open(void)
 {
-    if (sink_name[0] == '|')
+    sink_may_stall = 0;
+    if (sink_name[0] == '|') {
         sink_fd = start_command(sink_name + 1);
-    else
-        sink_fd = open(sink_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC |
-                                      O_NOCTTY, 0666);
+    } else {
+        sink_fd = open_sink_file();
+        struct stat st;
+        if (sink_fd >= 0 && fstat(sink_fd, &st) == 0 && !S_ISREG(st.st_mode))
+            sink_may_stall = 1;     // writes stay non-blocking
+    }
     if (sink_fd < 0) {
         printer_not_ready();
         return;
@@ -108,41 +156,67 @@ static void printer_open(void)
     sink_state = SINK_OPEN;
 }
 
-// Waits until the command takes more, or until a key comes: a ctrl-C or
-// the end of input then ends the program as it would at a prompt, and any
-// other key waits in the queue for the program.  giving_up: the program is
-// ending anyway; at most a moment is given.
-static int wait_for_sink(int giving_up)
+enum { SINK_WAITED, SINK_GIVEN_UP, SINK_STALLED };
+
+// Waits until the sink takes more, or until a key comes: a ctrl-C or the
+// end of input then ends the program as it would at a prompt, and any
+// other key waits in the queue for the program.  A command is waited for
+// as long as it takes; a FIFO or a device until stalled_since is
+// SINK_PATIENCE_MS ago.  giving_up: the program is ending anyway; at most
+// a moment is given, and the keyboard is no longer looked at.
+static int wait_for_sink(int giving_up, long long stalled_since)
 {
+    int timeout = -1;
+    if (sink_may_stall) {
+        long long left = stalled_since + SINK_PATIENCE_MS - now_ms();
+        if (left <= 0)
+            return SINK_STALLED;
+        timeout = (int)left;
+    }
+    if (giving_up && (timeout < 0 || timeout > 200))
+        timeout = 200;
     struct pollfd fds[2] = {{sink_fd, POLLOUT, 0}, {0, POLLIN, 0}};
-    int r = poll(fds, giving_up ? 1 : 2, giving_up ? 200 : -1);
+    int watch = !giving_up && terminal_input_watchable();
+    int r = poll(fds, watch ? 2 : 1, timeout);
     if (r < 0 && errno == EINTR)
-        return 1;
-    if (r <= 0)
-        return 0;
-    if (!giving_up && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        return SINK_WAITED;
+    if (r < 0)
+        return giving_up ? SINK_GIVEN_UP : SINK_STALLED;
+    if (r == 0) {
+        if (sink_may_stall && now_ms() >= stalled_since + SINK_PATIENCE_MS)
+            return SINK_STALLED;
+        return giving_up ? SINK_GIVEN_UP : SINK_WAITED;
+    }
+    if (watch && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
         terminal_check_break();
-    return 1;
+    return SINK_WAITED;
 }
 
 static void flush_sink(int giving_up)
 {
     size_t done = 0;
+    long long stalled_since = -1;   // when the sink last stopped taking bytes
     while (sink_state == SINK_OPEN && done < printer_length) {
         ssize_t n = write(sink_fd, printer_buffer + done,
                           printer_length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (wait_for_sink(giving_up))
+            if (stalled_since < 0)
+                stalled_since = now_ms();
+            int r = wait_for_sink(giving_up, stalled_since);
+            if (r == SINK_WAITED)
                 continue;
-            break;              // ending, and the command takes nothing
+            if (r == SINK_STALLED)
+                printer_not_ready();
+            break;              // ending, and the sink takes nothing
         }
         if (n <= 0) {
             printer_not_ready();
             return;
         }
         done += (size_t)n;
+        stalled_since = -1;
     }
     printer_length = 0;
 }
@@ -208,6 +282,27 @@ void printer_finish(int ending)
     }
     if (sink_state == SINK_OPEN)
         sink_state = SINK_CLOSED;
+}
+
+// The sink's file as it stands: the open one, else the one the name
+// reaches now.  0 for a command, or when there is none.
+static int sink_file(struct stat *st)
+{
+    if (sink_name[0] == '|')
+        return 0;
+    if (sink_fd >= 0)
+        return fstat(sink_fd, st) == 0;
+    return stat(sink_name, st) == 0;
+}
+
+long long printer_sink_length(int fd)
+{
+    struct stat file, sink;
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || !sink_file(&sink))
+        return -1;
+    if (file.st_dev != sink.st_dev || file.st_ino != sink.st_ino)
+        return -1;
+    return (long long)file.st_size;
 }
 
 void dos_printer_out(int c)

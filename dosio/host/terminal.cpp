@@ -28,7 +28,15 @@ enum {
 
 static int input_is_terminal;
 static struct termios saved_termios;
+static struct termios raw_termios;
 static volatile sig_atomic_t termios_saved;
+// Raw mode is the program's: set while it runs, cleared once the terminal
+// is given back for good.
+static volatile sig_atomic_t raw_in_force;
+// A stop signal stopped the program; once it runs again in the foreground
+// its line is shown again.
+static volatile sig_atomic_t stopped_by_signal;
+static volatile sig_atomic_t show_again;
 static int erase_char = -1;
 
 static unsigned char raw[RAW_BUFFER];
@@ -153,19 +161,99 @@ int escape_sequence(const unsigned char *s, int n, int *used)
 
 // ---- the terminal ------------------------------------------------------------
 
+// Sets the terminal, again when a stop or continue signal broke in.
+static void set_terminal(int when, const struct termios *mode)
+{
+    while (tcsetattr(0, when, mode) != 0 && errno == EINTR)
+        continue;
+}
+
 void terminal_restore(void)
 {
+    raw_in_force = 0;
     if (termios_saved)
-        tcsetattr(0, TCSADRAIN, &saved_termios);
+        set_terminal(TCSADRAIN, &saved_termios);
 }
 
 static void on_signal(int sig)
 {
     // Only async-signal-safe calls here.
     files_remove_unfinished();
+    raw_in_force = 0;
     if (termios_saved)
         tcsetattr(0, TCSANOW, &saved_termios);
     _exit(128 + sig);
+}
+
+// Only the foreground may set the terminal: a program in the background
+// that did would change it under the shell.
+static int in_foreground(void)
+{
+    return tcgetpgrp(0) == getpgrp();
+}
+
+static struct sigaction stop_action;
+
+// SIGTSTP, SIGTTIN, SIGTTOU: the terminal is given back as it was, and the
+// program stops as the signal would have stopped it; it goes on from here
+// when continued.  Only async-signal-safe calls here.
+static void on_stop(int sig)
+{
+    int saved_errno = errno;
+    if (raw_in_force && in_foreground())
+        tcsetattr(0, TCSANOW, &saved_termios);
+    stopped_by_signal = 1;
+    struct sigaction stop_default;
+    memset(&stop_default, 0, sizeof stop_default);
+    stop_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_default.sa_mask);
+    sigaction(sig, &stop_default, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(sig);                  // stopped here until SIGCONT
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    sigaction(sig, &stop_action, nullptr);
+    errno = saved_errno;
+}
+
+// SIGCONT: raw mode back, when the program runs in the foreground; in the
+// background the terminal is left alone until a read from it stops the
+// program again (SIGTTIN) and it is brought to the foreground.
+static void on_continue(int sig)
+{
+    (void)sig;
+    int saved_errno = errno;
+    if (raw_in_force && in_foreground()) {
+        tcsetattr(0, TCSANOW, &raw_termios);
+        if (stopped_by_signal) {
+            stopped_by_signal = 0;
+            show_again = 1;
+        }
+    }
+    errno = saved_errno;
+}
+
+// A stop signal that is ignored on entry (a shell without job control) is
+// left ignored.  No SA_RESTART: a blocking read of a key returns, so that
+// the line is shown again at once.
+static void catch_stops(void)
+{
+    memset(&stop_action, 0, sizeof stop_action);
+    stop_action.sa_handler = on_stop;
+    sigfillset(&stop_action.sa_mask);
+    int stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+    for (int sig : stops) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &stop_action, nullptr);
+    }
+    struct sigaction resume;
+    memset(&resume, 0, sizeof resume);
+    resume.sa_handler = on_continue;
+    sigfillset(&resume.sa_mask);
+    sigaction(SIGCONT, &resume, nullptr);
 }
 
 void terminal_setup(void)
@@ -187,15 +275,30 @@ void terminal_setup(void)
     input_is_terminal = 1;
     if (saved_termios.c_cc[VERASE] != _POSIX_VDISABLE)
         erase_char = saved_termios.c_cc[VERASE];
-    struct termios raw_mode = saved_termios;
-    cfmakeraw(&raw_mode);
+    raw_termios = saved_termios;
+    cfmakeraw(&raw_termios);
     // Raw leaves these two alone: no stop and start characters sent for
     // the input either, and keys come as typed, never lower-cased.
-    raw_mode.c_iflag &= ~(tcflag_t)(IXOFF | IUCLC);
-    raw_mode.c_cc[VMIN] = 1;
-    raw_mode.c_cc[VTIME] = 0;
+    raw_termios.c_iflag &= ~(tcflag_t)(IXOFF | IUCLC);
+    raw_termios.c_cc[VMIN] = 1;
+    raw_termios.c_cc[VTIME] = 0;
     termios_saved = 1;
-    tcsetattr(0, TCSADRAIN, &raw_mode);
+    raw_in_force = 1;
+    catch_stops();
+    // Started in the background, this stops the program (SIGTTOU) until it
+    // is brought to the foreground, where the continue handler sets raw
+    // mode; the call is then made again.
+    set_terminal(TCSADRAIN, &raw_termios);
+}
+
+// After a stop: the program's current line again, once it runs in the
+// foreground with raw mode back.
+static void show_line_after_stop(void)
+{
+    if (!show_again)
+        return;
+    show_again = 0;
+    console_show_line_again();
 }
 
 [[noreturn]] void host_abnormal_end(int code, int show_ctrl_c)
@@ -236,6 +339,8 @@ static int read_raw(int timeout_ms)
             return 0;
     }
     for (;;) {
+        if (timeout_ms < 0)
+            show_line_after_stop();
         ssize_t n = read(0, raw + raw_end, (size_t)(RAW_BUFFER - raw_end));
         if (n < 0 && errno == EINTR)
             continue;
@@ -375,6 +480,11 @@ void terminal_check_break(void)
             host_abnormal_end(EXIT_BREAK, 1);
     if (queue_count == 0 && input_ended)
         host_abnormal_end(EXIT_BREAK, 0);
+}
+
+int terminal_input_watchable(void)
+{
+    return !input_ended && raw_end - raw_start < RAW_BUFFER;
 }
 
 int dos_input_idle_polls(void)

@@ -4,6 +4,10 @@
 // goes on; a working one gets every printed byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "e2e/e2e_rig.h"
@@ -86,6 +90,141 @@ TEST(PrinterSink, CtrlCEndsTheProgramWhileTheCommandTakesNothing)
     EXPECT_EQ(r.exit_code, 130);
     EXPECT_NE(r.out.find("^C\r\n"), std::string::npos);
     EXPECT_EQ(r.keys_sent, 3u);
+}
+
+} // namespace
+
+namespace {
+
+using namespace e2e;
+using std::string;
+using support::count_of;
+
+// A FIFO as the printer: nobody may hold up the program through it.  With
+// no reader the open is not ready after a moment, and the keys typed
+// meanwhile are kept, or end the program (ctrl-C, the end of input) at
+// once; whichever comes first, nothing hangs.
+TEST(PrinterFifo, WithoutAReaderIsNotReadyAndTheKeyboardStaysLive)
+{
+    struct {
+        const char *keys;
+        int exit_code;
+        const char *shows;
+    } cases[] = {
+        {"@?x", 0, "Printer not ready\n\r"},
+        {"@?\x03", 130, "^C\r\n"},
+        {"@?", 130, "\t\tPath = 'C:\\'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(visible(c.keys));
+        temp_tree tree;
+        tree.add_file("a.txt", "a\r\n");
+        string fifo = tree.base() + "/fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        run_options o;
+        o.env = {"QUELM_PRINTER=" + fifo};
+        o.keys = c.keys;
+        run_result r = run_quelm(tree, o);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, c.exit_code) << visible(r.out);
+        EXPECT_NE(r.out.find(c.shows), string::npos) << visible(r.out);
+        EXPECT_LE(count_of(r.out, "Printer not ready"), 1u) << visible(r.out);
+    }
+}
+
+// A reader that takes nothing more: once the FIFO is full the printer is
+// not ready after a moment, and the view goes on on the console.  What
+// the reader finds is the beginning of what was printed.
+TEST(PrinterFifo, AReaderThatStopsIsNotReadyOnce)
+{
+    temp_tree tree;
+    string text;
+    for (int i = 0; i < 8000; i++)
+        text += "a line of the long listing, " + std::to_string(i) + "\r\n";
+    tree.add_file("long.txt", text);
+    string fifo = tree.base() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    run_options o;
+    o.env = {"QUELM_PRINTER=" + fifo};
+    o.keys = "@vx";
+    run_result r = run_quelm(tree, o);
+    string printed;
+    char buffer[65536];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, (size_t)n);
+    close(reader);
+    EXPECT_FALSE(r.timed_out);
+    // 0 when the view had ended before the key came, 130 when the key
+    // paused it and the input then ended.
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 130) << r.exit_code;
+    EXPECT_EQ(count_of(r.out, "Printer not ready\n\r"), 1u);
+    EXPECT_GT(printed.size(), 0u);
+    EXPECT_LT(printed.size(), text.size());
+    EXPECT_EQ(text.compare(0, printed.size(), printed), 0);
+}
+
+// ctrl-C and the end of input end the program while it waits for the
+// stopped reader, as they would at a prompt.
+TEST(PrinterFifo, KeysEndTheWaitForAStoppedReader)
+{
+    for (const char *keys : {"@v\x03", "@v"}) {
+        SCOPED_TRACE(visible(keys));
+        temp_tree tree;
+        tree.add_file("long.txt", string(300000, 'x'));
+        string fifo = tree.base() + "/fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        run_options o;
+        o.env = {"QUELM_PRINTER=" + fifo};
+        o.keys = keys;
+        run_result r = run_quelm(tree, o);
+        close(reader);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 130);
+        EXPECT_EQ(count_of(r.out, "^C\r\n"), keys[2] ? 1u : 0u) << visible(r.out);
+    }
+}
+
+// V and H of the very file that the printer appends to read it only as
+// far as it reached when they opened it, so they end: the file is longer
+// than the printer's buffer, which is written to it while it is read.
+TEST(PrinterSink, ViewAndDumpOfTheSinksOwnFileEnd)
+{
+    string listing;
+    for (int i = 0; i < 400; i++)
+        listing += "line " + std::to_string(1000 + i) + " of the listing\r\n";
+    const string view_end = "\n\r\n\r";
+    auto dump_lines = [](size_t bytes) { return (bytes + 15) / 16; };
+    struct {
+        const char *keys;
+        string viewed;        // what V printed, before any dump
+        size_t dumped_lines;  // data lines of the dump that H printed
+    } cases[] = {
+        {"@vx", listing + view_end, 0},
+        {"@hx", "", dump_lines(listing.size())},
+        // The dump reads the view's printed copy too, and stops there.
+        {"@v@hx", listing + view_end, dump_lines(2 * listing.size() + view_end.size())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        temp_tree tree;
+        tree.add_file("listing.txt", listing);
+        run_options o;
+        o.env = {"QUELM_PRINTER=" + tree.path("listing.txt")};
+        o.keys = c.keys;
+        run_result r = run_quelm(tree, o);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0);
+        string after = tree.read("listing.txt");
+        ASSERT_LT(after.size(), 20 * listing.size());
+        EXPECT_EQ(after.compare(0, listing.size(), listing), 0);
+        string printed = after.substr(listing.size());
+        EXPECT_EQ(printed.compare(0, c.viewed.size(), c.viewed), 0);
+        EXPECT_EQ(count_of(printed, "  ="), c.dumped_lines);
+    }
 }
 
 } // namespace

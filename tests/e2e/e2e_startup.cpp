@@ -2,6 +2,7 @@
 // arguments, and each way it refuses to start.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "e2e/e2e_rig.h"
@@ -146,7 +147,7 @@ TEST_F(Startup, InvalidSpecificationIsRefused)
     } cases[] = {
         {"Q:", "Q:*.*"},      // a drive beyond the last one, completed first
         {"1:*.*", "1:*.*"},   // not a drive letter
-        {"A\x01.TXT", "A\x01.TXT"},
+        {"A\x01.TXT", "A^A.TXT"},     // a control byte is shown, not sent
     };
     for (const auto &c : cases) {
         run_options o;
@@ -160,6 +161,50 @@ TEST_F(Startup, InvalidSpecificationIsRefused)
             << c.arg << ": " << visible(r.out);
         EXPECT_EQ(r.keys_sent, 0u) << c.arg;
         EXPECT_EQ(r.err, "") << c.arg;
+    }
+}
+
+// Bytes of the output that no terminal takes as plain text, other than the
+// program's own line layout (CR, LF, TAB, BS, BEL, FF).
+string stray_controls(const string &out)
+{
+    string found;
+    for (unsigned char c : out)
+        if ((c < 0x20 && !strchr("\r\n\t\b\a\f", c)) || c >= 0x7F)
+            found += (char)c;
+    return found;
+}
+
+// A specification from the command line is echoed with its control bytes
+// made visible, in the refusal and in the fallback message alike: an
+// argument can carry a terminal sequence (ESC [ 2 J clears the screen, 9Bh
+// is the one-byte CSI), and none may reach the terminal.
+TEST_F(Startup, ControlBytesOfTheSpecificationAreShownNotSent)
+{
+    const string fallback_tail = "' does not exist or empty.\n\r"
+                                 "Using default directory on specified drive.\n\r";
+    struct {
+        string arg;
+        int exit_code;
+        string starts;        // the output begins with this
+    } cases[] = {
+        {"\x1b[2J\\x", 0, "Path 'C:\\^[[2J\\X\\" + fallback_tail},
+        {"Q:\x1b[2J", 1, "File name string 'Q:^[[2J\\*.*' is not a valid file string\n\r"},
+        {"\x9b" "2J\\x", 0, "Path 'C:\\\\x9B2J\\X\\" + fallback_tail},
+        {"\xc3\xa9\\x", 0, "Path 'C:\\\\xC3\\xA9\\X\\" + fallback_tail},
+        {"a\x7f\x07\\", 0, "Path 'C:\\A^?^G\\" + fallback_tail},
+        {"\x0d\x0a\x08\\", 0, "Path 'C:\\^M^J^H\\" + fallback_tail},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(visible(c.arg));
+        run_options o;
+        o.args = {c.arg};
+        o.keys = "x";
+        run_result r = run_quelm(tree, o);
+        expect_clean(r);
+        EXPECT_EQ(r.exit_code, c.exit_code) << visible(r.out);
+        EXPECT_EQ(r.out.compare(0, c.starts.size(), c.starts), 0) << visible(r.out);
+        EXPECT_EQ(stray_controls(r.out), "") << visible(r.out);
     }
 }
 

@@ -195,7 +195,8 @@ const refusal_case refusal_cases[] = {
     {"z:", "z:*.*"},
     {"Q:FOO.C", "Q:FOO.C"},
     {"Q:FOO", "Q:FOO\\*.*"},      // as the load left it
-    {"FOO\x01.C", "FOO\x01.C"},
+    {"FOO\x01.C", "FOO^A.C"},     // a control byte is shown, not sent
+    {"\x1b[2J\x9b.C", "^[[2J\\x9B.C"},
     {std::string(78, '*') + ".C", std::string(78, '*') + ".C"},   // 80 characters
     {std::string(300, 'A'), std::string(300, 'A')},
 };

@@ -194,6 +194,17 @@ TEST_F(NavLog, MissingDirectoryFallsBackToTheDrivesCurrentDirectory)
     EXPECT_EQ("ROOT.C\n", catalogue_names());
 }
 
+TEST_F(NavLog, FallbackShowsHighBytesOfThePathByValue)
+{
+    // The typed line keeps its echo; the message names the bytes, since
+    // from 80h they may be terminal controls (9Bh is CSI).
+    EXPECT_EQ(1, log("\xc3\xa9\x9b\\*.C"));
+    expect_start(lfcr("Path 'C:\\\\xC3\\xA9\\x9B\\' does not exist or empty.\n"
+                    "Using default directory on specified drive.\n"),
+                 after_prompt("\xc3\xa9\x9b\\*.C"));
+    EXPECT_EQ("ROOT.C\n", catalogue_names());
+}
+
 TEST_F(NavLog, EmptyNamedDirectoryFallsBack)
 {
     EXPECT_EQ(1, log("C:\\DOC\\*.*"));

@@ -128,6 +128,43 @@ TEST_F(Output, PrinterCharIsUntranslatedWhateverTheEcho)
     EXPECT_EQ(fake_console(), "");
 }
 
+TEST_F(Output, PrintVisibleShowsEveryControlByteAsText)
+{
+    struct {
+        string text;
+        string console;
+    } cases[] = {
+        {"C:\\SUB\\*.*", "C:\\SUB\\*.*"},          // printable text as it is
+        {"\x1b[2J", "^[[2J"},
+        {"\x01\x1f\x7f", "^A^_^?"},
+        {"a\nb\rc\td\be", "a^Jb^Mc^Id^He"},          // no line layout either
+        {"\x80\x9b\xc3\xa9\xff", "\\x80\\x9B\\xC3\\xA9\\xFF"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        fake_clear_output();
+        print_visible(c.text.c_str());
+        EXPECT_EQ(fake_console(), c.console) << c.console;
+        EXPECT_EQ(fake_printer(), "");
+    }
+}
+
+TEST_F(Output, PrintVisibleOfLongTextIsWholeAndEchoesToThePrinter)
+{
+    // Every byte shown as four: more than the output buffer holds at once.
+    string text, shown;
+    for (int i = 0; i < 300; i++) {
+        text += (char)(0x80 + i % 128);
+        shown += "\\x";
+        shown += "0123456789ABCDEF"[(0x80 + i % 128) >> 4];
+        shown += "0123456789ABCDEF"[i % 16];
+    }
+    printer_echo = 1;
+    print_visible(text.c_str());
+    EXPECT_EQ(fake_console(), shown);
+    EXPECT_EQ(fake_printer(), shown);
+}
+
 TEST_F(Output, PrintPaddedFillsButNeverCuts)
 {
     struct {
