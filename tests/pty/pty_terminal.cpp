@@ -1,6 +1,7 @@
 // The real program on a pseudo-terminal: raw keys without echo, PC key
 // translation, ctrl-C, and the terminal's own settings back on every way
 // out.
+#include <dirent.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -196,7 +197,21 @@ TEST_F(PtyProgram, LineInputEchoesAndEditsOnTheTerminal)
 // A copy cut short, by ctrl-C or by a signal, leaves no partial file under
 // the destination's name.
 class PtyCopyCut : public PtyProgram,
-                   public ::testing::WithParamInterface<int> {};
+                   public ::testing::WithParamInterface<int> {
+protected:
+    // The names of the copies being made, hidden files of the program.
+    std::string temporary_files()
+    {
+        std::string names;
+        if (DIR *d = opendir(dir.c_str())) {
+            while (struct dirent *e = readdir(d))
+                if (std::strncmp(e->d_name, ".quelm-", 7) == 0)
+                    names += std::string(e->d_name) + " ";
+            closedir(d);
+        }
+        return names;
+    }
+};
 
 TEST_P(PtyCopyCut, LeavesNoPartialDestination)
 {
@@ -210,11 +225,12 @@ TEST_P(PtyCopyCut, LeavesNoPartialDestination)
     type("-c");
     ASSERT_TRUE(wait_for("to file -> "));
     type("OUT.DAT\r");
+    // The copy is written under a hidden temporary name until it is whole.
     std::string out = dir + "/out.dat";
     struct stat st;
-    for (int i = 0; i < 5000 && stat(out.c_str(), &st) != 0; i++)
+    for (int i = 0; i < 5000 && temporary_files().empty(); i++)
         usleep(1000);
-    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    ASSERT_FALSE(temporary_files().empty());
     int sig = GetParam();
     if (sig == 0)
         ASSERT_EQ(write(master, "\x03", 1), 1);
@@ -225,6 +241,7 @@ TEST_P(PtyCopyCut, LeavesNoPartialDestination)
         GTEST_SKIP() << "the copy was done before it could be cut short";
     EXPECT_EQ(code, sig == 0 ? 130 : 128 + sig);
     EXPECT_NE(stat(out.c_str(), &st), 0) << "partial copy left behind";
+    EXPECT_EQ(temporary_files(), "") << "temporary copy left behind";
     EXPECT_EQ(stat(big.c_str(), &st), 0);
     expect_terminal_restored();
 }
