@@ -1,0 +1,191 @@
+// Replacing a file on real directories: a copy or list that fails, however
+// it fails, leaves the old file byte for byte and no temporary file; a copy
+// that succeeds is the whole new file; a copy is never more open than its
+// source.
+#include <sys/mount.h>
+
+#include "e2e_fileops_session.h"
+#include "e2e_rig.h"
+
+using namespace fileops_e2e;
+
+namespace {
+
+const std::string OLD = "the old backup, which must survive";
+
+enum way { FULL_DISK, SIZE_LIMIT, KEY, SUCCESS };
+
+struct ReplaceCase {
+    const char *name;
+    const char *command;         // "c", "-c", "m", "p" or "-o"
+    way how;
+};
+
+class Replace : public TempTree, public ::testing::WithParamInterface<ReplaceCase> {
+protected:
+    void SetUp() override
+    {
+        TempTree::SetUp();
+        make_dir("src");
+        make_dir("dst");
+    }
+
+    std::vector<std::string> env()
+    {
+        return {"QUELM_DRIVES=C=" + path("src") + ";D=" + path("dst"),
+                "QUELM_PRINTER=" + path("printer.out")};
+    }
+
+    // Runs one command onto dst's old file; answers its output.
+    std::string run_command(Session &s, const ReplaceCase &c)
+    {
+        std::string stop = c.how == KEY ? "q" : "";
+        std::string cmd = c.command;
+        if (cmd == "m" || cmd == "p" || cmd == "-o")
+            s.command("t");
+        s.send(cmd);
+        if (cmd == "c")
+            s.wait_for("to drive -> ");
+        else if (cmd == "-c")
+            s.wait_for("to file -> ");
+        else
+            s.wait_for("to -> ");
+        std::string typed = cmd == "-c" ? "D:\\BIG.DAT\r"
+                            : cmd == "-o" ? "D:\\BIG.DAT\r"
+                                          : "D:\\\r";
+        if (cmd == "m")
+            return s.command(typed + stop);
+        s.send(typed);
+        std::string out = s.wait_for("(Y/N) --> ");
+        return out + s.command("y" + stop);
+    }
+};
+
+TEST_P(Replace, TheOldFileSurvivesOrIsWhollyReplaced)
+{
+    const ReplaceCase &c = GetParam();
+    if (c.how == FULL_DISK && !mount_tmpfs("dst", "256k"))
+        GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
+    std::string old = OLD + std::string(100 * 1024, '.');
+    make_file("dst/big.dat", old);
+    std::string data = pattern_bytes(c.how == KEY ? (8 << 20) : 300 * 1024, 3);
+    make_file("src/big.dat", data);
+    long limit = c.how == SIZE_LIMIT ? (std::string(c.command) == "-o" ? 8 : 200000) : 0;
+    std::string out;
+    {
+        Session s(path("src"), env(), limit);
+        s.wait_for(PROMPT);
+        out = run_command(s, c);
+        EXPECT_EQ(0, s.finish());
+    }
+    EXPECT_EQ("big.dat\n", listing("dst")) << out;   // nothing left beside it
+    if (c.how == SUCCESS) {
+        EXPECT_EQ(std::string(c.command) == "-o" ? "BIG.DAT\r\n" : data, data_of("dst/big.dat"));
+        return;
+    }
+    EXPECT_TRUE(data_of("dst/big.dat") == old) << out;
+    if (c.how == KEY)
+        EXPECT_NE(std::string::npos, out.find("Copy aborted")) << out;
+    else if (std::string(c.command) == "-o")
+        EXPECT_NE(std::string::npos, out.find("incomplete list deleted")) << out;
+    else
+        EXPECT_NE(std::string::npos, out.find("I/O Error occurred")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Replace,
+    ::testing::Values(ReplaceCase{"CFull", "c", FULL_DISK}, ReplaceCase{"NewNameFull", "-c", FULL_DISK},
+                      ReplaceCase{"MFull", "m", FULL_DISK}, ReplaceCase{"PFull", "p", FULL_DISK},
+                      ReplaceCase{"CLimit", "c", SIZE_LIMIT}, ReplaceCase{"MLimit", "m", SIZE_LIMIT},
+                      ReplaceCase{"PLimit", "p", SIZE_LIMIT}, ReplaceCase{"ListLimit", "-o", SIZE_LIMIT},
+                      ReplaceCase{"CKey", "c", KEY}, ReplaceCase{"MKey", "m", KEY},
+                      ReplaceCase{"CDone", "c", SUCCESS}, ReplaceCase{"MDone", "m", SUCCESS},
+                      ReplaceCase{"ListDone", "-o", SUCCESS}),
+    [](const ::testing::TestParamInfo<ReplaceCase> &info) { return std::string(info.param.name); });
+
+// Modes of copies under a umask: the source's read, write and execute bits
+// less the umask, never a set-ID bit; a list file 0666 less the umask.
+struct ModeCase {
+    mode_t source;
+    mode_t mask;
+    mode_t copy;
+};
+
+class CopyMode : public TempTree, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(CopyMode, IsNeverMoreOpenThanTheSource)
+{
+    const ModeCase &c = GetParam();
+    make_dir("src");
+    make_dir("dst");
+    make_file("src/file.dat", "data", c.source);
+    make_file("dst/file.dat", "old", 0666);   // a replaced file takes the copy's bits too
+    mode_t saved = umask(c.mask);
+    {
+        Session s(path("src"), {"QUELM_DRIVES=C=" + path("src") + ";D=" + path("dst")});
+        umask(saved);
+        s.wait_for(PROMPT);
+        s.send("c");
+        s.wait_for("to drive -> ");
+        s.send("D:\\\r");
+        s.wait_for("(Y/N) --> ");
+        s.command("y");
+        s.command("t");
+        s.send("-o");
+        s.wait_for("to -> ");
+        s.command("D:\\LIST.TXT\r");
+        EXPECT_EQ(0, s.finish());
+    }
+    struct stat st;
+    ASSERT_EQ(0, stat(path("dst/file.dat").c_str(), &st));
+    EXPECT_EQ(c.copy, st.st_mode & 07777);
+    EXPECT_EQ("data", data_of("dst/file.dat"));
+    ASSERT_EQ(0, stat(path("dst/list.txt").c_str(), &st));
+    EXPECT_EQ(0666 & ~c.mask, st.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CopyMode,
+                         ::testing::Values(ModeCase{0600, 022, 0600}, ModeCase{0640, 022, 0640},
+                                           ModeCase{0750, 022, 0750}, ModeCase{04755, 022, 0755},
+                                           ModeCase{0644, 077, 0600}, ModeCase{0750, 077, 0700},
+                                           ModeCase{02775, 077, 0700}));
+
+}  // namespace
+
+// A directory the user may not change, holding files the user may write: a
+// copy into it is refused before anything is written, and neither the old
+// file nor what a link there points to is emptied or written in place.
+TEST(ReplaceLocked, ADirectoryThatTakesNoNewFileFailsTheCopy)
+{
+    e2e::temp_tree tree;
+    const std::string &root = tree.root();
+    tree.add_file("big.dat", std::string(50000, 'n'));
+    tree.add_file("link.dat", "new link text");
+    tree.add_file("target.dat", "what the link reaches");
+    tree.add_file("ro/big.dat", "old big");
+    ASSERT_EQ(0, symlink("../target.dat", (root + "/ro/link.dat").c_str()));
+    e2e::run_options o;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv: permissions cannot be tested";
+        o.binary = "/usr/bin/setpriv";
+        o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", QUELM_BINARY};
+        chmod(tree.base().c_str(), 0755);
+        chmod(root.c_str(), 0755);
+        chown(root.c_str(), 65534, 65534);
+    }
+    chmod((root + "/ro").c_str(), 0555);
+    chmod((root + "/ro/big.dat").c_str(), 0666);
+    chmod((root + "/target.dat").c_str(), 0666);
+    o.keys = "cRO\ry" " cRO\ry" "x";
+    e2e::run_result r = e2e::run_quelm(tree, o);
+    chmod((root + "/ro").c_str(), 0755);
+    EXPECT_EQ(0, r.exit_code) << e2e::visible(r.out);
+    EXPECT_NE(std::string::npos, r.out.find("Error opening output file 'C:\\RO\\BIG     .DAT'"))
+        << e2e::visible(r.out);
+    EXPECT_NE(std::string::npos, r.out.find("Error opening output file 'C:\\RO\\LINK    .DAT'"))
+        << e2e::visible(r.out);
+    EXPECT_EQ("old big", tree.read("ro/big.dat"));
+    EXPECT_EQ("what the link reaches", tree.read("target.dat"));
+    EXPECT_EQ(std::string::npos, tree.listing().find(".quelm-"));
+}
