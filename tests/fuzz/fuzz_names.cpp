@@ -1,14 +1,17 @@
 // The host's name mapping on arbitrary host names and directory contents.
-// The input is a list of steps: make a host entry with a given name, remove
-// one, or read the directory again.  After every read: each DOS name is
-// printable ASCII in 8.3 form, no two entries share one, a host name keeps
-// the DOS name it was given, and a DOS name never passes to another entry.
+// The input is a list of steps over two directories: make a host entry with
+// a given name, remove one, or read a directory again.  After every read:
+// each DOS name is printable ASCII in 8.3 form, no two entries of a
+// directory share one, a host name keeps the DOS name it was given there,
+// a DOS name never passes to another entry, and over the whole run no
+// alias stands for two host names.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -31,6 +34,9 @@ static int valid_dos_name(const char *dos)
     return 1;
 }
 
+// Aliases made in this run, by DOS name: the one host name each stands for.
+static std::map<std::string, std::string> alias_owner;
+
 static void check(name_dir *dir, std::map<std::string, std::string> &given,
                   std::map<std::string, std::string> &owner)
 {
@@ -51,6 +57,16 @@ static void check(name_dir *dir, std::map<std::string, std::string> &given,
         if (o != owner.end() && o->second != r->host)
             std::abort();                       // a name passed to another entry
         owner[r->dos] = r->host;
+        char exact[13];
+        if (exact_dos_name(r->host, exact) && std::strcmp(exact, r->dos) == 0)
+            continue;                           // its own name, not an alias
+        auto a = alias_owner.find(r->dos);
+        if (a != alias_owner.end() && a->second != r->host)
+            std::abort();                       // one alias, two host names
+        alias_owner[r->dos] = r->host;
+        const char *made_for = names_alias_host(r->dos);
+        if (!made_for || std::strcmp(made_for, r->host) != 0)
+            std::abort();                       // the run forgot what it made
     }
     std::free(records);
 }
@@ -67,6 +83,15 @@ static void clear_dir(const char *path)
     closedir(d);
 }
 
+struct fuzz_dir {
+    char path[80];
+    int fd;
+    name_dir *names;
+    std::map<std::string, std::string> given, owner;
+    std::string made[64];
+    int nmade;
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static char path[64];
@@ -75,21 +100,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!mkdtemp(path))
             std::abort();
     }
-    clear_dir(path);
     names_forget_all();
-    int fd = open(path, O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        std::abort();
-    name_dir *dir = names_for_dir(fd);
-    if (!dir)
-        std::abort();
+    alias_owner.clear();
+    static fuzz_dir dirs[2];
+    for (int d = 0; d < 2; d++) {
+        fuzz_dir &f = dirs[d];
+        std::snprintf(f.path, sizeof f.path, "%s/%c", path, 'a' + d);
+        mkdir(f.path, 0755);
+        clear_dir(f.path);
+        f.fd = open(f.path, O_RDONLY | O_DIRECTORY);
+        if (f.fd < 0)
+            std::abort();
+        f.names = names_for_dir(f.fd);
+        if (!f.names)
+            std::abort();
+        f.given.clear();
+        f.owner.clear();
+        f.nmade = 0;
+    }
 
-    std::map<std::string, std::string> given, owner;
-    std::string made[64];
-    int nmade = 0;
     size_t i = 0;
     while (i < size) {
-        int op = data[i++] % 4;
+        int op = data[i] % 4;
+        fuzz_dir &f = dirs[(data[i++] >> 2) & 1];
         if (op == 0 || op == 1) {                 // make an entry
             size_t len = i < size ? data[i++] % 24 + 1 : 1;
             std::string name;
@@ -98,23 +131,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     name += (char)data[i];
             if (name.empty() || name == "." || name == "..")
                 continue;
-            int f = openat(fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
-            if (f >= 0) {
-                close(f);
-                if (nmade < 64)
-                    made[nmade++] = name;
+            int h = openat(f.fd, name.c_str(), O_CREAT | O_WRONLY, 0644);
+            if (h >= 0) {
+                close(h);
+                if (f.nmade < 64)
+                    f.made[f.nmade++] = name;
             }
-        } else if (op == 2 && nmade > 0) {         // remove one
-            int k = i < size ? data[i++] % nmade : 0;
-            unlinkat(fd, made[k].c_str(), 0);
-            made[k] = made[--nmade];
+        } else if (op == 2 && f.nmade > 0) {       // remove one
+            int k = i < size ? data[i++] % f.nmade : 0;
+            unlinkat(f.fd, f.made[k].c_str(), 0);
+            f.made[k] = f.made[--f.nmade];
         } else {                                    // read again
-            names_refresh(dir, fd);
-            check(dir, given, owner);
+            names_refresh(f.names, f.fd);
+            check(f.names, f.given, f.owner);
         }
     }
-    names_refresh(dir, fd);
-    check(dir, given, owner);
-    close(fd);
+    for (fuzz_dir &f : dirs) {
+        names_refresh(f.names, f.fd);
+        check(f.names, f.given, f.owner);
+        close(f.fd);
+    }
     return 0;
 }
