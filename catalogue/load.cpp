@@ -216,6 +216,8 @@ int load_catalogue(char *filespec)
         append_text(pattern, sizeof pattern, padded_name);
         strip_blanks(pattern);
 
+        // The catalogue takes MAX_ENTRIES files and looks for one more.
+        dos_find_limit(MAX_ENTRIES + 1);
         int r = find_file(FIND_FIRST, pattern);
         if (r == 0) {
             collect_entries(pattern);

@@ -102,6 +102,10 @@ int dos_get_current_dir(int drive, char *area);
 // 4Eh, 4Fh: directory search into the block given to dos_set_dta; 0 or -error.
 int dos_find_first(const char *filespec, int attributes);
 int dos_find_next(void);
+// Not a DOS service: the next find first will be followed by at most
+// entries - 1 find nexts, so the host need examine only that many matches
+// (0: no limit).  What is handed out is what a full search would give.
+void dos_find_limit(int entries);
 // 56h: rename within a drive; never replaces; 0 or -error.
 int dos_rename(const char *old_name, const char *new_name);
 // 5700h, 5701h: a file's time and date words; 0 or -error.

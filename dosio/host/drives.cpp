@@ -208,11 +208,10 @@ int open_dos_dir(const dos_path *path, int depth)
     for (int i = 0; i < depth; i++) {
         name_dir *dir = names_for_dir(fd);
         int present = 0;
-        const name_record *record =
-            dir ? names_lookup(dir, fd, path->name[i], &present) : nullptr;
+        int id = dir ? names_lookup(dir, fd, path->name[i], &present) : -1;
         int next = -1;
-        if (record && present && !is_device_name(path->name[i]))
-            next = openat(fd, record->host,
+        if (id >= 0 && present && !is_device_name(path->name[i]))
+            next = openat(fd, names_host(dir, id),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);
         if (next < 0)
@@ -330,23 +329,26 @@ static int dos_path_of(int drive, const char *below, char *out)
         memcpy(host, p, length);
         host[length] = '\0';
         name_dir *dir = names_for_dir(fd);
-        const name_record *record = nullptr;
+        int id = -1;
         if (dir && names_refresh(dir, fd))
-            record = names_by_host(dir, host);
-        int next = record ? openat(fd, host, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                          : -1;
+            id = names_by_host(dir, host);
+        char dos[13];
+        if (id >= 0)
+            names_dos(dir, id, dos);
+        int next = id >= 0 ? openat(fd, host, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
         close(fd);
         if (next < 0)
             return 0;
         fd = next;
-        size_t dos_length = strlen(record->dos);
+        size_t dos_length = strlen(dos);
         if (n + (n > 0) + dos_length > HOST_CWD_MAX) {
             close(fd);
             return 0;
         }
         if (n > 0)
             out[n++] = '\\';
-        memcpy(out + n, record->dos, dos_length + 1);
+        memcpy(out + n, dos, dos_length + 1);
         n += dos_length;
         p += length;
     }

@@ -196,10 +196,9 @@ int dos_open(const char *name, int mode)
     int result = -DOS_ERR_FILE_NOT_FOUND;
     name_dir *dir = names_for_dir(dirfd);
     int present = 0;
-    const name_record *record =
-        dir ? names_lookup(dir, dirfd, dos, &present) : nullptr;
+    int id = dir ? names_lookup(dir, dirfd, dos, &present) : -1;
     host_entry_info info;
-    if (record && present && host_entry_info_of(dirfd, record->host, &info)) {
+    if (id >= 0 && present && host_entry_info_of(dirfd, names_host(dir, id), &info)) {
         int access = mode & 3;
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
             (access != 0 && (info.attributes & DOS_ATTR_READ_ONLY))) {
@@ -207,7 +206,7 @@ int dos_open(const char *name, int mode)
         } else {
             int flags = access == 0 ? O_RDONLY
                                     : access == 1 ? O_WRONLY : O_RDWR;
-            result = open_regular(dirfd, record->host, flags);
+            result = open_regular(dirfd, names_host(dir, id), flags);
             if (result >= 0)
                 result = new_handle(HANDLE_FILE, result);
             if (result >= 0 && access != 1)
@@ -231,12 +230,12 @@ static int target_host(name_dir *dir, int dirfd, const char *dos,
                        char *host, size_t host_size, int *state)
 {
     int present = 0;
-    const name_record *record = names_lookup(dir, dirfd, dos, &present);
+    int id = names_lookup(dir, dirfd, dos, &present);
     const char *made_for = names_alias_host(dos);
-    if (record) {
-        if (made_for && strcmp(made_for, record->host) != 0)
+    if (id >= 0) {
+        if (made_for && strcmp(made_for, names_host(dir, id)) != 0)
             return -DOS_ERR_ACCESS_DENIED;
-        snprintf(host, host_size, "%s", record->host);
+        snprintf(host, host_size, "%s", names_host(dir, id));
         *state = present;
         return 0;
     }
@@ -244,7 +243,7 @@ static int target_host(name_dir *dir, int dirfd, const char *dos,
         snprintf(host, host_size, "%s", made_for);
     else
         host_name_for(dos, host, host_size);
-    if (names_by_host(dir, host) || names_case_twin(dir, dirfd, host))
+    if (names_by_host(dir, host) >= 0 || names_case_twin(dir, dirfd, host))
         return -DOS_ERR_ACCESS_DENIED;
     *state = -1;
     return 0;
@@ -272,14 +271,17 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
         }
         return fd;
     }
+    int fresh = names_fresh(dir, dirfd);
     int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL);
     if (fd == -DOS_ERR_FILE_NOT_FOUND)
         fd = -DOS_ERR_PATH_NOT_FOUND;
-    if (fd >= 0 && state < 0 && !names_add(dir, host, dos)) {
+    if (fd >= 0 && state < 0 && names_add(dir, host, dos) < 0) {
         close(fd);
         unlinkat(dirfd, host, 0);
         return -DOS_ERR_ACCESS_DENIED;
     }
+    if (fd >= 0 && fresh)
+        names_restamp(dir, dirfd);
     return fd;
 }
 
@@ -415,11 +417,18 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     int h = new_handle(HANDLE_FILE, -1);
     if (h < 0)
         return h;
+    // A change of the layer's own, the table kept in step: when nobody
+    // else changed the directory before it, the table still stands for it.
+    int fresh = names_fresh(dir, dirfd);
     char temp_host[256];
     int fd = make_temporary(dirfd, temp_host, sizeof temp_host);
-    const name_record *record = fd >= 0 ? names_add_new(dir, temp_host)
-                                        : nullptr;
-    if (!record || !beside(name, record->dos, temp, size)) {
+    int id = fd >= 0 ? names_add_new(dir, temp_host) : -1;
+    if (fresh)
+        names_restamp(dir, dirfd);
+    char temp_dos[13];
+    if (id >= 0)
+        names_dos(dir, id, temp_dos);
+    if (id < 0 || !beside(name, temp_dos, temp, size)) {
         if (fd >= 0) {
             close(fd);
             unlinkat(dirfd, temp_host, 0);
@@ -481,11 +490,11 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
                       const char *dos)
 {
     int present = 0;
-    const name_record *temp = names_lookup(dir, dirfd, temp_dos, &present);
-    if (!temp || !present)
+    int temp = names_lookup(dir, dirfd, temp_dos, &present);
+    if (temp < 0 || !present)
         return -DOS_ERR_FILE_NOT_FOUND;
     char temp_host[256];
-    snprintf(temp_host, sizeof temp_host, "%s", temp->host);
+    snprintf(temp_host, sizeof temp_host, "%s", names_host(dir, temp));
     int note = unfinished_entry(dirfd, temp_host);
     if (note < 0 || !unfinished[note].temporary)
         return -DOS_ERR_ACCESS_DENIED;   // only a file made to be placed
@@ -497,6 +506,7 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
     if (unfinished[note].mode >= 0 &&
         fchmodat(dirfd, temp_host, (mode_t)unfinished[note].mode, 0) != 0)
         return -DOS_ERR_ACCESS_DENIED;
+    int fresh = names_fresh(dir, dirfd);
     // One step: until here the old file is whole; after it, the new one
     // is there under its name.
     int moved = state == 1
@@ -507,6 +517,8 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
                                : -DOS_ERR_ACCESS_DENIED;
     if (state < 0)
         names_add(dir, host, dos);
+    if (fresh)
+        names_restamp(dir, dirfd);
     forget_unfinished(note);
     return 0;
 }
@@ -665,15 +677,14 @@ int dos_delete(const char *name)
     int result = -DOS_ERR_FILE_NOT_FOUND;
     name_dir *dir = names_for_dir(dirfd);
     int present = 0;
-    const name_record *record =
-        dir ? names_lookup(dir, dirfd, dos, &present) : nullptr;
+    int id = dir ? names_lookup(dir, dirfd, dos, &present) : -1;
     host_entry_info info;
-    if (record && present && host_entry_info_of(dirfd, record->host, &info)) {
+    if (id >= 0 && present && host_entry_info_of(dirfd, names_host(dir, id), &info)) {
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
             (info.attributes & DOS_ATTR_READ_ONLY))
             result = -DOS_ERR_ACCESS_DENIED;
-        else if (unlinkat(dirfd, record->host, 0) == 0) {
-            forget_unfinished(unfinished_entry(dirfd, record->host));
+        else if (unlinkat(dirfd, names_host(dir, id), 0) == 0) {
+            forget_unfinished(unfinished_entry(dirfd, names_host(dir, id)));
             result = 0;
         }
         else
@@ -722,11 +733,10 @@ static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
     if (!old_dir || !new_dir)
         return -DOS_ERR_PATH_NOT_FOUND;
     int present = 0;
-    const name_record *old_record =
-        names_lookup(old_dir, old_dirfd, old_dos, &present);
+    int old_id = names_lookup(old_dir, old_dirfd, old_dos, &present);
     host_entry_info info;
-    if (!old_record || !present ||
-        !host_entry_info_of(old_dirfd, old_record->host, &info))
+    if (old_id < 0 || !present ||
+        !host_entry_info_of(old_dirfd, names_host(old_dir, old_id), &info))
         return -DOS_ERR_FILE_NOT_FOUND;
     int is_directory = (info.attributes & DOS_ATTR_DIRECTORY) != 0;
     if (info.attributes & DOS_ATTR_SYSTEM)
@@ -735,7 +745,7 @@ static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
     if (is_directory && !same_dir(old_dirfd, new_dirfd))
         return -DOS_ERR_ACCESS_DENIED;
     char old_host[256];
-    snprintf(old_host, sizeof old_host, "%s", old_record->host);
+    snprintf(old_host, sizeof old_host, "%s", names_host(old_dir, old_id));
 
     char new_host[256];
     int state;
@@ -871,9 +881,8 @@ static int stat_dos_path(const char *path, struct stat *st)
         return 0;
     name_dir *dir = names_for_dir(fd);
     int present = 0;
-    const name_record *record =
-        dir ? names_lookup(dir, fd, dos, &present) : nullptr;
-    int ok = record && present && fstatat(fd, record->host, st, 0) == 0;
+    int id = dir ? names_lookup(dir, fd, dos, &present) : -1;
+    int ok = id >= 0 && present && fstatat(fd, names_host(dir, id), st, 0) == 0;
     close(fd);
     return ok;
 }
@@ -895,14 +904,13 @@ int dos_host_name(const char *path, char *out, size_t size)
         return 0;
     name_dir *dir = names_for_dir(dirfd);
     int present = 0;
-    const name_record *record =
-        dir ? names_lookup(dir, dirfd, dos, &present) : nullptr;
+    int id = dir ? names_lookup(dir, dirfd, dos, &present) : -1;
     char exact[13];
-    int shown = record && present &&
-                !(exact_dos_name(record->host, exact) &&
+    int shown = id >= 0 && present &&
+                !(exact_dos_name(names_host(dir, id), exact) &&
                   strcmp(exact, dos) == 0);
     if (shown)
-        host_name_shown(record->host, out, size);
+        host_name_shown(names_host(dir, id), out, size);
     close(dirfd);
     return shown;
 }

@@ -1,7 +1,11 @@
 // Find first / find next, the attributes and time words of host entries.
 // Find first reads the directory once and keeps every match; find next
 // only hands out what was kept, so a search sees one consistent listing
-// even while the program creates or deletes files in that directory.
+// even while the program creates or deletes files in that directory.  A
+// caller that says beforehand how many matches it will ask for (the
+// catalogue stops at 385) has only that many looked at: in a directory of
+// 100,000 files the other matches are never examined.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -135,11 +139,19 @@ struct search_state {
     found_entry *found;
     int count;
     int next;
+    // A search that examined only as many matches as it was told would be
+    // asked for: where to go on should more be asked for after all.
+    int more;
+    dos_path path;
+    char pattern[11];
+    int mask;
+    char last_host[256];
 };
 
 enum { SEARCH_SLOTS = 8, DTA_MAGIC = 0x51 };
 
 static search_state searches[SEARCH_SLOTS];
+static int find_limit;           // matches the next search is asked for
 static unsigned search_serial;
 static int next_slot;
 static dos_find_data *dta;
@@ -155,6 +167,7 @@ static void end_search(search_state *s)
     s->found = nullptr;
     s->serial = 0;
     s->count = s->next = 0;
+    s->more = 0;
 }
 
 void find_forget_all(void)
@@ -172,10 +185,28 @@ static void fill_dta(const found_entry *f)
     memcpy(dta->name, f->name, sizeof dta->name);
 }
 
+void dos_find_limit(int entries)
+{
+    find_limit = entries > 0 ? entries : 0;
+}
+
+static int collect(int fd, search_state *s, int limit);
+
+// The next matches of a search that stopped at its limit.
+static int collect_more(search_state *s)
+{
+    int fd = open_dos_dir(&s->path, s->path.count - 1);
+    if (fd < 0)
+        return 0;
+    int r = collect(fd, s, s->count > 0 ? s->count * 2 : 64);
+    close(fd);
+    return r == 0 && s->count > 0;
+}
+
 static int hand_out(int slot)
 {
     search_state *s = &searches[slot];
-    if (s->next >= s->count) {
+    if (s->next >= s->count && !(s->more && collect_more(s))) {
         end_search(s);
         return -DOS_ERR_NO_MORE_FILES;
     }
@@ -183,47 +214,171 @@ static int hand_out(int slot)
     return 0;
 }
 
-// Collects the entries of the directory open as fd that match pattern and
-// mask, in byte order of their host names.
-static int collect(int fd, const char pattern[11], int mask,
-                   search_state *s)
+// ---- choosing the matches ----------------------------------------------
+
+struct candidates {
+    const name_dir *dir;
+    int *ids;
+    int count;
+    int capacity;                // at most this many are kept: the first
+};
+
+static int host_before(const candidates *c, int a, int b)
+{
+    return strcmp(names_host(c->dir, a), names_host(c->dir, b)) < 0;
+}
+
+// A max-heap on host names, so that the kept candidates are always the
+// first `capacity` in byte order: a later one replaces the last kept.
+static void sift_down(candidates *c, int i)
+{
+    for (;;) {
+        int largest = i;
+        int l = 2 * i + 1, r = l + 1;
+        if (l < c->count && host_before(c, c->ids[largest], c->ids[l]))
+            largest = l;
+        if (r < c->count && host_before(c, c->ids[largest], c->ids[r]))
+            largest = r;
+        if (largest == i)
+            return;
+        int t = c->ids[i];
+        c->ids[i] = c->ids[largest];
+        c->ids[largest] = t;
+        i = largest;
+    }
+}
+
+static void sift_up(candidates *c, int i)
+{
+    while (i > 0 && host_before(c, c->ids[(i - 1) / 2], c->ids[i])) {
+        int parent = (i - 1) / 2;
+        int t = c->ids[i];
+        c->ids[i] = c->ids[parent];
+        c->ids[parent] = t;
+        i = parent;
+    }
+}
+
+static void offer(candidates *c, int id)
+{
+    if (c->count < c->capacity) {
+        c->ids[c->count++] = id;
+        sift_up(c, c->count - 1);
+    } else if (host_before(c, id, c->ids[0])) {
+        c->ids[0] = id;
+        sift_down(c, 0);
+    }
+}
+
+static int compare_hosts(const void *a, const void *b, void *dir)
+{
+    const name_dir *d = (const name_dir *)dir;
+    return strcmp(names_host(d, *(const int *)a), names_host(d, *(const int *)b));
+}
+
+static int is_every_name(const char pattern[11])
+{
+    for (int i = 0; i < 11; i++)
+        if (pattern[i] != '?')
+            return 0;
+    return 1;
+}
+
+// The listed entries whose DOS names match, after `after` in byte order of
+// their host names (none: from the start), at most c->capacity of them,
+// sorted.  Hidden entries are left out here when the mask leaves them out:
+// their names tell.
+static void choose(const name_dir *dir, const search_state *s, const char *after,
+                   candidates *c)
+{
+    int every = is_every_name(s->pattern);
+    int hidden_ok = (s->mask & DOS_ATTR_HIDDEN) != 0;
+    int total = names_count(dir);
+    for (int id = 0; id < total; id++) {
+        if (!names_listed(dir, id))
+            continue;
+        const char *host = names_host(dir, id);
+        if ((host[0] == '.' && !hidden_ok) || (after && strcmp(host, after) <= 0))
+            continue;
+        if (!every) {
+            char dos[13], form[11];
+            names_dos(dir, id, dos);
+            wild_form(dos, form);
+            if (!wild_match(s->pattern, form))
+                continue;
+        }
+        offer(c, id);
+    }
+    qsort_r(c->ids, (size_t)c->count, sizeof(int), compare_hosts, (void *)dir);
+}
+
+// Looks at one chosen entry: 1 with *f filled when the mask lets it in.
+static int examine(int fd, const name_dir *dir, int id, int mask, found_entry *f)
+{
+    host_entry_info info;
+    if (!host_entry_info_of(fd, names_host(dir, id), &info))
+        return 0;
+    int special = info.attributes &
+                  (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
+    if ((special & ~mask) != 0)
+        return 0;
+    f->attribute = (unsigned char)info.attributes;
+    dos_time_words(info.mtime, &f->time, &f->date);
+    f->size = info.size > 0x7FFFFFFFLL ? 0x7FFFFFFF : (int32_t)info.size;
+    names_dos(dir, id, f->name);
+    return 1;
+}
+
+// Collects, in byte order of their host names, the entries of the
+// directory open as fd that match the search's pattern and mask, after the
+// last one handed out.  With a limit (not 0), only that many are examined
+// now, and s->more says whether others may follow; matches the mask turns
+// away make room for later ones, in rounds that grow.  0 or -error.
+static int collect(int fd, search_state *s, int limit)
 {
     name_dir *dir = names_for_dir(fd);
     if (!dir || !names_refresh(dir, fd))
         return -DOS_ERR_FILE_NOT_FOUND;
-    const name_record **records;
-    int total = names_sorted(dir, &records);
-    s->found = total > 0
-                   ? (found_entry *)malloc(sizeof(found_entry) * (size_t)total)
-                   : nullptr;
+    int total = names_count(dir);
+    int want = limit > 0 && limit < total ? limit : total;
+    free(s->found);
+    s->found = want > 0 ? (found_entry *)malloc(sizeof(found_entry) * (size_t)want)
+                        : nullptr;
     s->count = s->next = 0;
-    unsigned seen = names_generation(dir);
-    for (int i = 0; i < total && s->found; i++) {
-        const name_record *r = records[i];
-        char form[11];
-        host_entry_info info;
-        if (r->seen != seen || is_device_name(r->dos))
-            continue;
-        wild_form(r->dos, form);
-        if (!wild_match(pattern, form) ||
-            !host_entry_info_of(fd, r->host, &info))
-            continue;
-        int special = info.attributes &
-                      (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
-        if ((special & ~mask) != 0)
-            continue;
-        found_entry *f = &s->found[s->count++];
-        f->attribute = (unsigned char)info.attributes;
-        dos_time_words(info.mtime, &f->time, &f->date);
-        f->size = info.size > 0x7FFFFFFFLL ? 0x7FFFFFFF : (int32_t)info.size;
-        memcpy(f->name, r->dos, sizeof f->name);
+    s->more = 0;
+    const char *after = s->last_host[0] ? s->last_host : nullptr;
+    int round = want;
+    while (s->found && s->count < want) {
+        candidates c = {dir, (int *)malloc(sizeof(int) * (size_t)round), 0, round};
+        if (!c.ids)
+            break;
+        choose(dir, s, after, &c);
+        int i = 0;
+        for (; i < c.count && s->count < want; i++) {
+            if (examine(fd, dir, c.ids[i], s->mask, &s->found[s->count]))
+                s->count++;
+            snprintf(s->last_host, sizeof s->last_host, "%s", names_host(dir, c.ids[i]));
+            after = s->last_host;
+        }
+        int exhausted = c.count < round && i == c.count;
+        free(c.ids);
+        if (exhausted) {
+            s->more = 0;
+            return 0;
+        }
+        s->more = 1;
+        if (round < total / 2)
+            round *= 2;
+        else
+            round = total;
     }
-    free(records);
     return 0;
 }
 
 int dos_find_first(const char *filespec, int attributes)
 {
+    int limit = find_limit;
+    find_limit = 0;
     if (!dta)
         return -DOS_ERR_NO_MORE_FILES;
     dos_path path;
@@ -240,13 +395,15 @@ int dos_find_first(const char *filespec, int attributes)
         close(fd);
         return -DOS_ERR_NO_MORE_FILES;
     }
-    char pattern[11];
-    wild_form(path.name[path.count - 1], pattern);
     int slot = next_slot;
     next_slot = (next_slot + 1) % SEARCH_SLOTS;
     search_state *s = &searches[slot];
     end_search(s);
-    r = collect(fd, pattern, attributes, s);
+    wild_form(path.name[path.count - 1], s->pattern);
+    s->mask = attributes;
+    s->path = path;
+    s->last_host[0] = '\0';
+    r = collect(fd, s, limit);
     close(fd);
     if (r < 0) {
         end_search(s);

@@ -101,46 +101,55 @@ void host_name_shown(const char *host, char *out, size_t size);
 // NUL, PRN or LPT1, with any extension.
 int is_device_name(const char *dos);
 
-struct name_record {
-    char *host;
-    char dos[13];
-    unsigned seen;               // the last directory read that listed it
-};
-
 struct name_dir;
 
 // The name table of the directory open as dirfd (kept for the life of the
-// process), or nullptr when it cannot be made.
+// process), or nullptr when it cannot be made.  Its entries are numbered
+// from 0; -1 stands for none.
 name_dir *names_for_dir(int dirfd);
-// Reads the directory and names every entry not yet named.  1, or 0 when
+// Reads the directory again, unless its times say it has not changed
+// since the last read, and names every entry not yet named.  1, or 0 when
 // the directory cannot be read.
 int names_refresh(name_dir *dir, int dirfd);
-const name_record *names_by_dos(const name_dir *dir, const char *dos);
-const name_record *names_by_host(const name_dir *dir, const char *host);
-// The host name an alias was made for in this run, or nullptr when dos is
-// no alias of the run.
+// 1 when the directory's times are those of the last look at it.
+int names_fresh(const name_dir *dir, int dirfd);
+// After a change the layer made itself (with the table kept in step), the
+// directory's new times stand for what the table holds.
+void names_restamp(name_dir *dir, int dirfd);
+int names_by_dos(const name_dir *dir, const char *dos);
+int names_by_host(const name_dir *dir, const char *host);
+// The host name of an entry (valid until the table next changes) and its
+// DOS name.
+const char *names_host(const name_dir *dir, int id);
+void names_dos(const name_dir *dir, int id, char out[13]);
+int names_count(const name_dir *dir);
+// 1 when the last read listed the entry and it has a DOS name.
+int names_listed(const name_dir *dir, int id);
+// Records a pairing the program made itself (create, rename).
+int names_add(name_dir *dir, const char *host, const char *dos);
+// Names a host entry the layer made itself, as a directory read would.
+int names_add_new(name_dir *dir, const char *host);
+// Finds a DOS name, reading the directory again when it is not known or
+// its host entry is gone (and the directory changed).  *present: the host
+// entry exists now.
+int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present);
+// 1 when a present entry has a host name equal to host but for case (and
+// not equal to it).
+int names_case_twin(name_dir *dir, int dirfd, const char *host);
+// The number of the last read of the directory.
+unsigned names_generation(const name_dir *dir);
+void names_forget_all(void);
+
+// The run's aliases (names.cpp).  The host name an alias was made for in
+// this run, or nullptr when dos is no alias of the run.
 const char *names_alias_host(const char *dos);
 // 1 when dos is an alias made in this run for exactly this host name.
 int names_is_alias_of(const char *dos, const char *host);
-// Names a host entry the layer made itself, as a directory read would.
-const name_record *names_add_new(name_dir *dir, const char *host);
-// Records a pairing the program made itself (create, rename).
-const name_record *names_add(name_dir *dir, const char *host,
-                             const char *dos);
-// Finds a DOS name, reading the directory again when it is not known or
-// its host entry is gone.  *present: the host entry exists now.
-const name_record *names_lookup(name_dir *dir, int dirfd, const char *dos,
-                                int *present);
-// 1 when a present entry has a host name equal to host but for case (and
-// not equal to it).  Looks at the table as the last read left it.
-int names_case_twin(name_dir *dir, int dirfd, const char *host);
-// The entries in byte order of their host names: count, and *records set
-// to an array the caller frees with free().
-int names_sorted(const name_dir *dir, const name_record ***records);
-// The number of the last read of the directory: a record whose `seen`
-// equals it was listed by that read.
-unsigned names_generation(const name_dir *dir);
-void names_forget_all(void);
+// The alias host needs in dir: its own when dir has not given that name to
+// another entry, else a new one.  1, or 0 without memory.
+int alias_for_entry(name_dir *dir, const char *host, char dos[13]);
+void names_forget_run(void);
+unsigned hash_text(const char *text);
 
 // ---- attributes and times ------------------------------------------------
 

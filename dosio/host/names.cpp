@@ -27,23 +27,6 @@ struct alias_stem {
     unsigned last;
 };
 
-struct name_dir {
-    dev_t dev;
-    ino_t ino;
-    name_record *records;
-    int count;
-    int capacity;
-    // Open-addressed indexes into records (-1 empty), by host and DOS name.
-    int *by_host;
-    int *by_dos;
-    int slots;
-    unsigned generation;         // directory reads so far
-};
-
-static name_dir **dirs;
-static int dir_count;
-static int dir_capacity;
-
 // The last alias number given per alias stem over the run, so that a
 // directory of many similar names does not try every taken number again.
 static alias_stem *stems;
@@ -218,7 +201,6 @@ static void alias_stem_of(const char *host, char key[12])
     memcpy(key + n, first + end, strlen(first + end) + 1);
 }
 
-static unsigned hash_text(const char *text);
 
 static alias_stem *find_stem(const char *key)
 {
@@ -298,7 +280,7 @@ void host_name_for(const char *dos, char *out, size_t size)
     out[n] = '\0';
 }
 
-static unsigned hash_text(const char *text)
+unsigned hash_text(const char *text)
 {
     unsigned h = 2166136261u;
     for (; *text; text++)
@@ -319,85 +301,6 @@ static void index_insert(int *index, int slots, const char *key, int value)
     while (index[i] >= 0)
         i = (i + 1) & (unsigned)(slots - 1);
     index[i] = value;
-}
-
-static int rebuild_indexes(name_dir *dir, int slots)
-{
-    int *by_host = (int *)malloc(sizeof(int) * (size_t)slots);
-    int *by_dos = (int *)malloc(sizeof(int) * (size_t)slots);
-    if (!by_host || !by_dos) {
-        free(by_host);
-        free(by_dos);
-        return 0;
-    }
-    for (int i = 0; i < slots; i++)
-        by_host[i] = by_dos[i] = -1;
-    for (int r = 0; r < dir->count; r++) {
-        index_insert(by_host, slots, dir->records[r].host, r);
-        index_insert(by_dos, slots, dir->records[r].dos, r);
-    }
-    free(dir->by_host);
-    free(dir->by_dos);
-    dir->by_host = by_host;
-    dir->by_dos = by_dos;
-    dir->slots = slots;
-    return 1;
-}
-
-const name_record *names_by_host(const name_dir *dir, const char *host)
-{
-    if (dir->slots == 0)
-        return nullptr;
-    unsigned i = hash_text(host) & (unsigned)(dir->slots - 1);
-    for (; dir->by_host[i] >= 0; i = (i + 1) & (unsigned)(dir->slots - 1))
-        if (strcmp(dir->records[dir->by_host[i]].host, host) == 0)
-            return &dir->records[dir->by_host[i]];
-    return nullptr;
-}
-
-const name_record *names_by_dos(const name_dir *dir, const char *dos)
-{
-    if (dir->slots == 0)
-        return nullptr;
-    unsigned i = hash_text(dos) & (unsigned)(dir->slots - 1);
-    for (; dir->by_dos[i] >= 0; i = (i + 1) & (unsigned)(dir->slots - 1))
-        if (strcmp(dir->records[dir->by_dos[i]].dos, dos) == 0)
-            return &dir->records[dir->by_dos[i]];
-    return nullptr;
-}
-
-const name_record *names_add(name_dir *dir, const char *host,
-                             const char *dos)
-{
-    if (dir->count == dir->capacity) {
-        int capacity = dir->capacity ? dir->capacity * 2 : 16;
-        name_record *grown = (name_record *)realloc(
-            dir->records, sizeof(name_record) * (size_t)capacity);
-        if (!grown)
-            return nullptr;
-        dir->records = grown;
-        dir->capacity = capacity;
-    }
-    char *copy = strdup(host);
-    if (!copy)
-        return nullptr;
-    name_record *record = &dir->records[dir->count];
-    record->host = copy;
-    memcpy(record->dos, dos, strlen(dos) + 1);
-    record->seen = dir->generation;
-    dir->count++;
-    // Keep the indexes at most half full.
-    if (dir->count * 2 > dir->slots) {
-        if (!rebuild_indexes(dir, dir->slots ? dir->slots * 2 : 64)) {
-            dir->count--;
-            free(copy);
-            return nullptr;
-        }
-    } else {
-        index_insert(dir->by_host, dir->slots, host, dir->count - 1);
-        index_insert(dir->by_dos, dir->slots, dos, dir->count - 1);
-    }
-    return record;
 }
 
 // ---- the run's aliases -------------------------------------------------
@@ -489,10 +392,10 @@ int names_is_alias_of(const char *dos, const char *host)
 // name to an exact entry, else a new one.  The search for a new number
 // starts above the stem's last, since every number up to it was given or
 // taken when that one was.
-static int alias_for_entry(name_dir *dir, const char *host, char dos[13])
+int alias_for_entry(name_dir *dir, const char *host, char dos[13])
 {
     const run_alias *own = alias_lookup(alias_by_host, host, 1);
-    if (own && !names_by_dos(dir, own->dos)) {
+    if (own && names_by_dos(dir, own->dos) < 0) {
         memcpy(dos, own->dos, sizeof own->dos);
         return 1;
     }
@@ -502,7 +405,7 @@ static int alias_for_entry(name_dir *dir, const char *host, char dos[13])
     unsigned n = stem ? stem->last + 1 : 1;
     for (; n < 10000000; n++) {
         alias_dos_name(host, n, dos);
-        if (!names_by_dos(dir, dos) && !names_alias_host(dos))
+        if (names_by_dos(dir, dos) < 0 && !names_alias_host(dos))
             break;
     }
     if (!alias_note(host, dos, own == nullptr))
@@ -512,203 +415,8 @@ static int alias_for_entry(name_dir *dir, const char *host, char dos[13])
     return 1;
 }
 
-name_dir *names_for_dir(int dirfd)
+void names_forget_run(void)
 {
-    struct stat st;
-    if (fstat(dirfd, &st) != 0)
-        return nullptr;
-    for (int i = 0; i < dir_count; i++)
-        if (dirs[i]->dev == st.st_dev && dirs[i]->ino == st.st_ino)
-            return dirs[i];
-    if (dir_count == dir_capacity) {
-        int capacity = dir_capacity ? dir_capacity * 2 : 16;
-        name_dir **grown =
-            (name_dir **)realloc(dirs, sizeof(name_dir *) * (size_t)capacity);
-        if (!grown)
-            return nullptr;
-        dirs = grown;
-        dir_capacity = capacity;
-    }
-    name_dir *dir = (name_dir *)calloc(1, sizeof(name_dir));
-    if (!dir)
-        return nullptr;
-    dir->dev = st.st_dev;
-    dir->ino = st.st_ino;
-    dirs[dir_count++] = dir;
-    return dir;
-}
-
-static int compare_text(const void *a, const void *b)
-{
-    return strcmp(*(char *const *)a, *(char *const *)b);
-}
-
-// Names the new entries in byte order: first every one whose own name is
-// free, so an alias never takes the exact name of a later entry, then the
-// aliases.
-static void name_new_entries(name_dir *dir, char **names, int count)
-{
-    if (count == 0)
-        return;
-    qsort(names, (size_t)count, sizeof(char *), compare_text);
-    for (int i = 0; i < count; i++) {
-        char dos[13];
-        if (exact_dos_name(names[i], dos) && !names_by_dos(dir, dos)) {
-            names_add(dir, names[i], dos);
-            free(names[i]);
-            names[i] = nullptr;
-        }
-    }
-    for (int i = 0; i < count; i++) {
-        if (!names[i])
-            continue;
-        char dos[13];
-        if (alias_for_entry(dir, names[i], dos))
-            names_add(dir, names[i], dos);
-        free(names[i]);
-    }
-}
-
-const name_record *names_add_new(name_dir *dir, const char *host)
-{
-    char dos[13];
-    if (exact_dos_name(host, dos) && !names_by_dos(dir, dos))
-        return names_add(dir, host, dos);
-    if (!alias_for_entry(dir, host, dos))
-        return nullptr;
-    return names_add(dir, host, dos);
-}
-
-int names_refresh(name_dir *dir, int dirfd)
-{
-    // A descriptor of its own, so the reading position is not shared.
-    int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    DIR *stream = fdopendir(fd);
-    if (!stream) {
-        close(fd);
-        return 0;
-    }
-    dir->generation++;
-    char **names = nullptr;
-    int count = 0, capacity = 0;
-    struct dirent *entry;
-    while ((entry = readdir(stream)) != nullptr) {
-        const char *host = entry->d_name;
-        if (strcmp(host, ".") == 0 || strcmp(host, "..") == 0)
-            continue;
-        const name_record *known = names_by_host(dir, host);
-        if (known) {
-            ((name_record *)known)->seen = dir->generation;
-            continue;
-        }
-        if (count == capacity) {
-            capacity = capacity ? capacity * 2 : 64;
-            char **grown =
-                (char **)realloc(names, sizeof(char *) * (size_t)capacity);
-            if (!grown)
-                break;
-            names = grown;
-        }
-        names[count] = strdup(host);
-        if (names[count])
-            count++;
-    }
-    closedir(stream);
-    name_new_entries(dir, names, count);
-    free(names);
-    return 1;
-}
-
-static int host_present(int dirfd, const char *host)
-{
-    struct stat st;
-    return fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-const name_record *names_lookup(name_dir *dir, int dirfd, const char *dos,
-                                int *present)
-{
-    *present = 0;
-    const name_record *record = names_by_dos(dir, dos);
-    if (record && host_present(dirfd, record->host)) {
-        *present = 1;
-        return record;
-    }
-    if (!names_refresh(dir, dirfd))
-        return nullptr;
-    record = names_by_dos(dir, dos);
-    if (record)
-        *present = host_present(dirfd, record->host);
-    return record;
-}
-
-static int equal_but_case(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++) {
-        int x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'A' && x <= 'Z')
-            x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z')
-            y += 'a' - 'A';
-        if (x != y)
-            return 0;
-    }
-    return *a == *b;
-}
-
-int names_case_twin(name_dir *dir, int dirfd, const char *host)
-{
-    for (int i = 0; i < dir->count; i++) {
-        const char *other = dir->records[i].host;
-        if (strcmp(other, host) != 0 && equal_but_case(other, host) &&
-            host_present(dirfd, other))
-            return 1;
-    }
-    return 0;
-}
-
-static int compare_records(const void *a, const void *b)
-{
-    return strcmp((*(const name_record *const *)a)->host,
-                  (*(const name_record *const *)b)->host);
-}
-
-int names_sorted(const name_dir *dir, const name_record ***records)
-{
-    *records = nullptr;
-    if (dir->count == 0)
-        return 0;
-    const name_record **list = (const name_record **)malloc(
-        sizeof(name_record *) * (size_t)dir->count);
-    if (!list)
-        return 0;
-    for (int i = 0; i < dir->count; i++)
-        list[i] = &dir->records[i];
-    qsort(list, (size_t)dir->count, sizeof(name_record *), compare_records);
-    *records = list;
-    return dir->count;
-}
-
-unsigned names_generation(const name_dir *dir)
-{
-    return dir->generation;
-}
-
-void names_forget_all(void)
-{
-    for (int i = 0; i < dir_count; i++) {
-        for (int r = 0; r < dirs[i]->count; r++)
-            free(dirs[i]->records[r].host);
-        free(dirs[i]->records);
-        free(dirs[i]->by_host);
-        free(dirs[i]->by_dos);
-        free(dirs[i]);
-    }
-    free(dirs);
-    dirs = nullptr;
-    dir_count = dir_capacity = 0;
     for (int a = 0; a < alias_count; a++)
         free(aliases[a].host);
     free(aliases);

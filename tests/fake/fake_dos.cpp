@@ -1241,6 +1241,11 @@ int dos_find_first(const char *filespec, int attributes)
     return result;
 }
 
+void dos_find_limit(int entries)
+{
+    (void)entries;               // the fake always searches in full
+}
+
 int dos_find_next(void)
 {
     if (!m.dta)

@@ -40,35 +40,38 @@ static std::map<std::string, std::string> alias_owner;
 static void check(name_dir *dir, std::map<std::string, std::string> &given,
                   std::map<std::string, std::string> &owner)
 {
-    const name_record **records = nullptr;
-    int count = names_sorted(dir, &records);
     std::map<std::string, int> seen;
-    for (int i = 0; i < count; i++) {
-        const name_record *r = records[i];
-        if (!valid_dos_name(r->dos))
+    int count = names_count(dir);
+    for (int id = 0; id < count; id++) {
+        char dos[13];
+        names_dos(dir, id, dos);
+        std::string host = names_host(dir, id);
+        int listed = names_listed(dir, id);
+        if (listed && !valid_dos_name(dos))
             std::abort();
-        if (r->seen == names_generation(dir) && seen[r->dos]++)
+        if (listed && seen[dos]++)
             std::abort();                       // two present entries, one name
-        auto g = given.find(r->host);
-        if (g != given.end() && g->second != r->dos)
+        if (!listed)
+            continue;
+        auto g = given.find(host);
+        if (g != given.end() && g->second != dos)
             std::abort();                       // a name changed
-        given[r->host] = r->dos;
-        auto o = owner.find(r->dos);
-        if (o != owner.end() && o->second != r->host)
+        given[host] = dos;
+        auto o = owner.find(dos);
+        if (o != owner.end() && o->second != host)
             std::abort();                       // a name passed to another entry
-        owner[r->dos] = r->host;
+        owner[dos] = host;
         char exact[13];
-        if (exact_dos_name(r->host, exact) && std::strcmp(exact, r->dos) == 0)
+        if (exact_dos_name(host.c_str(), exact) && std::strcmp(exact, dos) == 0)
             continue;                           // its own name, not an alias
-        auto a = alias_owner.find(r->dos);
-        if (a != alias_owner.end() && a->second != r->host)
+        auto a = alias_owner.find(dos);
+        if (a != alias_owner.end() && a->second != host)
             std::abort();                       // one alias, two host names
-        alias_owner[r->dos] = r->host;
-        const char *made_for = names_alias_host(r->dos);
-        if (!made_for || std::strcmp(made_for, r->host) != 0)
+        alias_owner[dos] = host;
+        const char *made_for = names_alias_host(dos);
+        if (!made_for || host != made_for)
             std::abort();                       // the run forgot what it made
     }
-    std::free(records);
 }
 
 static void clear_dir(const char *path)

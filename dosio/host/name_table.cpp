@@ -1,0 +1,580 @@
+// The name table of one host directory: every entry it ever listed, with
+// the DOS name given to it, kept for the life of the process.
+//
+// The table is laid out for large directories: host names are stored once,
+// end to end in one block; an entry is twelve bytes; one open-addressed
+// index, keyed by the host name folded to upper case, finds an entry by its
+// host name and, since an exact DOS name is its host name upper-cased, by
+// its exact name too.  Only aliases keep their DOS names, in a table of
+// their own.  A directory is read again only when its modification or
+// change time says it has changed, so looking up an unknown name in a
+// directory of 100,000 files does not read it every time.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dosio/host/host_internal.h"
+
+enum { NAMED_EXACT = -1, NOT_NAMED = -2, EMPTY = -1 };
+
+struct name_slot {
+    uint32_t host;               // offset of the host name in the pool
+    uint32_t seen;               // the last read that listed it
+    int32_t alias;               // its alias's number, or NAMED_EXACT
+};
+
+struct given_alias {
+    char dos[13];
+    int32_t slot;                // whose it is
+};
+
+struct name_dir {
+    dev_t dev;
+    ino_t ino;
+    char *pool;
+    size_t pool_used;
+    size_t pool_size;
+    name_slot *slots;
+    int count;
+    int capacity;
+    int32_t *index;              // slot numbers by folded host name
+    uint32_t index_size;         // a power of two, or 0
+    struct given_alias *aliases; // the aliases given here
+    int alias_count;
+    size_t alias_capacity;
+    int32_t *alias_index;        // alias numbers by DOS name
+    uint32_t alias_index_size;
+    unsigned generation;         // directory reads so far
+    int stamped;                 // mtime and ctime say what was read
+    struct timespec mtime;
+    struct timespec ctime;
+};
+
+static name_dir **dirs;
+static int dir_count;
+static int dir_capacity;
+
+static int upper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+static uint32_t fold_hash(const char *text)
+{
+    uint32_t h = 2166136261u;
+    for (; *text; text++)
+        h = (h ^ (uint32_t)upper((unsigned char)*text)) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return h;
+}
+
+// host upper-cased is dos.
+static int fold_equal(const char *host, const char *dos)
+{
+    for (; *host && *dos; host++, dos++)
+        if (upper((unsigned char)*host) != (unsigned char)*dos)
+            return 0;
+    return *host == *dos;
+}
+
+const char *names_host(const name_dir *dir, int id)
+{
+    return dir->pool + dir->slots[id].host;
+}
+
+void names_dos(const name_dir *dir, int id, char out[13])
+{
+    int alias = dir->slots[id].alias;
+    if (alias >= 0) {
+        memcpy(out, dir->aliases[alias].dos, 13);
+        return;
+    }
+    const char *host = names_host(dir, id);
+    size_t n = 0;
+    for (; host[n] && n < 12; n++)
+        out[n] = (char)upper((unsigned char)host[n]);
+    out[n] = '\0';
+}
+
+int names_count(const name_dir *dir)
+{
+    return dir->count;
+}
+
+int names_listed(const name_dir *dir, int id)
+{
+    return dir->slots[id].seen == dir->generation &&
+           dir->slots[id].alias != NOT_NAMED;
+}
+
+// ---- the index ------------------------------------------------------------
+
+static int index_build(name_dir *dir, uint32_t size)
+{
+    int32_t *index = (int32_t *)malloc(sizeof(int32_t) * size);
+    if (!index)
+        return 0;
+    memset(index, 0xFF, sizeof(int32_t) * size);     // every slot EMPTY
+    for (int s = 0; s < dir->count; s++) {
+        uint32_t i = fold_hash(names_host(dir, s)) & (size - 1);
+        while (index[i] != EMPTY)
+            i = (i + 1) & (size - 1);
+        index[i] = s;
+    }
+    free(dir->index);
+    dir->index = index;
+    dir->index_size = size;
+    return 1;
+}
+
+// Room for count entries at most 70% full.
+static int index_fit(name_dir *dir, int count)
+{
+    uint32_t size = dir->index_size ? dir->index_size : 64;
+    while ((uint64_t)count * 10 > (uint64_t)size * 7)
+        size *= 2;
+    return size == dir->index_size || index_build(dir, size);
+}
+
+static void index_put(name_dir *dir, int s)
+{
+    uint32_t mask = dir->index_size - 1;
+    uint32_t i = fold_hash(names_host(dir, s)) & mask;
+    while (dir->index[i] != EMPTY)
+        i = (i + 1) & mask;
+    dir->index[i] = s;
+}
+
+int names_by_host(const name_dir *dir, const char *host)
+{
+    if (dir->index_size == 0)
+        return -1;
+    uint32_t mask = dir->index_size - 1;
+    for (uint32_t i = fold_hash(host) & mask; dir->index[i] != EMPTY;
+         i = (i + 1) & mask)
+        if (strcmp(names_host(dir, dir->index[i]), host) == 0)
+            return dir->index[i];
+    return -1;
+}
+
+static int by_exact_name(const name_dir *dir, const char *dos)
+{
+    if (dir->index_size == 0)
+        return -1;
+    uint32_t mask = dir->index_size - 1;
+    for (uint32_t i = fold_hash(dos) & mask; dir->index[i] != EMPTY;
+         i = (i + 1) & mask) {
+        int s = dir->index[i];
+        if (dir->slots[s].alias == NAMED_EXACT &&
+            fold_equal(names_host(dir, s), dos))
+            return s;
+    }
+    return -1;
+}
+
+static int by_alias(const name_dir *dir, const char *dos)
+{
+    if (dir->alias_index_size == 0)
+        return -1;
+    uint32_t mask = dir->alias_index_size - 1;
+    for (uint32_t i = hash_text(dos) & mask; dir->alias_index[i] != EMPTY;
+         i = (i + 1) & mask) {
+        int a = dir->alias_index[i];
+        if (strcmp(dir->aliases[a].dos, dos) == 0)
+            return dir->aliases[a].slot;
+    }
+    return -1;
+}
+
+int names_by_dos(const name_dir *dir, const char *dos)
+{
+    int s = by_alias(dir, dos);
+    return s >= 0 ? s : by_exact_name(dir, dos);
+}
+
+// ---- entries --------------------------------------------------------------
+
+static int grow(void **block, size_t *size, size_t need, size_t unit)
+{
+    if (need <= *size)
+        return 1;
+    size_t size_now = *size ? *size : 256;
+    while (size_now < need)
+        size_now *= 2;
+    void *grown = realloc(*block, size_now * unit);
+    if (!grown)
+        return 0;
+    *block = grown;
+    *size = size_now;
+    return 1;
+}
+
+// A new entry, not named yet and not in the index.  Its number, or -1.
+static int append_entry(name_dir *dir, const char *host)
+{
+    size_t length = strlen(host) + 1;
+    size_t capacity = (size_t)dir->capacity;
+    if (!grow((void **)&dir->pool, &dir->pool_size, dir->pool_used + length, 1) ||
+        !grow((void **)&dir->slots, &capacity, (size_t)dir->count + 1,
+              sizeof(name_slot)))
+        return -1;
+    dir->capacity = (int)capacity;
+    name_slot *slot = &dir->slots[dir->count];
+    slot->host = (uint32_t)dir->pool_used;
+    slot->seen = dir->generation;
+    slot->alias = NOT_NAMED;
+    memcpy(dir->pool + dir->pool_used, host, length);
+    dir->pool_used += length;
+    return dir->count++;
+}
+
+static int alias_index_fit(name_dir *dir)
+{
+    uint32_t size = dir->alias_index_size ? dir->alias_index_size : 16;
+    while ((uint64_t)(dir->alias_count + 1) * 10 > (uint64_t)size * 7)
+        size *= 2;
+    if (size == dir->alias_index_size)
+        return 1;
+    int32_t *index = (int32_t *)malloc(sizeof(int32_t) * size);
+    if (!index)
+        return 0;
+    memset(index, 0xFF, sizeof(int32_t) * size);
+    for (int a = 0; a < dir->alias_count; a++) {
+        uint32_t i = hash_text(dir->aliases[a].dos) & (size - 1);
+        while (index[i] != EMPTY)
+            i = (i + 1) & (size - 1);
+        index[i] = a;
+    }
+    free(dir->alias_index);
+    dir->alias_index = index;
+    dir->alias_index_size = size;
+    return 1;
+}
+
+// Entry s takes dos, an alias, as its DOS name.  1, or 0 without memory.
+static int give_alias(name_dir *dir, int s, const char *dos)
+{
+    if (!grow((void **)&dir->aliases, &dir->alias_capacity,
+              (size_t)dir->alias_count + 1, sizeof(given_alias)) ||
+        !alias_index_fit(dir))
+        return 0;
+    int a = dir->alias_count++;
+    memcpy(dir->aliases[a].dos, dos, strlen(dos) + 1);
+    dir->aliases[a].slot = s;
+    dir->slots[s].alias = a;
+    uint32_t mask = dir->alias_index_size - 1;
+    uint32_t i = hash_text(dos) & mask;
+    while (dir->alias_index[i] != EMPTY)
+        i = (i + 1) & mask;
+    dir->alias_index[i] = a;
+    return 1;
+}
+
+// Entry s takes dos as its DOS name: its own upper-cased, or an alias.
+static int give_name(name_dir *dir, int s, const char *dos)
+{
+    if (fold_equal(names_host(dir, s), dos)) {
+        dir->slots[s].alias = NAMED_EXACT;
+        return 1;
+    }
+    return give_alias(dir, s, dos);
+}
+
+// Takes back an entry made for a pairing that could not be completed.
+static void drop_last(name_dir *dir)
+{
+    int s = --dir->count;
+    dir->pool_used = dir->slots[s].host;
+    if (dir->index_size == 0)
+        return;
+    // Removing from an open-addressed index: the slot is the last one
+    // put, so taking it out and putting its followers back keeps the
+    // chains whole.
+    index_build(dir, dir->index_size);
+}
+
+int names_add(name_dir *dir, const char *host, const char *dos)
+{
+    int s = append_entry(dir, host);
+    if (s < 0)
+        return -1;
+    if (!index_fit(dir, dir->count)) {
+        drop_last(dir);
+        return -1;
+    }
+    index_put(dir, s);
+    if (!give_name(dir, s, dos)) {
+        drop_last(dir);
+        return -1;
+    }
+    return s;
+}
+
+static int compare_hosts_of(const void *a, const void *b, void *dir);
+
+// Names the entries from `first` on, in byte order of their host names:
+// first every one whose own name is free, so an alias never takes the
+// exact name of a later entry (of two names equal but for case, the first
+// in byte order), then the aliases.
+static void name_new_entries(name_dir *dir, int first)
+{
+    for (int s = first; s < dir->count; s++) {
+        char dos[13];
+        if (!exact_dos_name(names_host(dir, s), dos))
+            continue;
+        int holder = names_by_dos(dir, dos);
+        if (holder < 0) {
+            dir->slots[s].alias = NAMED_EXACT;
+        } else if (holder >= first &&
+                   strcmp(names_host(dir, s), names_host(dir, holder)) < 0) {
+            dir->slots[holder].alias = NOT_NAMED;    // a later name gives way
+            dir->slots[s].alias = NAMED_EXACT;
+        }
+    }
+    int waiting = 0;
+    for (int s = first; s < dir->count; s++)
+        waiting += dir->slots[s].alias == NOT_NAMED;
+    if (waiting == 0)
+        return;
+    int *order = (int *)malloc(sizeof(int) * (size_t)waiting);
+    if (!order)
+        return;
+    int n = 0;
+    for (int s = first; s < dir->count; s++)
+        if (dir->slots[s].alias == NOT_NAMED)
+            order[n++] = s;
+    qsort_r(order, (size_t)n, sizeof(int), compare_hosts_of, dir);
+    for (int i = 0; i < n; i++) {
+        char dos[13];
+        if (alias_for_entry(dir, names_host(dir, order[i]), dos))
+            give_alias(dir, order[i], dos);
+    }
+    free(order);
+}
+
+static int compare_hosts_of(const void *a, const void *b, void *dir)
+{
+    const name_dir *d = (const name_dir *)dir;
+    return strcmp(names_host(d, *(const int *)a), names_host(d, *(const int *)b));
+}
+
+int names_add_new(name_dir *dir, const char *host)
+{
+    int s = append_entry(dir, host);
+    if (s < 0)
+        return -1;
+    if (!index_fit(dir, dir->count)) {
+        drop_last(dir);
+        return -1;
+    }
+    index_put(dir, s);
+    name_new_entries(dir, s);
+    if (dir->slots[s].alias == NOT_NAMED) {
+        drop_last(dir);
+        return -1;
+    }
+    return s;
+}
+
+// ---- reading the directory -------------------------------------------------
+
+name_dir *names_for_dir(int dirfd)
+{
+    struct stat st;
+    if (fstat(dirfd, &st) != 0)
+        return nullptr;
+    for (int i = 0; i < dir_count; i++)
+        if (dirs[i]->dev == st.st_dev && dirs[i]->ino == st.st_ino)
+            return dirs[i];
+    if (dir_count == dir_capacity) {
+        int capacity = dir_capacity ? dir_capacity * 2 : 16;
+        name_dir **grown =
+            (name_dir **)realloc(dirs, sizeof(name_dir *) * (size_t)capacity);
+        if (!grown)
+            return nullptr;
+        dirs = grown;
+        dir_capacity = capacity;
+    }
+    name_dir *dir = (name_dir *)calloc(1, sizeof(name_dir));
+    if (!dir)
+        return nullptr;
+    dir->dev = st.st_dev;
+    dir->ino = st.st_ino;
+    dirs[dir_count++] = dir;
+    return dir;
+}
+
+static int same_time(const struct timespec *a, const struct timespec *b)
+{
+    return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
+}
+
+// The directory's times now; 0 when it cannot be looked at.
+static int dir_times(int dirfd, struct timespec *mtime, struct timespec *ctime)
+{
+    struct stat st;
+    if (fstat(dirfd, &st) != 0)
+        return 0;
+    *mtime = st.st_mtim;
+    *ctime = st.st_ctim;
+    return 1;
+}
+
+int names_fresh(const name_dir *dir, int dirfd)
+{
+    struct timespec mtime, ctime;
+    return dir->stamped && dir_times(dirfd, &mtime, &ctime) &&
+           same_time(&mtime, &dir->mtime) && same_time(&ctime, &dir->ctime);
+}
+
+void names_restamp(name_dir *dir, int dirfd)
+{
+    dir->stamped = dir_times(dirfd, &dir->mtime, &dir->ctime);
+}
+
+// The times of a read.  A time within a clock tick of the read may be
+// followed by a change that leaves it as it is, so such a read is not
+// trusted to stand for the directory: the next look reads it again.
+static void stamp_read(name_dir *dir, const struct timespec *mtime,
+                       const struct timespec *ctime, const struct timespec *now)
+{
+    long long tick_ns = 20 * 1000 * 1000;
+    long long changed = (long long)mtime->tv_sec * 1000000000LL + mtime->tv_nsec;
+    long long changed_c = (long long)ctime->tv_sec * 1000000000LL + ctime->tv_nsec;
+    long long read_at = (long long)now->tv_sec * 1000000000LL + now->tv_nsec;
+    dir->mtime = *mtime;
+    dir->ctime = *ctime;
+    dir->stamped = changed < read_at - tick_ns && changed_c < read_at - tick_ns;
+}
+
+static int read_entries(name_dir *dir, int dirfd)
+{
+    // A descriptor of its own, so the reading position is not shared.
+    int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR *stream = fdopendir(fd);
+    if (!stream) {
+        close(fd);
+        return 0;
+    }
+    dir->generation++;
+    int first = dir->count;
+    int known = dir->count > 0;  // a first read has nothing to look up
+    struct dirent *entry;
+    while ((entry = readdir(stream)) != nullptr) {
+        const char *host = entry->d_name;
+        if (host[0] == '.' && (host[1] == '\0' || (host[1] == '.' && host[2] == '\0')))
+            continue;
+        if (known) {
+            int s = names_by_host(dir, host);
+            if (s >= 0) {
+                dir->slots[s].seen = dir->generation;
+                continue;
+            }
+        }
+        int s = append_entry(dir, host);
+        if (s < 0)
+            break;
+        if (known) {
+            if (!index_fit(dir, dir->count)) {
+                drop_last(dir);
+                break;
+            }
+            index_put(dir, s);
+        }
+    }
+    closedir(stream);
+    // The index of a first read is built once, at the size it needs.
+    if (!known && dir->count > 0 && !index_fit(dir, dir->count)) {
+        dir->count = first;
+        dir->pool_used = 0;
+        return 0;
+    }
+    name_new_entries(dir, first);
+    return 1;
+}
+
+int names_refresh(name_dir *dir, int dirfd)
+{
+    if (names_fresh(dir, dirfd))
+        return 1;
+    struct timespec mtime, ctime, now;
+    if (!dir_times(dirfd, &mtime, &ctime))
+        return 0;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (!read_entries(dir, dirfd))
+        return 0;
+    stamp_read(dir, &mtime, &ctime, &now);
+    return 1;
+}
+
+unsigned names_generation(const name_dir *dir)
+{
+    return dir->generation;
+}
+
+static int host_present(int dirfd, const char *host)
+{
+    struct stat st;
+    return fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
+{
+    *present = 0;
+    int s = names_by_dos(dir, dos);
+    if (s >= 0 && host_present(dirfd, names_host(dir, s))) {
+        *present = 1;
+        return s;
+    }
+    if (!names_refresh(dir, dirfd))
+        return -1;
+    s = names_by_dos(dir, dos);
+    if (s >= 0)
+        *present = host_present(dirfd, names_host(dir, s));
+    return s;
+}
+
+int names_case_twin(name_dir *dir, int dirfd, const char *host)
+{
+    if (dir->index_size == 0)
+        return 0;
+    char folded[256];
+    size_t n = 0;
+    for (; host[n] && n + 1 < sizeof folded; n++)
+        folded[n] = (char)upper((unsigned char)host[n]);
+    folded[n] = '\0';
+    uint32_t mask = dir->index_size - 1;
+    for (uint32_t i = fold_hash(host) & mask; dir->index[i] != EMPTY;
+         i = (i + 1) & mask) {
+        const char *other = names_host(dir, dir->index[i]);
+        if (strcmp(other, host) != 0 && fold_equal(other, folded) &&
+            host_present(dirfd, other))
+            return 1;
+    }
+    return 0;
+}
+
+void names_forget_all(void)
+{
+    for (int i = 0; i < dir_count; i++) {
+        name_dir *dir = dirs[i];
+        free(dir->pool);
+        free(dir->slots);
+        free(dir->index);
+        free(dir->aliases);
+        free(dir->alias_index);
+        free(dir);
+    }
+    free(dirs);
+    dirs = nullptr;
+    dir_count = dir_capacity = 0;
+    names_forget_run();
+}
