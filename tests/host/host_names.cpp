@@ -163,3 +163,52 @@ TEST_F(HostNames, AliasNumbersCountOnPastTenAndSkipTakenOnes)
     expected.insert(expected.end() - 1, "X_Y~2.~AB");   // byte order
     EXPECT_EQ(names("*.*"), expected);
 }
+
+// A directory is read again only when its times say it changed: a lookup
+// of an unknown name in a directory nobody touched reads nothing, while a
+// file another program made is found, even one made within a clock tick
+// of the last read.
+TEST_F(HostNames, ADirectoryIsReadAgainOnlyWhenItChanged)
+{
+    make_file("a.c");
+    make_file("b.c");
+    usleep(50 * 1000);                   // older than a clock tick
+    ASSERT_EQ(names("*.*"), (std::vector<std::string>{"A.C", "B.C"}));
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    name_dir *dir = names_for_dir(fd);
+    ASSERT_NE(dir, nullptr);
+    unsigned reads = names_generation(dir);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(dos_open("C:\\NOPE.C", 0), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(names_generation(dir), reads);
+    make_file("c.c");                    // by someone else, at once
+    int h = dos_open("C:\\C.C", 0);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+    make_file("d.c");                    // within a tick of that read
+    h = dos_open("C:\\D.C", 0);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+    close(fd);
+}
+
+TEST_F(HostNames, TheLayersOwnChangesNeedNoReadingAgain)
+{
+    make_file("a.c", "data");
+    usleep(50 * 1000);
+    ASSERT_EQ(names("*.*"), std::vector<std::string>{"A.C"});
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    name_dir *dir = names_for_dir(fd);
+    ASSERT_NE(dir, nullptr);
+    unsigned reads = names_generation(dir);
+    char temp[80];
+    int h = dos_create_temp("C:\\B.C", temp, sizeof temp);
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    EXPECT_EQ(dos_replace(temp, "C:\\B.C"), 0);
+    EXPECT_EQ(dos_open("C:\\NEW.C", 0), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(names_generation(dir), reads);
+    EXPECT_TRUE(host_exists("b.c"));
+    close(fd);
+}

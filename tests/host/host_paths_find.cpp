@@ -249,3 +249,40 @@ TEST_F(HostFind, SizesAndTimesInTheFindData)
     EXPECT_EQ(dta.date, ((2024 - 1980) << 9) | (7 << 5) | 15);
     EXPECT_EQ(dta.time, (13 << 11) | (45 << 5) | 15);
 }
+
+// A search told how many matches it will be asked for examines only those,
+// yet hands out exactly what a full search would, even when asked for
+// more: directories and hidden files between the matches, the limit
+// falling on or between them.
+class HostFindLimit : public HostFind, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostFindLimit, HandsOutWhatAFullSearchWould)
+{
+    for (const char *name : {"a.c", "b.c", "c.c", "e.c", "g.c", "h.c", "z.c", ".d.c"})
+        make_file(name);
+    for (const char *name : {"b2.c", "d.c", "f.c"})
+        make_dir(name);
+    std::vector<std::string> full = names("*.C", 0x21);
+    ASSERT_EQ(full, (std::vector<std::string>{"A.C", "B.C", "C.C", "E.C", "G.C", "H.C", "Z.C"}));
+    dos_find_limit(GetParam());
+    EXPECT_EQ(names("*.C", 0x21), full);
+    dos_find_limit(GetParam());
+    EXPECT_EQ(names("*.*", 0x37).size(), 11u);   // the limit is for one search only
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, HostFindLimit, ::testing::Values(1, 2, 3, 4, 7, 8, 100));
+
+TEST_F(HostFind, ALimitedSearchStillHandsOutAFileDeletedAfterFindFirst)
+{
+    for (const char *name : {"a.c", "b.c", "c.c", "d.c"})
+        make_file(name);
+    dos_find_data dta;
+    dos_set_dta(&dta);
+    dos_find_limit(3);
+    ASSERT_EQ(dos_find_first("*.C", 0x21), 0);
+    std::vector<std::string> found{dta.name};
+    ASSERT_EQ(unlink(path("b.c").c_str()), 0);
+    while (dos_find_next() == 0)
+        found.push_back(dta.name);
+    EXPECT_EQ(found, (std::vector<std::string>{"A.C", "B.C", "C.C", "D.C"}));
+}
