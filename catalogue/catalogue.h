@@ -76,11 +76,7 @@ int ask_sort_order(void);
 // ---- navigation commands ---------------------------------------------------
 
 int jump_to_name(int16_t *cursor);
-int log_new_spec(char *filespec);
-// Frees the catalogue and loads filespec in its place (L, and Z's reload).
-void reload_catalogue(char *filespec);
 int change_directory(void);
-void show_free_space(void);
 // After Z on the catalogued drive: a specification without a directory
 // follows the drive's new current directory.  1 when current_path moved.
 int follow_directory_change(const char *filespec);

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "control/control.h"
+#include "dosio/program.h"
 #include "dosio/dosio.h"
-#include "fileops/fileops.h"
 
 static int upcase_char(int c)
 {
@@ -47,71 +46,6 @@ int jump_to_name(int16_t *cursor)
         }
     }
     *cursor = (int16_t)(entry_count - 1);
-    return 1;
-}
-
-// A drive letter alone, or with its colon, selects all files of that
-// drive: "b" becomes "b:" and then "b:*.*".
-static void complete_drive_spec(char *line)
-{
-    size_t len = std::strlen(line);
-    if (len == 1 && std::strchr(drive_letters, upcase_char(line[0]))) {
-        line[1] = ':';
-        line[2] = '\0';
-        len = 2;
-    }
-    if (len == 2 && std::strchr(line, ':'))
-        std::memcpy(line + 2, "*.*", 4);
-}
-
-// A specification without a '.' names a directory, and the load adds a
-// backslash and "*.*" to it in place.  One that leaves no room for that is
-// refused here, while the old catalogue still stands, rather than by the
-// load after the catalogue has been given up.
-static int spec_fits_buffer(const char *line)
-{
-    size_t len = std::strlen(line);
-    if (std::strchr(line, '.'))
-        return len < FILE_SPEC_SIZE;
-    size_t added = (len > 0 && line[len - 1] == '\\') ? 3 : 4;
-    return len + added < FILE_SPEC_SIZE;
-}
-
-// Loads filespec as the new catalogue: sorted and announced by the header, or
-// emptied when the load refuses the file specification.
-void reload_catalogue(char *filespec)
-{
-    free_catalogue();
-    if (load_catalogue(filespec)) {
-        sort_catalogue();
-        show_header(' ', menu_display);
-    } else {
-        entry_count = 0;
-    }
-}
-
-// L.
-int log_new_spec(char *filespec)
-{
-    char line[LINE_SIZE];
-
-    print_string("L]og in drive and files -> ");
-    read_line(line, LINE_SIZE);
-    if (line[0] == '\0')
-        return 0;
-    complete_drive_spec(line);
-
-    // An invalid specification leaves the old catalogue as it is.
-    parsed_spec *parsed = parse_spec(line);
-    if (parsed == nullptr)
-        return 0;
-    release_spec(parsed);
-    if (!spec_fits_buffer(line))
-        return 0;
-
-    size_t len = std::strlen(line);
-    std::memcpy(filespec, line, len + 1);
-    reload_catalogue(filespec);
     return 1;
 }
 
@@ -173,27 +107,4 @@ int change_directory(void)
         return 0;
     follow_directory_change(file_spec);
     return 1;
-}
-
-// F.  The figures are the drive's own; the catalogue's free_space is not
-// touched.
-void show_free_space(void)
-{
-    char path[LINE_SIZE];
-    int verify = 0;
-
-    if (!read_target_directory("F]ree space on drive ->", path, &verify))
-        return;
-    int letter = upcase_char((unsigned char)path[0]);
-    int32_t bytes = -1;
-    query_free_space(letter - 'A', &bytes);
-    int32_t k = size_in_k(bytes);
-
-    print_string("\nFree space on drive '");
-    print_string(path);
-    print_string("' is ");
-    print_decimal_long(bytes, 0, ' ');
-    print_string(" bytes (");
-    print_decimal_long(k, 0, ' ');
-    print_string("K)\n\n");
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "control/control.h"
+#include "dosio/program.h"
 
 enum { NAME_WIDTH = 8, EXTENSION_WIDTH = 3 };
 

@@ -4,25 +4,20 @@
 
 #include <cstdint>
 
-// ---- settings owned by start-up ------------------------------------------
-
-extern int16_t printer_armed;
-extern int16_t menu_display;
-extern int16_t path_display;
-extern int16_t ctrlz_processing;
-extern char sort_order;
-extern int16_t dos_version;
-extern char drive_letters[16];
-extern char current_drive[3];
-extern char startup_drive[3];
-extern char file_spec[80];
-// console_output and printer_echo live with the output layer (dosio.h).
-
-enum { FILE_SPEC_SIZE = 80 };
+#include "dosio/program.h"
 
 // The program: argc/argv as the system gives them.  Ends through dos_exit.
 [[noreturn]] void quelm_main(int argc, char **argv);
 void set_default_settings(void);
+// A drive letter alone, or with its colon, stands for all files of that
+// drive: "b" becomes "b:" and then "b:*.*", within size bytes.
+void complete_spec(char *text, int size);
+
+// ---- L and the reload it shares with Z -----------------------------------
+
+int log_new_spec(char *filespec);
+// Frees the catalogue and loads filespec in its place, sorted and shown.
+void reload_catalogue(char *filespec);
 
 // ---- command loop ----------------------------------------------------------
 

@@ -7,16 +7,6 @@
 #include "control/control.h"
 #include "dosio/dosio.h"
 
-int16_t printer_armed = 0;
-int16_t menu_display = 1;
-int16_t path_display = 1;
-int16_t ctrlz_processing = 1;
-char sort_order = 'n';
-int16_t dos_version = 5;
-char drive_letters[16];
-char current_drive[3];
-char startup_drive[3];
-char file_spec[FILE_SPEC_SIZE];
 
 void set_default_settings(void)
 {
@@ -129,18 +119,6 @@ static const char *read_arguments(int argc, char **argv)
     return first;
 }
 
-static void complete_spec(void)
-{
-    size_t len = std::strlen(file_spec);
-    if (len == 1 && std::strchr(drive_letters, upper((unsigned char)file_spec[0]))) {
-        file_spec[1] = ':';
-        file_spec[2] = '\0';
-        len = 2;
-    }
-    if (len == 2 && std::strchr(file_spec, ':'))
-        std::strncat(file_spec, "*.*", FILE_SPEC_SIZE - 1 - len);
-}
-
 void quelm_main(int argc, char **argv)
 {
     set_default_settings();
@@ -160,7 +138,7 @@ void quelm_main(int argc, char **argv)
         refuse_spec(filespec);
     std::memcpy(file_spec, filespec, std::strlen(filespec) + 1);
     unify_separators(file_spec);
-    complete_spec();
+    complete_spec(file_spec, FILE_SPEC_SIZE);
 
     if (!load_catalogue(file_spec))
         refuse_spec(file_spec);

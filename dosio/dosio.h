@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dosio/dos.h"
+#include "dosio/program.h"
 
 // ---- file helpers ------------------------------------------------------
 
@@ -28,8 +29,6 @@ int get_drive_count(void);
 
 // ---- output ------------------------------------------------------------
 
-extern int16_t console_output;
-extern int16_t printer_echo;
 
 enum { OUTPUT_BUFFER_SIZE = 510 };
 

@@ -1,7 +1,7 @@
 // Keys, typed lines, questions, and the pause and page rules of long output.
 #include <cstring>
 
-#include "control/control.h"
+#include "dosio/program.h"
 #include "dosio/dosio.h"
 
 int read_key(void)

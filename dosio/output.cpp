@@ -4,12 +4,8 @@
 
 #include "dosio/dosio.h"
 
-int16_t console_output = 1;
-int16_t printer_echo = 0;
-
-// Set by start-up; while it is 1 (DOS 1.x) strings go out one character at
-// a time, since there are no handle writes.
-extern int16_t dos_version;
+// While dos_version is 1 (DOS 1.x) strings go out one character at a time,
+// since there are no handle writes.
 
 static char output_buffer[OUTPUT_BUFFER_SIZE];
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "control/control.h"
+#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 

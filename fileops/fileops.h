@@ -22,3 +22,6 @@ int erase_files(int16_t *cursor);
 
 int rename_current(int index);
 int rename_matching(void);
+
+// F.
+void show_free_space(void);

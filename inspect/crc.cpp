@@ -2,7 +2,7 @@
 // command for the current file, and -N / +N for every tagged or untagged
 // file as a paged list.
 #include "catalogue/catalogue.h"
-#include "control/control.h"
+#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fileops/fileops.h"

@@ -4,7 +4,7 @@
 // terminal.
 #include <cstdint>
 
-#include "control/control.h"
+#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"

@@ -1,6 +1,7 @@
 // F: the free space of a drive, named in every way the destination prompt
 // takes it.
 #include "nav_support.h"
+#include "fileops/fileops.h"
 
 using namespace nav_support;
 

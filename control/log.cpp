@@ -1,0 +1,72 @@
+// L, and the reload of the catalogue that L and Z share: a new file
+// specification checked while the old catalogue still stands, then loaded,
+// sorted and announced by the status header.
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "control/control.h"
+#include "dosio/dosio.h"
+
+static int upper(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+void complete_spec(char *text, int size)
+{
+    size_t len = std::strlen(text);
+    if (len == 1 && size > 2 && std::strchr(drive_letters, upper((unsigned char)text[0]))) {
+        text[1] = ':';
+        text[2] = '\0';
+        len = 2;
+    }
+    if (len == 2 && std::strchr(text, ':') && size > 5)
+        std::memcpy(text + 2, "*.*", 4);
+}
+
+// A specification without a '.' names a directory, and the load adds a
+// backslash and "*.*" to it in place.  One that leaves no room for that is
+// refused here, while the old catalogue still stands, rather than by the
+// load after the catalogue has been given up.
+static int spec_fits_buffer(const char *line)
+{
+    size_t len = std::strlen(line);
+    if (std::strchr(line, '.'))
+        return len < FILE_SPEC_SIZE;
+    size_t added = (len > 0 && line[len - 1] == '\\') ? 3 : 4;
+    return len + added < FILE_SPEC_SIZE;
+}
+
+void reload_catalogue(char *filespec)
+{
+    free_catalogue();
+    if (load_catalogue(filespec)) {
+        sort_catalogue();
+        show_header(' ', menu_display);
+    } else {
+        entry_count = 0;
+    }
+}
+
+int log_new_spec(char *filespec)
+{
+    char line[LINE_SIZE];
+
+    print_string("L]og in drive and files -> ");
+    read_line(line, LINE_SIZE);
+    if (line[0] == '\0')
+        return 0;
+    complete_spec(line, LINE_SIZE);
+
+    // An invalid specification leaves the old catalogue as it is.
+    parsed_spec *parsed = parse_spec(line);
+    if (parsed == nullptr)
+        return 0;
+    release_spec(parsed);
+    if (!spec_fits_buffer(line))
+        return 0;
+
+    std::memcpy(filespec, line, std::strlen(line) + 1);
+    reload_catalogue(filespec);
+    return 1;
+}

@@ -1,0 +1,31 @@
+// F: the free space of a typed drive.  The figures are the drive's own;
+// the catalogue's free_space is not touched.
+#include "catalogue/catalogue.h"
+#include "dosio/dosio.h"
+#include "fileops/fileops.h"
+
+static int upcase_char(int c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+void show_free_space(void)
+{
+    char path[LINE_SIZE];
+    int verify = 0;
+
+    if (!read_target_directory("F]ree space on drive ->", path, &verify))
+        return;
+    int letter = upcase_char((unsigned char)path[0]);
+    int32_t bytes = -1;
+    query_free_space(letter - 'A', &bytes);
+    int32_t k = size_in_k(bytes);
+
+    print_string("\nFree space on drive '");
+    print_string(path);
+    print_string("' is ");
+    print_decimal_long(bytes, 0, ' ');
+    print_string(" bytes (");
+    print_decimal_long(k, 0, ' ');
+    print_string("K)\n\n");
+}
