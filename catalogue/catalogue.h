@@ -19,6 +19,9 @@ struct file_entry {
     unsigned char attributes;
 };
 
+// Tag marks of an entry.
+enum { TAG_NONE = ' ', TAG_TAGGED = '*', TAG_COPIED = '#' };
+
 enum { MAX_ENTRIES = 384 };
 enum { CURRENT_PATH_SIZE = 67 };     // 66 characters and NUL
 enum { PADDED_NAME_SIZE = 13 };      // 12 characters and NUL

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "dosio/program.h"
 #include "dosio/dosio.h"
-#include "entries/entries.h"
 
 file_entry *entry_table[MAX_ENTRIES];
 int16_t entry_count;

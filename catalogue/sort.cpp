@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "dosio/program.h"
 #include "dosio/dosio.h"
 
 enum { EXTENSION_OFFSET = 9, EXTENSION_WIDTH = 3 };

@@ -1,7 +1,6 @@
 // Keys, typed lines, questions, and the pause and page rules of long output.
 #include <cstring>
 
-#include "dosio/program.h"
 #include "dosio/dosio.h"
 
 int read_key(void)

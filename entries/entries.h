@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-enum { TAG_NONE = ' ', TAG_TAGGED = '*', TAG_COPIED = '#' };
+#include "catalogue/catalogue.h"
+
 
 extern int32_t tagged_bytes;
 extern int32_t tagged_k;
 
-struct file_entry;
 // The totals are 32-bit figures added in unsigned arithmetic: a sum past
 // 2 GiB wraps, defined, and adding then taking away the same sizes always
 // brings it back.

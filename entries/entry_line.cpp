@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 

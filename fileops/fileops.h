@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum { FILE_BUFFER_SIZE = 20480 };
+#include "inspect/inspect.h"
 
 int copy_file(const char *source, const char *destination, int ask_overwrite,
               int verify);

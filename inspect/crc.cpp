@@ -2,10 +2,8 @@
 // command for the current file, and -N / +N for every tagged or untagged
 // file as a paged list.
 #include "catalogue/catalogue.h"
-#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "entries/entries.h"
-#include "fileops/fileops.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
 

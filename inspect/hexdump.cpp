@@ -1,7 +1,6 @@
 // H and -H: the current file in hexadecimal and ASCII, sixteen bytes a
 // line and 256 under each column header.  Addresses start at 100h, where a
 // program loaded from the file would begin.
-#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
-#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "inspect/inspect_io.h"
 

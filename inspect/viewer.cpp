@@ -4,7 +4,6 @@
 // terminal.
 #include <cstdint>
 
-#include "dosio/program.h"
 #include "dosio/dosio.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
