@@ -3,13 +3,10 @@
 // drive's current directory, F shows the free space of a drive.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "dosio/dosio.h"
 
-static int upcase_char(int c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
 
 // J.  The scan uses the sort comparison itself, so that in every name or
 // extension order, ascending or inverted, the cursor lands on the first
@@ -57,7 +54,7 @@ int follow_directory_change(const char *filespec)
 {
     if (std::strchr(filespec, '\\'))
         return 0;
-    int letter = filespec[0] != '\0' && filespec[1] == ':' ? upcase_char(filespec[0])
+    int letter = filespec[0] != '\0' && filespec[1] == ':' ? dos_upper(filespec[0])
                                                   : current_drive[0];
     if (letter != current_drive[0] || letter < 'A' || letter > 'Z')
         return 0;

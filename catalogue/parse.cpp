@@ -8,20 +8,12 @@
 // shape, wildcard matching and renaming can work position by position.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "dosio/program.h"
 
 enum { NAME_WIDTH = 8, EXTENSION_WIDTH = 3 };
 
-static int upcase_char(int c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
-static int downcase_char(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
 
 // One directory component in its 8.3 form, upper-cased: the name cut to
 // eight characters and, after a '.', the extension cut to three, as DOS
@@ -37,14 +29,14 @@ static int copy_component(const char *p, int length, char *out)
     int n = 0, i = 0;
     for (int kept = 0; i < length && p[i] != '.'; i++)
         if (kept++ < NAME_WIDTH)
-            out[n++] = (char)upcase_char((unsigned char)p[i]);
+            out[n++] = (char)dos_upper((unsigned char)p[i]);
     if (i < length) {
         i++;                     // the '.'
         int start = n;
         out[n++] = '.';
         for (int kept = 0; i < length && p[i] != '.'; i++)
             if (kept++ < EXTENSION_WIDTH)
-                out[n++] = (char)upcase_char((unsigned char)p[i]);
+                out[n++] = (char)dos_upper((unsigned char)p[i]);
         if (n == start + 1)
             n = start;           // no extension: no dot either
     }
@@ -82,7 +74,7 @@ parsed_spec *parse_spec(const char *text)
     int letter;
 
     if (text[0] != '\0' && text[1] == ':') {
-        letter = upcase_char((unsigned char)text[0]);
+        letter = dos_upper((unsigned char)text[0]);
         if (letter < 'A' || letter > 'P')
             return nullptr;
         p = text + 2;
@@ -138,7 +130,7 @@ int copy_name_part(char *field, int width, const char **position)
     while (*p != '\0') {
         // Upper-casing comes before bit 7 is cleared, as DOS names are
         // seven-bit: a byte E1h ends up as a lower-case 'a'.
-        int c = upcase_char((unsigned char)*p) & 0x7F;
+        int c = dos_upper((unsigned char)*p) & 0x7F;
         if (c == '.') {
             p++;
             break;
@@ -242,13 +234,13 @@ void add_backslash(char *text)
 void upcase_string(char *text)
 {
     for (; *text != '\0'; text++)
-        *text = (char)upcase_char((unsigned char)*text);
+        *text = (char)dos_upper((unsigned char)*text);
 }
 
 void downcase_string(char *text)
 {
     for (; *text != '\0'; text++)
-        *text = (char)downcase_char((unsigned char)*text);
+        *text = (char)dos_lower((unsigned char)*text);
 }
 
 void strip_blanks(char *text)

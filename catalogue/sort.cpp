@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "dosio/dos_chars.h"
 #include "dosio/dosio.h"
 
 enum { EXTENSION_OFFSET = 9, EXTENSION_WIDTH = 3 };
@@ -57,9 +58,7 @@ int compare_entries(const void *a, const void *b)
 {
     const file_entry *ea = *(file_entry *const *)a;
     const file_entry *eb = *(file_entry *const *)b;
-    int key = sort_order;
-    if (key >= 'A' && key <= 'Z')
-        key = key - 'A' + 'a';
+    int key = dos_lower(sort_order);
     int r;
     switch (key) {
     case 'n':

@@ -3,19 +3,15 @@
 // sorted and announced by the status header.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "control/control.h"
 #include "dosio/dosio.h"
 
-static int upper(int c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
 void complete_spec(char *text, int size)
 {
     size_t len = std::strlen(text);
-    if (len == 1 && size > 2 && std::strchr(drive_letters, upper((unsigned char)text[0]))) {
+    if (len == 1 && size > 2 && std::strchr(drive_letters, dos_upper((unsigned char)text[0]))) {
         text[1] = ':';
         text[2] = '\0';
         len = 2;

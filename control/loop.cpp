@@ -2,6 +2,7 @@
 // one key, checks it against the prefix in force and dispatches it.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "control/control.h"
 #include "dosio/dosio.h"
@@ -24,11 +25,6 @@ static const char jump_orders[] = "nNeE";
 static int in_set(int key, const char *set)
 {
     return key != 0 && std::strchr(set, key) != nullptr;
-}
-
-static int lower_key(int key)
-{
-    return (key >= 'A' && key <= 'Z') ? key - 'A' + 'a' : key;
 }
 
 static int upper_key(int key)
@@ -332,7 +328,7 @@ void command_loop(char *filespec)
         show_prompt(cursor);
         prefix = ' ';
         for (;;) {
-            int key = lower_key(read_key());
+            int key = dos_lower(read_key());
             if (!prefix_allows(prefix, key)) {
                 echo_key(key);
                 print_string("] \aIllegal option with switch\n");

@@ -1,12 +1,8 @@
 // The settings menu: a small loop of its own that switches the main menu
 // display, the path display and the viewer's ctrl/Z handling.
+#include "dosio/dos_chars.h"
 #include "control/control.h"
 #include "dosio/dosio.h"
-
-static int lower_key(int key)
-{
-    return (key >= 'A' && key <= 'Z') ? key - 'A' + 'a' : key;
-}
 
 static int upper_key(int key)
 {
@@ -61,7 +57,7 @@ void settings_menu(void)
     int done = 0;
     while (!done) {
         print_string("    Settings menu command:[ ]\b\b");
-        done = settings_key(lower_key(read_key()));
+        done = settings_key(dos_lower(read_key()));
     }
     print_string("\n");
 }

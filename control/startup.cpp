@@ -3,6 +3,7 @@
 // catalogue, the header and the command loop.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "control/control.h"
 #include "dosio/dosio.h"
@@ -19,22 +20,12 @@ void set_default_settings(void)
     path_display = 1;
 }
 
-static int lower(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
-
-static int upper(int c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
 // Applies arg when it is an option; answers 0 for a positional argument.
 static int apply_option(const char *arg)
 {
     if (arg[0] != '-')
         return 0;
-    int c = lower((unsigned char)arg[1]);
+    int c = dos_lower((unsigned char)arg[1]);
     switch (c) {
     case '?':
     case '/':
@@ -53,9 +44,9 @@ static int apply_option(const char *arg)
         sort_order = (char)c;
         return 1;
     case '-': {
-        int k = lower((unsigned char)arg[2]);
+        int k = dos_lower((unsigned char)arg[2]);
         if (k == 'n' || k == 'e' || k == 's' || k == 'd') {
-            sort_order = (char)upper(k);
+            sort_order = (char)dos_upper(k);
             return 1;
         }
         return 0;

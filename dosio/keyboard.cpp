@@ -1,6 +1,7 @@
 // Keys, typed lines, questions, and the pause and page rules of long output.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "dosio/dosio.h"
 
 int read_key(void)
@@ -44,16 +45,11 @@ void unify_separators(char *text)
             *text = '\\';
 }
 
-static int upcase_key(int c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
 int ask_key(const char *prompt, const char *allowed)
 {
     print_string(prompt);
     for (;;) {
-        int key = upcase_key(read_key());
+        int key = dos_upper(read_key());
         if (key != 0 && std::strchr(allowed, key))
             return key;
         print_char(CHAR_BEL);

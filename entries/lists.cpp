@@ -2,6 +2,7 @@
 // names to a text file, one name and CR LF per line, nothing else.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "dosio/dosio.h"
 #include "entries/entries.h"
@@ -48,22 +49,6 @@ void list_entries(char prefix)
     printer_echo = 0;
 }
 
-// The DOS devices: writing to them reaches the null device or the
-// printer.  They are not files that exist or can be deleted, so the list
-// goes to them without the question about an existing file.
-static int is_device_name(const char *name)
-{
-    const char *base = name;
-    for (const char *p = name; *p; p++)
-        if (*p == '\\' || *p == '/' || *p == ':')
-            base = p + 1;
-    size_t len = std::strcspn(base, ".");
-    static const char *const devices[] = {"NUL", "PRN", "LPT1"};
-    for (const char *device : devices)
-        if (len == std::strlen(device) && std::strncmp(base, device, len) == 0)
-            return 1;
-    return 0;
-}
 
 static void report_open_error(const char *name)
 {

@@ -1,13 +1,9 @@
 // F: the free space of a typed drive.  The figures are the drive's own;
 // the catalogue's free_space is not touched.
+#include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "dosio/dosio.h"
 #include "fileops/fileops.h"
-
-static int upcase_char(int c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
 
 void show_free_space(void)
 {
@@ -16,7 +12,7 @@ void show_free_space(void)
 
     if (!read_target_directory("F]ree space on drive ->", path, &verify))
         return;
-    int letter = upcase_char((unsigned char)path[0]);
+    int letter = dos_upper((unsigned char)path[0]);
     int32_t bytes = -1;
     query_free_space(letter - 'A', &bytes);
     int32_t k = size_in_k(bytes);

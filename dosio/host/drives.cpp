@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "dosio/dos_chars.h"
 #include "dosio/dos.h"
 #include "dosio/host/host_internal.h"
 
@@ -18,13 +19,6 @@ host_drive host_drives[HOST_DRIVES];
 int host_drive_count;
 int host_default_drive;
 int host_version = 5;
-
-static int valid_name_char(int c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return 1;
-    return c != '\0' && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
 
 // Copies one field (name or extension) of a component, dropping blanks and
 // upper-casing; 0 when a character is not allowed.
@@ -36,9 +30,8 @@ static int copy_field(const char *text, size_t length, char *out,
         int c = (unsigned char)text[i];
         if (c == ' ')
             continue;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        if (!valid_name_char(c) && !(wild && (c == '?' || c == '*')))
+        c = dos_upper(c);
+        if (!dos_name_char(c) && !(wild && (c == '?' || c == '*')))
             return 0;
         if (n < keep)            // DOS cuts long fields silently
             out[n++] = (char)c;
@@ -144,9 +137,7 @@ int parse_dos_path(const char *path, dos_path *out, int wild,
     while (*p == ' ')
         p++;
     if (p[0] != '\0' && p[1] == ':') {
-        int letter = (unsigned char)p[0];
-        if (letter >= 'a' && letter <= 'z')
-            letter -= 'a' - 'A';
+        int letter = dos_upper((unsigned char)p[0]);
         if (letter < 'A' || letter > 'Z')
             return -DOS_ERR_INVALID_DRIVE;
         out->drive = letter - 'A';

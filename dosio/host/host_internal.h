@@ -7,6 +7,8 @@
 #include <ctime>
 #include <sys/stat.h>
 
+#include "dosio/dos_chars.h"
+
 enum {
     HOST_DRIVES = 15,            // A to O
     HOST_PATH_MAX = 4096,
@@ -98,8 +100,6 @@ void host_name_for(const char *dos, char *out, size_t size);
 // UTF-8 as it is when the locale is UTF-8 (its C1 controls excepted),
 // every other byte as \xNN.  Cut to fit size, never in an escape.
 void host_name_shown(const char *host, char *out, size_t size);
-// NUL, PRN or LPT1, with any extension.
-int is_device_name(const char *dos);
 
 struct name_dir;
 

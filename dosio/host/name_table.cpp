@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dosio/dos_chars.h"
 #include "dosio/host/host_internal.h"
 
 enum { NAMED_EXACT = -1, NOT_NAMED = -2, EMPTY = -1 };
@@ -58,16 +59,11 @@ static name_dir **dirs;
 static int dir_count;
 static int dir_capacity;
 
-static int upper(int c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
 static uint32_t fold_hash(const char *text)
 {
     uint32_t h = 2166136261u;
     for (; *text; text++)
-        h = (h ^ (uint32_t)upper((unsigned char)*text)) * 16777619u;
+        h = (h ^ (uint32_t)dos_upper((unsigned char)*text)) * 16777619u;
     h ^= h >> 16;
     h *= 0x85ebca6bu;
     h ^= h >> 13;
@@ -78,7 +74,7 @@ static uint32_t fold_hash(const char *text)
 static int fold_equal(const char *host, const char *dos)
 {
     for (; *host && *dos; host++, dos++)
-        if (upper((unsigned char)*host) != (unsigned char)*dos)
+        if (dos_upper((unsigned char)*host) != (unsigned char)*dos)
             return 0;
     return *host == *dos;
 }
@@ -98,7 +94,7 @@ void names_dos(const name_dir *dir, int id, char out[13])
     const char *host = names_host(dir, id);
     size_t n = 0;
     for (; host[n] && n < 12; n++)
-        out[n] = (char)upper((unsigned char)host[n]);
+        out[n] = (char)dos_upper((unsigned char)host[n]);
     out[n] = '\0';
 }
 
@@ -549,7 +545,7 @@ int names_case_twin(name_dir *dir, int dirfd, const char *host)
     char folded[256];
     size_t n = 0;
     for (; host[n] && n + 1 < sizeof folded; n++)
-        folded[n] = (char)upper((unsigned char)host[n]);
+        folded[n] = (char)dos_upper((unsigned char)host[n]);
     folded[n] = '\0';
     uint32_t mask = dir->index_size - 1;
     for (uint32_t i = fold_hash(host) & mask; dir->index[i] != EMPTY;

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dosio/dos_chars.h"
 #include "dosio/host/host_internal.h"
 
 // The part of a host name its aliases are made of: at most the 6 name
@@ -49,21 +50,6 @@ static int *alias_by_dos;        // open-addressed indexes into aliases
 static int *alias_by_host;       // first aliases only
 static int alias_slots;
 
-static int valid_char(int c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return 1;
-    return c != '\0' && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-int is_device_name(const char *dos)
-{
-    size_t n = strcspn(dos, ".");
-    return (n == 3 && (strncmp(dos, "NUL", 3) == 0 ||
-                       strncmp(dos, "PRN", 3) == 0)) ||
-           (n == 4 && strncmp(dos, "LPT1", 4) == 0);
-}
-
 int exact_dos_name(const char *host, char out[13])
 {
     size_t length = strlen(host);
@@ -77,11 +63,10 @@ int exact_dos_name(const char *host, char out[13])
         return 0;
     for (size_t i = 0; i < length; i++) {
         int c = (unsigned char)host[i];
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
+        c = dos_upper(c);
         if (host + i == dot)
             c = '.';
-        else if (!valid_char(c))
+        else if (!dos_name_char(c))
             return 0;
         out[i] = (char)c;
     }
@@ -101,9 +86,8 @@ static size_t alias_field(const char *text, size_t length, char *out,
         int c = (unsigned char)text[i];
         if (c == ' ' || c == '.')
             continue;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        out[n++] = valid_char(c) ? (char)c : '_';
+        c = dos_upper(c);
+        out[n++] = dos_name_char(c) ? (char)c : '_';
     }
     return n;
 }
@@ -273,7 +257,7 @@ void host_name_for(const char *dos, char *out, size_t size)
     size_t n = 0;
     for (; dos[n] && n + 1 < size; n++) {
         char c = dos[n];
-        out[n] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+        out[n] = (char)dos_lower(c);
     }
     if (n > 0 && out[n - 1] == '.')
         n--;

@@ -33,9 +33,7 @@ static int parse_drive_entry(const char *entry, size_t length,
                  shown);
         return 0;
     }
-    int letter = (unsigned char)entry[0];
-    if (letter >= 'a' && letter <= 'z')
-        letter -= 'a' - 'A';
+    int letter = dos_upper((unsigned char)entry[0]);
     if (letter < 'A' || letter > 'O') {
         snprintf(error, size,
                  "QUELM_DRIVES: drive letter '%c' is outside A to O",
