@@ -44,6 +44,14 @@ int find_file(int service, const char *pattern);
 int add_entry(void);          // 1, or 0 when the heap is exhausted
 void free_catalogue(void);
 int query_free_space(int drive_index, int32_t *result);
+// The DOS name of a file: directory followed by a padded name, its blanks
+// removed when strip is set (DOS also takes them as the 8.3 fill).  1, or
+// 0 with out empty when it does not fit in size bytes.
+int join_padded(char *out, int size, const char *directory, const char *padded,
+                int strip);
+// The DOS name of catalogue slot index, without blanks; 1, or 0 for no
+// such slot or no room.
+int entry_file_name(int index, char *out, int size);
 
 // ---- specification parsing -------------------------------------------------
 

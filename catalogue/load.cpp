@@ -1,6 +1,7 @@
 // The catalogue: one heap record per file matching the file specification,
 // reached through entry_table in display order, and the catalogued drive,
 // directory and free space beside it.
+#include <cstdio>
 #include <cstring>
 
 #include "catalogue/catalogue.h"
@@ -237,4 +238,31 @@ int load_catalogue(char *filespec)
         dir_known = 1;
         fallen_back = 1;
     }
+}
+
+int join_padded(char *out, int size, const char *directory, const char *padded,
+                int strip)
+{
+    if (size < 1)
+        return 0;
+    // A padded name is read with a bound, so that a record without its NUL
+    // cannot run into the next field.
+    int n = std::snprintf(out, (size_t)size, "%s%.*s", directory,
+                          (int)strnlen(padded, PADDED_NAME_SIZE - 1), padded);
+    if (n < 0 || n >= size) {
+        out[0] = '\0';
+        return 0;
+    }
+    if (strip)
+        strip_blanks(out);
+    return 1;
+}
+
+int entry_file_name(int index, char *out, int size)
+{
+    if (size > 0)
+        out[0] = '\0';
+    if (index < 0 || index >= entry_count || !entry_table[index])
+        return 0;
+    return join_padded(out, size, current_path, entry_table[index]->name, 1);
 }

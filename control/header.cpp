@@ -100,10 +100,8 @@ static void show_totals(void)
     print_string("\n\t");
     print_decimal(entry_count, 0, ' ');
     print_string(" files, using ");
-    print_decimal_long(bytes, 0, ' ');
-    print_string(" bytes (");
-    print_decimal_long(k, 0, ' ');
-    print_string("K)  -- ");
+    print_bytes_and_k(bytes, k);
+    print_string("  -- ");
     print_decimal_long(free_space, 0, ' ');
     print_string(" bytes free (");
     print_decimal_long(size_in_k(free_space), 0, ' ');

@@ -23,9 +23,14 @@ void print_time(uint16_t time);
 
 void tag_entry(char mark, int index);
 void print_totals(const char *label);
+// "BYTES bytes (KK)", the pair of figures every size total is shown as.
+void print_bytes_and_k(int32_t bytes, int32_t k);
 void retag_copied(void);
 void wildcard_tag(char prefix);
 void remove_entry(int16_t *index);
 
+// The entries a '-' command acts on are the tagged ones, a '+' command's
+// the others.
+int is_selected(const file_entry *entry, char prefix);
 void list_entries(char prefix);
 void output_list(char prefix);

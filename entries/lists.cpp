@@ -9,7 +9,7 @@
 
 // '-' selects the tagged entries, '+' all others: a '#' entry has been
 // dealt with by a mass copy and counts as untagged.
-static int is_selected(const file_entry *entry, char prefix)
+int is_selected(const file_entry *entry, char prefix)
 {
     if (prefix == '+')
         return entry->tag != TAG_TAGGED;

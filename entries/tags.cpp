@@ -134,12 +134,18 @@ void wildcard_tag(char prefix)
         print_string("\n\t");
         print_decimal(count, 0, ' ');
         print_string(" files tagged, using ");
-        print_decimal_long(bytes, 0, ' ');
-        print_string(" bytes (");
-        print_decimal_long(k, 0, ' ');
-        print_string("K)\n");
+        print_bytes_and_k(bytes, k);
+        print_string("\n");
     }
     print_char('\n');
+}
+
+void print_bytes_and_k(int32_t bytes, int32_t k)
+{
+    print_decimal_long(bytes, 0, ' ');
+    print_string(" bytes (");
+    print_decimal_long(k, 0, ' ');
+    print_string("K)");
 }
 
 void remove_entry(int16_t *index)

@@ -32,9 +32,9 @@ int join_path(char *out, int size, const char *directory, const char *name)
 
 // A catalogued file as the copy commands name it: the catalogued directory
 // and the padded name, blanks kept (DOS takes them as the 8.3 fill).
-static int entry_path(char *out, const char *directory, const file_entry *entry)
+static int copy_path(char *out, const char *directory, const file_entry *entry)
 {
-    if (!join_path(out, PATH_SIZE, directory, entry->name))
+    if (!join_padded(out, PATH_SIZE, directory, entry->name, 0))
         return 0;
     upcase_string(out);
     return 1;
@@ -161,7 +161,7 @@ int copy_current(int index, int ask_overwrite, char prefix)
     const file_entry *entry = entry_table[index];
 
     char source[PATH_SIZE];
-    if (!entry_path(source, current_path, entry)) {
+    if (!copy_path(source, current_path, entry)) {
         report_too_long();
         return 0;
     }
@@ -176,7 +176,7 @@ int copy_current(int index, int ask_overwrite, char prefix)
             return 0;
         char directory[PATH_SIZE];
         std::memcpy(directory, destination, std::strlen(destination) + 1);
-        if (!entry_path(destination, directory, entry)) {
+        if (!copy_path(destination, directory, entry)) {
             report_too_long();
             return 0;
         }
@@ -223,8 +223,8 @@ int mass_copy(int ask_overwrite)
             continue;
         char source[PATH_SIZE];
         char destination[PATH_SIZE];
-        if (!entry_path(source, current_path, entry) ||
-            !entry_path(destination, directory, entry)) {
+        if (!copy_path(source, current_path, entry) ||
+            !copy_path(destination, directory, entry)) {
             report_too_long();
             return 0;
         }

@@ -12,9 +12,8 @@
 // name without its blanks.
 static void entry_dos_name(int index, char *out)
 {
-    if (!join_path(out, LINE_SIZE, current_path, entry_table[index]->name))
-        return;   // cannot happen: 66 + 12 characters always fit
-    strip_blanks(out);
+    // 66 + 12 characters always fit a line.
+    (void)entry_file_name(index, out, LINE_SIZE);
 }
 
 // Deletes one file.  1 when it is gone (also when it already was), 0 with

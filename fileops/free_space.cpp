@@ -3,6 +3,7 @@
 #include "dosio/dos_chars.h"
 #include "catalogue/catalogue.h"
 #include "dosio/dosio.h"
+#include "entries/entries.h"
 #include "fileops/fileops.h"
 
 void show_free_space(void)
@@ -20,8 +21,6 @@ void show_free_space(void)
     print_string("\nFree space on drive '");
     print_string(path);
     print_string("' is ");
-    print_decimal_long(bytes, 0, ' ');
-    print_string(" bytes (");
-    print_decimal_long(k, 0, ' ');
-    print_string("K)\n\n");
+    print_bytes_and_k(bytes, k);
+    print_string("\n\n");
 }

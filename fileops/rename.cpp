@@ -14,10 +14,10 @@ static void store_name(file_entry *entry, const char *padded)
 }
 
 // The catalogued directory and a padded name, blanks kept.
-static void entry_path(char *out, const char *padded)
+static void padded_path(char *out, const char *padded)
 {
     // 66 + 12 characters always fit a line buffer.
-    (void)join_path(out, LINE_SIZE, current_path, padded);
+    (void)join_padded(out, LINE_SIZE, current_path, padded, 0);
 }
 
 int rename_current(int index)
@@ -44,9 +44,9 @@ int rename_current(int index)
 
     char new_path[LINE_SIZE];
     char old_path[LINE_SIZE];
-    entry_path(new_path, new_name);
+    padded_path(new_path, new_name);
     upcase_string(new_path);
-    entry_path(old_path, entry->name);
+    padded_path(old_path, entry->name);
 
     if (rename_file(old_path, new_path) < 0) {
         print_string("\aError renaming '");
@@ -97,8 +97,8 @@ static void rename_one(file_entry *entry, const char *old_name,
 {
     char old_path[LINE_SIZE];
     char new_path[LINE_SIZE];
-    entry_path(old_path, old_name);
-    entry_path(new_path, new_name);
+    padded_path(old_path, old_name);
+    padded_path(new_path, new_name);
     if (rename_file(old_path, new_path) < 0) {
         print_string("Error in renaming\n");
         return;

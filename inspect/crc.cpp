@@ -83,12 +83,6 @@ int crc_current(int index)
 }
 
 // A '#' entry is not tagged: it belongs to the untagged list.
-static int crc_selected(char prefix, const file_entry *entry)
-{
-    int tagged = entry->tag == TAG_TAGGED;
-    return prefix == '+' ? !tagged : tagged;
-}
-
 void crc_list(char prefix)
 {
     print_string("N] CRC for ");
@@ -103,7 +97,7 @@ void crc_list(char prefix)
     int lines = 0;
 
     for (int i = 0; i < entry_count; i++) {
-        if (entry_table[i] && crc_selected(prefix, entry_table[i])) {
+        if (entry_table[i] && is_selected(entry_table[i], prefix)) {
             show_entry(i);
             print_string(" CRC = ");
             crc_current(i);

@@ -1,5 +1,4 @@
-// The DOS name of a catalogued file, and the batched console text of the
-// viewer and the hex dump.
+// The batched console text of the viewer and the hex dump.
 #include <cstdio>
 #include <cstring>
 
@@ -9,27 +8,6 @@
 
 char batch_buffer[BATCH_SIZE];
 int batch_length = 0;
-
-int entry_file_name(int index, char *out, int size)
-{
-    if (size < 1)
-        return 0;
-    out[0] = '\0';
-    if (index < 0 || index >= entry_count || !entry_table[index])
-        return 0;
-    // The record's name is read with a bound so that a record without its
-    // NUL cannot run into the next field.
-    const char *name = entry_table[index]->name;
-    int name_length = (int)strnlen(name, sizeof entry_table[index]->name - 1);
-    int n = std::snprintf(out, (size_t)size, "%s%.*s", current_path,
-                          name_length, name);
-    if (n < 0 || n >= size) {
-        out[0] = '\0';
-        return 0;
-    }
-    strip_blanks(out);
-    return 1;
-}
 
 void batch_flush(void)
 {
