@@ -29,20 +29,8 @@ protected:
 
     std::string session(const std::string &keys) { return loop_session(keys); }
 
-    std::string line(int i) { return line_of(i, entry_date(i).c_str()); }
-
-    static std::string entry_date(int i)
-    {
-        static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr",
-                                               "May", "Jun", "Jul", "Aug",
-                                               "Sep", "Oct", "Nov", "Dec"};
-        uint16_t d = entry_table[i]->date;
-        int month = (d >> 5) & 15;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02d-%s-%04d", d & 31,
-                      months[month == 0 ? 0 : (month - 1) % 12], (d >> 9) + 1980);
-        return buf;
-    }
+    // Every file has the date fake_add_file gives, 0x5A21.
+    std::string line(int i) { return line_of(i, "01-Jan-2025"); }
 };
 
 }  // namespace

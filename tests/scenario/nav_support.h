@@ -38,19 +38,14 @@ inline int boot(const char *filespec = "*.*")
 using wire::lfcr;
 using wire::typed;
 
-// The entry line of an entry as the catalogue holds it.
-inline std::string entry_line(int index)
+// The entry line of an entry as the catalogue holds it, with its date as
+// the user reads it (fake_add_file's 0x5A21 unless the test gave another).
+inline std::string entry_line(int index, const char *date_text = "01-Jan-2025")
 {
-    static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr",
-                                           "May", "Jun", "Jul", "Aug",
-                                           "Sep", "Oct", "Nov", "Dec"};
     const file_entry *e = entry_table[index];
-    int month = (e->date >> 5) & 15;
     char line[80];
-    std::snprintf(line, sizeof line, "%3d. %s%.12s %02d-%s-%04d %5dK%c:",
-                  index + 1, current_drive, e->name, e->date & 31,
-                  months[month == 0 ? 0 : (month - 1) % 12],
-                  (e->date >> 9) + 1980, (int)e->size_k, e->tag);
+    std::snprintf(line, sizeof line, "%3d. %s%.12s %s %5dK%c:", index + 1,
+                  current_drive, e->name, date_text, (int)e->size_k, e->tag);
     return line;
 }
 
