@@ -152,6 +152,23 @@ TEST_F(NavChdir, RelativeDirectoryFollowsThroughTheLoad)
     EXPECT_EQ("LIB.C\n", catalogue_names());
 }
 
+TEST_F(NavChdir, DotDotFromASubdirectoryOfTheDefaultDrive)
+{
+    fake_set_current_dir('C', "SRC");
+    ASSERT_EQ(1, boot());
+    ASSERT_STREQ("C:\\SRC\\", current_path);
+    int result = -2;
+    fake_type_on_wait("..\r");
+    EXPECT_EQ(-1, fake_call([&] { result = change_directory(); }));
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("Z] Change directory -> ..\r\r\n" +
+                  lfcr("Subdirectory changed: ..\n\n"),
+              fake_console());
+    EXPECT_EQ("", fake_current_dir('C'));
+    // The file specification names no directory, so the catalogue follows.
+    EXPECT_STREQ("C:\\", current_path);
+}
+
 TEST_F(NavChdir, OtherDrivesChangeWithoutAReload)
 {
     ASSERT_EQ(1, boot());
