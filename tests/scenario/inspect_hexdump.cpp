@@ -1,6 +1,6 @@
 // H and -H on the fake DOS: the exact layout, blocks and pages on the
-// screen and on paper, addresses past 100000h, the stop key, and every
-// failure.
+// screen and on paper, addresses past 100000h, the stop key, ctrl/C at a
+// poll, and every failure.
 #include <cstdio>
 #include <vector>
 
@@ -193,6 +193,17 @@ TEST_F(HexDumpTest, PauseThenResumeOrStop)
     fake_type_after_polls(5, "p");
     fake_type_on_wait("\x1b");
     EXPECT_EQ(dump(data), dump_opening(false) + plain(data.substr(0, 6)));
+}
+
+// A ctrl/C met at a key poll stops the program after every byte shown so
+// far has reached the console and the echoing printer.
+TEST_F(HexDumpTest, ShowsEveryByteBeforeTheBreak)
+{
+    printer_armed = 1;
+    EXPECT_EQ(broken(hex_dump, ' ', "0123456789", 3), 130);
+    std::string shown = "\r\n" + dump_header() + "00100: 30 31 32 ";
+    EXPECT_EQ(fake_console(), dump_opening() + shown + "^C\r\n");
+    EXPECT_EQ(fake_printer(), shown);
 }
 
 TEST_F(HexDumpTest, ReadFailureEndsTheDump)

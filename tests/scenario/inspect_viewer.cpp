@@ -1,5 +1,5 @@
 // V and -V on the fake DOS: the byte rules, ctrl/Z, pages on the screen and
-// on paper, the pause and stop keys, and every failure.
+// on paper, the pause and stop keys, every failure, and ctrl/C at a poll.
 #include "inspect_fixture.h"
 
 namespace {
@@ -263,6 +263,48 @@ TEST_F(ViewerTest, FileThatCannotBeOpened)
         EXPECT_EQ(fake_open_handles(), 0);
         TearDown();
     }
+}
+
+// ---- ctrl/C at a key poll ---------------------------------------------------
+//
+// The viewer ends the way per-character output would have ended it: a ctrl/C
+// that DOS meets at a key poll stops the program after every byte shown so
+// far has reached the console and, while echoed, the printer.  Nothing of
+// a display that ended that way turns up in the next one.
+
+struct break_case {
+    const char *name;
+    bool printer;
+};
+
+const break_case break_cases[] = {{"Screen", false}, {"EchoedToPaper", true}};
+
+class ViewerBreak : public ViewerTest, public ::testing::WithParamInterface<break_case> {};
+
+TEST_P(ViewerBreak, ShowsEveryByteBeforeTheBreak)
+{
+    const break_case &c = GetParam();
+    printer_armed = c.printer;
+    EXPECT_EQ(broken(view_file, ' ', "ab\ncdefgh", 5), 130);
+    EXPECT_EQ(fake_console(), view_opening() + "ab\r\ncd" + "^C\r\n");
+    EXPECT_EQ(fake_printer(), c.printer ? "ab\r\ncd" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, ViewerBreak, ::testing::ValuesIn(break_cases),
+                         support::by_name());
+
+TEST_F(ViewerTest, NextDisplayAfterABreakStartsClean)
+{
+    EXPECT_EQ(broken(view_file, ' ', "abcdefgh", 3), 130);
+
+    // The program runs on (as a test harness does): the next command's
+    // output holds nothing of the display that was cut off.
+    printer_echo = 0;
+    int index = add("NEXTFILE.TXT", "xyz");
+    fake_clear_output();
+    ASSERT_EQ(fake_call([&] { view_file(index, ' '); }), -1);
+    EXPECT_EQ(fake_console(), view_opening() + "xyz" + lfcr("\n\n"));
+    EXPECT_EQ(fake_printer(), "");
 }
 
 }  // namespace
