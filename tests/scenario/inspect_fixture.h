@@ -45,7 +45,12 @@ inline std::string dump_header()
 
 class InspectTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { make_machine(); }
+    void TearDown() override { drop_catalogue(); }
+
+    // Drive C with the program in its root, an empty catalogue, the
+    // printer off and ctrl/Z processing on.
+    static void make_machine(void)
     {
         fake_reset();
         fake_add_drive('C');
@@ -57,7 +62,7 @@ protected:
         ctrlz_processing = 1;
     }
 
-    void TearDown() override
+    static void drop_catalogue(void)
     {
         free_catalogue();
         entry_count = 0;
