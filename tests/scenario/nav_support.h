@@ -14,6 +14,7 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/params.h"
 #include "support/records.h"
 #include "support/wire.h"
 
