@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "loop_support.h"
+#include "support/params.h"
 
 using namespace control_test;
 
@@ -32,7 +33,11 @@ void record_key(int16_t cursor)
 
 class Loop : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start_loop(); }
+    void TearDown() override { loop_key_hook = nullptr; }
+
+    // Three records on drive C, the hook watching every key.
+    static void start_loop(void)
     {
         fresh_machine();
         add_record("ALPHA   .TXT", 100);     // 1K
@@ -43,7 +48,6 @@ protected:
         invariant_broken = false;
         loop_key_hook = record_key;
     }
-    void TearDown() override { loop_key_hook = nullptr; }
 
     std::string session(const std::string &keys, int expected_result = -1)
     {
@@ -262,51 +266,68 @@ TEST_F(Loop, BackOnAnEmptyCatalogueLeavesTheCursorAtZero)
 // Every key from 00h to FFh, at the prompt and after each prefix, must
 // leave the cursor on an entry and the totals equal to the tagged sizes.
 // The keys that the loop answers itself are checked byte for byte; the
-// others run their command until the keys run out.
-TEST_F(Loop, EveryKeyAfterEveryPrefix)
+// others run their command until the keys run out.  Each key has a loop
+// of its own on three fresh records.
+namespace {
+
+struct prefix_case {
+    const char *name;
+    const char *prefix;
+};
+
+const prefix_case prefix_cases[] = {
+    {"NoPrefix", ""}, {"Minus", "-"}, {"Plus", "+"}, {"Tilde", "~"},
+    {"At", "@"}, {"AtMinus", "@-"}, {"AtPlus", "@+"},
+};
+
+class LoopEveryKey : public Loop, public ::testing::WithParamInterface<prefix_case> {};
+
+}  // namespace
+
+TEST_P(LoopEveryKey, EveryKeyAfterThePrefix)
 {
-    const char *prefixes[] = {"", "-", "+", "~", "@", "@-", "@+"};
     const char *assigned = "-+~@ \r=?/ab\bcdefhijlmnopqrstuvwxz\x11\x13\x7f";
-    for (int p = 0; p < 7; p++) {
-        std::string prefix = prefixes[p];
-        char last = prefix.empty() ? ' ' : prefix.back();
-        const char *allowed = last == '-' ? "?/chnoqvw"
-                              : last == '+' ? "?/noq"
-                              : last == '~' ? "?/" : nullptr;
-        std::string prefix_echo;
-        for (char k : prefix)
-            prefix_echo += std::string(1, k) + " ]\b\b";
-        for (int key = 0; key < 256; key++) {
-            if (key == 0x03)      // ctrl/C ends the program, as DOS does
-                continue;
-            SetUp();
-            int k = lower(key);
-            bool refuse = allowed && (k == 0 || !std::strchr(allowed, k));
-            bool unassigned = !allowed && (k == 0 || !std::strchr(assigned, k) ||
-                                           k == 'o' || k == 'q');
-            fake_clear_output();
-            int result = run_loop(prefix + (char)key);
-            EXPECT_TRUE(result == -1 || result == 130) << prefix << " key " << key;
-            EXPECT_FALSE(invariant_broken) << prefix << " key " << key;
-            // A command that was still waiting for its answer when the keys
-            // ran out never returned to the loop; the others must hand back
-            // a cursor on an entry.
-            if (hook_calls > 0) {
-                EXPECT_GE(seen_cursor, 0) << prefix << " key " << key;
-                EXPECT_LT(seen_cursor, entry_count > 0 ? entry_count : 1);
-            }
-            if (refuse) {
-                EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
-                                              refused + prompt_at(0))
-                    << prefix << " key " << key;
-            } else if (unassigned) {
-                EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
-                                              illegal + prompt_at(0))
-                    << prefix << " key " << key;
-            }
+    std::string prefix = GetParam().prefix;
+    char last = prefix.empty() ? ' ' : prefix.back();
+    const char *allowed = last == '-' ? "?/chnoqvw"
+                          : last == '+' ? "?/noq"
+                          : last == '~' ? "?/" : nullptr;
+    std::string prefix_echo;
+    for (char k : prefix)
+        prefix_echo += std::string(1, k) + " ]\b\b";
+    for (int key = 0; key < 256; key++) {
+        if (key == 0x03)      // ctrl/C ends the program, as DOS does
+            continue;
+        start_loop();
+        int k = lower(key);
+        bool refuse = allowed && (k == 0 || !std::strchr(allowed, k));
+        bool unassigned = !allowed && (k == 0 || !std::strchr(assigned, k) ||
+                                       k == 'o' || k == 'q');
+        fake_clear_output();
+        int result = run_loop(prefix + (char)key);
+        EXPECT_TRUE(result == -1 || result == 130) << prefix << " key " << key;
+        EXPECT_FALSE(invariant_broken) << prefix << " key " << key;
+        // A command that was still waiting for its answer when the keys
+        // ran out never returned to the loop; the others must hand back
+        // a cursor on an entry.
+        if (hook_calls > 0) {
+            EXPECT_GE(seen_cursor, 0) << prefix << " key " << key;
+            EXPECT_LT(seen_cursor, entry_count > 0 ? entry_count : 1);
+        }
+        if (refuse) {
+            EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
+                                          refused + prompt_at(0))
+                << prefix << " key " << key;
+        } else if (unassigned) {
+            EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
+                                          illegal + prompt_at(0))
+                << prefix << " key " << key;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, LoopEveryKey, ::testing::ValuesIn(prefix_cases),
+                         support::by_name());
 
 TEST_F(Loop, SingleEntryWrapsOntoItself)
 {
