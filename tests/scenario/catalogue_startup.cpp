@@ -10,6 +10,7 @@
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "fake/fake_dos.h"
+#include "support/params.h"
 #include "support/records.h"
 
 namespace {
@@ -21,7 +22,10 @@ std::string invalid_message(const std::string &filespec)
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { make_machine(); }
+
+    // Drives C and D, both in a subdirectory; C is the default drive.
+    static void make_machine(void)
     {
         fake_reset();
         fake_add_drive('C');
@@ -44,6 +48,15 @@ protected:
     }
 
     std::string names() { return support::names_in_order(); }
+
+    // The status header as show_header prints it for the catalogue now
+    // loaded.
+    static std::string header(int16_t show_page)
+    {
+        fake_clear_output();
+        EXPECT_EQ(-1, fake_call([&] { show_header(' ', show_page); }));
+        return fake_console();
+    }
 };
 
 TEST_F(Startup, NoArgumentsCataloguesTheCurrentDirectorySortedByName)
@@ -142,12 +155,43 @@ TEST_F(Startup, MenuOptionLeavesTheMainMenuOut)
 {
     EXPECT_EQ(run({}), 130);
     std::string with_menu = fake_console();
-    fake_reset();
-    SetUp();
+    make_machine();
     EXPECT_EQ(run({"-?"}), 130);
     std::string without_menu = fake_console();
     EXPECT_LT(without_menu.size(), with_menu.size());
 }
+
+// Start-up prints the header with the menu flag as the options left it,
+// and the first entry follows at once.
+struct menu_case {
+    const char *name;
+    std::vector<const char *> args;
+    int16_t menu;
+};
+
+const menu_case menu_cases[] = {
+    {"NoOption", {}, 1},
+    {"Query", {"-?"}, 0},
+    {"Slash", {"-/"}, 0},
+    {"QueryThenSlash", {"-?", "-/"}, 1},
+};
+
+class StartupHeader : public Startup, public ::testing::WithParamInterface<menu_case> {};
+
+TEST_P(StartupHeader, PrintsTheHeaderWithTheMenuAsTheOptionsLeftIt)
+{
+    const menu_case &c = GetParam();
+    EXPECT_EQ(130, run(c.args));
+    std::string console = fake_console();
+    std::string expected = header(c.menu);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected, console.substr(0, expected.size()));
+    EXPECT_EQ("  1. C:BAR     .C  ", console.substr(expected.size(), 19));
+    EXPECT_NE(header(0), header(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StartupHeader, ::testing::ValuesIn(menu_cases),
+                         support::by_name());
 
 // ---- completions -----------------------------------------------------------
 
@@ -232,6 +276,15 @@ TEST_F(Startup, DosOneIsRefused)
     EXPECT_EQ(run({}), 1);
     // DOS 1 has no handle writes: the text goes character by character.
     EXPECT_EQ(fake_console(), "Requires DOS 2.0 or greater\r\n");
+}
+
+// DOS 1.x does not know the version request and answers 0.
+TEST_F(Startup, VersionZeroIsRefusedAsDosOne)
+{
+    fake_set_version(0, 0);
+    EXPECT_EQ(1, run({}));
+    EXPECT_EQ("Requires DOS 2.0 or greater\r\n", fake_console());
+    EXPECT_EQ(0, fake_blocks_in_use());
 }
 
 TEST_F(Startup, DosTwoRuns)

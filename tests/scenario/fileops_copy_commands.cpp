@@ -193,6 +193,19 @@ TEST_F(CopyCommands, NewNameRefusals)
     }
 }
 
+// -C answered with only the verify suffix leaves a name of blanks: the
+// catalogued directory itself.  Nothing there may be deleted or replaced.
+TEST_F(CopyCommands, NewNameOfOnlyTheVerifySuffixTouchesNothing)
+{
+    add_source("FOO.C", "precious");
+    add_source("BAR.C", "other");
+    std::string before = fake_listing();
+    EXPECT_EQ(0, run([] { return copy_current(0, 1, '-'); }, ":V\r"));
+    EXPECT_EQ(before, fake_listing());
+    EXPECT_EQ("precious", fake_file_data("C:\\SRC\\FOO.C"));
+    EXPECT_EQ("other", fake_file_data("C:\\SRC\\BAR.C"));
+}
+
 TEST_F(CopyCommands, NoCurrentEntry)
 {
     for (int index : {0, -1}) {

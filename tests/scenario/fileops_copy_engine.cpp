@@ -75,6 +75,37 @@ TEST_F(CopyEngine, LongPathsPutTheArrowOnItsOwnLine)
     EXPECT_EQ("abc", fake_file_data("C:\\DST\\LONGER\\FOO.C"));
 }
 
+// A source path of more than 22 characters moves the arrow to its own line
+// even when the destination is short.
+TEST_F(CopyEngine, LongSourcePathPutsTheArrowOnItsOwnLine)
+{
+    fake_mkdir("C:\\SRC\\DEE");
+    fake_add_file("C:\\SRC\\DEE\\FOO.C", "abc");
+    const char *src = "C:\\SRC\\DEE\\FOO     .C  ";   // 23 characters
+    const char *dst = "D:\\FOO.C";
+    ASSERT_EQ(23u, std::strlen(src));
+    EXPECT_EQ(1, run([&] { return copy_file(src, dst, 0, 0); }));
+    EXPECT_EQ("Copying " + std::string(src) + lfcr("\n     -> ") + pad(dst, 22) + " : " +
+                  lfcr("  Done\n"),
+              fake_console());
+    EXPECT_EQ("abc", fake_file_data("D:\\FOO.C"));
+}
+
+// Exactly 22 characters on both sides still fits one line.
+TEST_F(CopyEngine, PathsOfTwentyTwoKeepTheArrowOnTheLine)
+{
+    fake_mkdir("C:\\SRC\\DEEP");
+    fake_mkdir("D:\\DEEP");
+    fake_add_file("C:\\SRC\\DEEP\\FOO.C", "abc");
+    const char *src = "C:\\SRC\\DEEP\\FOO.C     ";   // 22 characters
+    const char *dst = "D:\\DEEP\\FOO     .C    ";   // 22 characters
+    ASSERT_EQ(22u, std::strlen(src));
+    ASSERT_EQ(22u, std::strlen(dst));
+    EXPECT_EQ(1, run([&] { return copy_file(src, dst, 0, 0); }));
+    EXPECT_EQ("Copying " + std::string(src) + " -> " + dst + " : " + lfcr("  Done\n"),
+              fake_console());
+}
+
 TEST_F(CopyEngine, OverwriteQuestion)
 {
     struct Case {
@@ -123,6 +154,22 @@ TEST_F(CopyEngine, QuestionShowsSizeZeroForAnEmptyFile)
     EXPECT_EQ(1, copy(1, 0, "n"));
     EXPECT_EQ(question(DST, "01-Jan-2025 12:00", 0) + lfcr("No - copy omitted\n"),
               fake_console());
+}
+
+// An old file that opens but that the directory search does not find is
+// still asked about, with a size of 0.
+TEST_F(CopyEngine, QuestionShowsZeroWhenTheSearchFindsNothing)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "new");
+    fake_add_file("C:\\DST\\FOO.C", "twelve bytes", 0x5A3F, 0x7B40);
+    fake_fail(FAKE_FIND);
+    const char *src = "C:\\SRC\\FOO     .C  ";
+    const char *dst = "C:\\DST\\FOO     .C  ";
+    EXPECT_EQ(1, run([&] { return copy_file(src, dst, 1, 0); }, "n"));
+    EXPECT_EQ(lfcr("\a\nOutput file ") + dst + " (31-Jan-2025 15:26 0 bytes" +
+                  lfcr(") exists.\n") + "Delete (Y/N) --> " + lfcr("No - copy omitted\n"),
+              fake_console());
+    EXPECT_EQ("twelve bytes", fake_file_data("C:\\DST\\FOO.C"));
 }
 
 TEST_F(CopyEngine, SourceGoneSinceTheCatalogueWasRead)

@@ -177,6 +177,24 @@ TEST_F(Rename, WildcardRenameAsksAgainForAnInvalidName)
               fake_console());
 }
 
+// The complaint ends its line as print_char does (CR LF), for the pattern
+// and for the template alike; only the question that got the bad answer is
+// asked again.
+TEST_F(Rename, IllegalNameInTheWildcardRenameEndsWithCrLf)
+{
+    add_source("FOO.C", "foo");
+    EXPECT_EQ(0, run([] { return rename_current(0); }, "*\rq:x\r*.C\rr:y\r\r"));
+    EXPECT_EQ("R]ename to or * -> " + typed("*") +
+                  "Rename files matching wildcard -> " + typed("q:x") +
+                  "\aIllegal file name given: Q:X" + crlf +
+                  "Rename files matching wildcard -> " + typed("*.C") +
+                  "Rename files to                -> " + typed("r:y") +
+                  "\aIllegal file name given: R:Y" + crlf +
+                  "Rename files to                -> " + typed(""),
+              fake_console());
+    EXPECT_EQ(padded("FOO.C"), entry_table[0]->name);
+}
+
 TEST_F(Rename, WildcardRenameEmptyAnswers)
 {
     add_source("FOO.C", "foo");

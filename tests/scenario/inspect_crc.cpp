@@ -35,32 +35,42 @@ std::string pseudo_random(size_t size, uint32_t seed)
     return data;
 }
 
-TEST_F(CrcTest, CurrentFileLine)
+// N on the current file: the CRC and the catalogued size.
+struct line_case {
+    const char *name;
+    const char *file;
+    std::string data;
+    long size;
+    const char *line;
+};
+
+const line_case line_cases[] = {
+    {"ThreeBytes", "ABCFILE1.TXT", "abc", -1, "00 AB       3 chars\n"},
+    {"EmptyFile", "EMPTYFIL.TXT", "", -1, "00 00       0 chars\n"},
+    // The size shown is the catalogue's, not a count of what was read.
+    {"CataloguedSize", "GREWFILE.TXT", "abc", 12345678, "00 AB12345678 chars\n"},
+    // Eight digits fill the field exactly; a ninth would run into the
+    // CRC, so a wider size keeps a blank before it.
+    {"EightDigitsFillTheField", "FULLFIEL.TXT", "abc", 99999999, "00 AB99999999 chars\n"},
+    {"NineDigitsKeepABlank", "WIDEFILE.TXT", "abc", 100000000, "00 AB 100000000 chars\n"},
+    {"LargestSize", "HUGEFILE.TXT", "abc", 2147483647, "00 AB 2147483647 chars\n"},
+};
+
+class CrcLine : public CrcTest, public ::testing::WithParamInterface<line_case> {};
+
+TEST_P(CrcLine, CurrentFileLine)
 {
-    struct example { const char *name; std::string data; long size; const char *line; };
-    const example examples[] = {
-        {"ABCFILE1.TXT", "abc", -1, "00 AB       3 chars\n"},
-        {"EMPTYFIL.TXT", "", -1, "00 00       0 chars\n"},
-        // The size shown is the catalogue's, not a count of what was read.
-        {"GREWFILE.TXT", "abc", 12345678, "00 AB12345678 chars\n"},
-        // Eight digits fill the field exactly; a ninth would run into the
-        // CRC, so a wider size keeps a blank before it.
-        {"FULLFIEL.TXT", "abc", 99999999, "00 AB99999999 chars\n"},
-        {"WIDEFILE.TXT", "abc", 100000000, "00 AB 100000000 chars\n"},
-        {"HUGEFILE.TXT", "abc", 2147483647, "00 AB 2147483647 chars\n"},
-    };
-    for (const example &e : examples) {
-        SetUp();
-        int index = add(e.name, e.data, TAG_NONE, e.size);
-        int blocks = fake_blocks_in_use();
-        fake_clear_output();
-        EXPECT_EQ(crc_current(index), 1) << e.name;
-        EXPECT_EQ(fake_console(), lfcr(e.line)) << e.name;
-        EXPECT_EQ(fake_printer(), "");
-        expect_clean(blocks);
-        TearDown();
-    }
+    const line_case &c = GetParam();
+    int index = add(c.file, c.data, TAG_NONE, c.size);
+    int blocks = fake_blocks_in_use();
+    fake_clear_output();
+    EXPECT_EQ(crc_current(index), 1);
+    EXPECT_EQ(fake_console(), lfcr(c.line));
+    EXPECT_EQ(fake_printer(), "");
+    expect_clean(blocks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CrcLine, ::testing::ValuesIn(line_cases), support::by_name());
 
 TEST_F(CrcTest, FileOfSeveralBuffersMatchesTheRule)
 {
@@ -73,27 +83,37 @@ TEST_F(CrcTest, FileOfSeveralBuffersMatchesTheRule)
     expect_clean(blocks);
 }
 
-TEST_F(CrcTest, Failures)
+// Every failure on the way to the CRC line.
+struct failure_case {
+    const char *name;
+    fake_op op;
+    int skip;
+    const char *message;
+};
+
+const failure_case failure_cases[] = {
+    {"Open", FAKE_OPEN, 0, "\nError opening file for CRC: C:\\BIGFILE1.DAT\n\n"},
+    {"NoBuffer", FAKE_ALLOC, 0, "Error allocating space\n"},
+    {"FirstRead", FAKE_READ, 0, "I/O error\n"},
+    {"ReadMidFile", FAKE_READ, 1, "I/O error\n"},
+};
+
+class CrcFailure : public CrcTest, public ::testing::WithParamInterface<failure_case> {};
+
+TEST_P(CrcFailure, Failures)
 {
-    struct failure { const char *what; fake_op op; int skip; const char *message; };
-    const failure failures[] = {
-        {"open", FAKE_OPEN, 0, "\nError opening file for CRC: C:\\BIGFILE1.DAT\n\n"},
-        {"no buffer", FAKE_ALLOC, 0, "Error allocating space\n"},
-        {"first read", FAKE_READ, 0, "I/O error\n"},
-        {"read mid-file", FAKE_READ, 1, "I/O error\n"},
-    };
-    for (const failure &f : failures) {
-        SetUp();
-        int index = add("BIGFILE1.DAT", pseudo_random(50000, 3));
-        int blocks = fake_blocks_in_use();
-        fake_clear_output();
-        fake_fail(f.op, f.skip);
-        EXPECT_EQ(crc_current(index), 0) << f.what;
-        EXPECT_EQ(fake_console(), lfcr(f.message)) << f.what;
-        expect_clean(blocks);
-        TearDown();
-    }
+    const failure_case &f = GetParam();
+    int index = add("BIGFILE1.DAT", pseudo_random(50000, 3));
+    int blocks = fake_blocks_in_use();
+    fake_clear_output();
+    fake_fail(f.op, f.skip);
+    EXPECT_EQ(crc_current(index), 0);
+    EXPECT_EQ(fake_console(), lfcr(f.message));
+    expect_clean(blocks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, CrcFailure, ::testing::ValuesIn(failure_cases),
+                         support::by_name());
 
 TEST_F(CrcTest, FileGoneSinceTheCatalogueWasRead)
 {

@@ -14,6 +14,7 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "inspect/inspect.h"
+#include "support/params.h"
 #include "support/records.h"
 #include "support/wire.h"
 
@@ -44,7 +45,12 @@ inline std::string dump_header()
 
 class InspectTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { make_machine(); }
+    void TearDown() override { drop_catalogue(); }
+
+    // Drive C with the program in its root, an empty catalogue, the
+    // printer off and ctrl/Z processing on.
+    static void make_machine(void)
     {
         fake_reset();
         fake_add_drive('C');
@@ -56,7 +62,7 @@ protected:
         ctrlz_processing = 1;
     }
 
-    void TearDown() override
+    static void drop_catalogue(void)
     {
         free_catalogue();
         entry_count = 0;
@@ -73,6 +79,17 @@ protected:
         int32_t record_size = (int32_t)(size < 0 ? (long)data.size() : size);
         support::add_record(support::padded(name).c_str(), record_size, 0x5A21, 0x6000, tag);
         return entry_count - 1;
+    }
+
+    // Runs the display command on a file of data with ctrl/C seen at the
+    // key poll after the given byte; answers the exit code.
+    int broken(void (*command)(int, char), char prefix, const std::string &data,
+               int after_byte)
+    {
+        int index = add("SHOWFILE.TXT", data);
+        fake_clear_output();
+        fake_type_after_polls(after_byte - 1, "\x03");
+        return fake_call([&] { command(index, prefix); });
     }
 
     // Runs program code that may wait for keys; true when it came back

@@ -1,6 +1,6 @@
 // H and -H on the fake DOS: the exact layout, blocks and pages on the
-// screen and on paper, addresses past 100000h, the stop key, and every
-// failure.
+// screen and on paper, addresses past 100000h, the stop key, ctrl/C at a
+// poll, and every failure.
 #include <cstdio>
 #include <vector>
 
@@ -106,33 +106,36 @@ TEST_F(HexDumpTest, EmptyFileShowsNoLine)
     EXPECT_EQ(dump(""), dump_opening(false) + lfcr("\n\n"));
 }
 
-TEST_F(HexDumpTest, AsciiColumnKeepsSevenBitsAndNoControls)
+TEST_F(HexDumpTest, AsciiColumnKeepsSevenBits)
 {
     std::string out = dump(std::string("\x00\x1f\x7f\x80\xff\x41\xc1\xa0", 8));
     EXPECT_NE(out.find("00100: 00 1F 7F 80 FF 41 C1 A0 " + std::string(24, ' ') +
                        " =.....AA         "),
               std::string::npos);
+}
 
+TEST_F(HexDumpTest, AsciiColumnHasNoControlsForAnyByte)
+{
     // All 256 values, in every column.
-    TearDown();
-    SetUp();
     std::string data;
     for (int shift = 0; shift < 17; shift++)
         for (int b = 0; b < 256; b++)
             data += (char)((b + shift) & 0xFF);
-    out = dump(data);
+    std::string out = dump(data);
     std::string bad;
     EXPECT_TRUE(only_safe_controls(out, &bad)) << "byte " << bad;
     EXPECT_EQ(out, dump_opening(false) + plain(data));
 }
 
-TEST_F(HexDumpTest, ScreenPagesOnlyWithPaging)
+TEST_F(HexDumpTest, NoScreenPagesWithoutPaging)
 {
     std::string data = counting(300);
     EXPECT_EQ(dump(data), dump_opening(false) + plain(data));
+}
 
-    TearDown();
-    SetUp();
+TEST_F(HexDumpTest, ScreenPagesWithPaging)
+{
+    std::string data = counting(300);
     fake_type_on_wait("\r");   // CR at the prompt does not stop the dump
     EXPECT_EQ(dump(data, '-'),
               dump_opening(true) + joined(blocks(data), [](size_t) {
@@ -152,10 +155,11 @@ TEST_F(HexDumpTest, PrinterFormFeedEveryThreeBlocks)
     });
     EXPECT_EQ(fake_printer(), printed);
     EXPECT_EQ(printer_echo, 0);
+}
 
-    // Without paging nothing is ejected.
-    TearDown();
-    SetUp();
+TEST_F(HexDumpTest, PrinterWithoutPagingEjectsNothing)
+{
+    std::string data = counting(1000);
     printer_armed = 1;
     dump(data, ' ');
     EXPECT_EQ(fake_printer(), plain(data));
@@ -181,18 +185,31 @@ TEST_F(HexDumpTest, EscapeStopsAndCompletesTheLine)
     EXPECT_EQ(fake_keys_left(), 0u);
 }
 
-TEST_F(HexDumpTest, PauseThenResumeOrStop)
+TEST_F(HexDumpTest, PauseThenAKeyResumes)
 {
     std::string data = counting(40);
     fake_type_after_polls(5, "p");
     fake_type_on_wait("q");
     EXPECT_EQ(dump(data), dump_opening(false) + plain(data));
+}
 
-    TearDown();
-    SetUp();
+TEST_F(HexDumpTest, PauseThenEscapeStops)
+{
+    std::string data = counting(40);
     fake_type_after_polls(5, "p");
     fake_type_on_wait("\x1b");
     EXPECT_EQ(dump(data), dump_opening(false) + plain(data.substr(0, 6)));
+}
+
+// A ctrl/C met at a key poll stops the program after every byte shown so
+// far has reached the console and the echoing printer.
+TEST_F(HexDumpTest, ShowsEveryByteBeforeTheBreak)
+{
+    printer_armed = 1;
+    EXPECT_EQ(broken(hex_dump, ' ', "0123456789", 3), 130);
+    std::string shown = "\r\n" + dump_header() + "00100: 30 31 32 ";
+    EXPECT_EQ(fake_console(), dump_opening() + shown + "^C\r\n");
+    EXPECT_EQ(fake_printer(), shown);
 }
 
 TEST_F(HexDumpTest, ReadFailureEndsTheDump)
@@ -208,11 +225,13 @@ TEST_F(HexDumpTest, ReadFailureEndsTheDump)
     EXPECT_EQ(fake_console(), dump_opening(false) + shown);
     EXPECT_EQ(fake_printer(), shown);
     expect_clean(blocks_before);
+}
 
+TEST_F(HexDumpTest, FailureOfTheFirstReadShowsNoLine)
+{
     // A failure on the first read: no line, and the report.
-    TearDown();
-    SetUp();
-    index = add("DUMPFILE.BIN", data);
+    std::string data = counting(5000);
+    int index = add("DUMPFILE.BIN", data);
     fake_clear_output();
     fake_fail(FAKE_READ, 0);
     ASSERT_TRUE(run([&] { hex_dump(index, '-'); }));

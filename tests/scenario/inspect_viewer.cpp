@@ -1,5 +1,5 @@
 // V and -V on the fake DOS: the byte rules, ctrl/Z, pages on the screen and
-// on paper, the pause and stop keys, and every failure.
+// on paper, the pause and stop keys, every failure, and ctrl/C at a poll.
 #include "inspect_fixture.h"
 
 namespace {
@@ -32,34 +32,42 @@ protected:
     }
 };
 
-TEST_F(ViewerTest, ByteRules)
+// What each byte of the file becomes on the screen.
+struct byte_case {
+    const char *name;
+    std::string data, shown;
+};
+
+const byte_case byte_cases[] = {
+    {"CrLf", "ab\r\ncd", "ab\r\ncd"},
+    {"LoneLf", "ab\ncd", "ab\r\ncd"},
+    {"LoneCr", "ab\rcd", "ab\r\ncd"},
+    {"LfCrEndsTwo", "ab\n\rcd", "ab\r\n\r\ncd"},
+    {"CrCrLfEndsTwo", "ab\r\r\ncd", "ab\r\n\r\ncd"},
+    {"ShiftOutThenLf", "ab\x0e\ncd", "ab\r\n\r\ncd"},         // 0Eh ends a line
+    {"Bit7Cleared", "\xc1\xe2", "Ab"},
+    {"HighCrLfAsCrLf", "ab\x8d\x8a" "cd", "ab\r\ncd"},          // 8Dh 8Ah
+    {"TabKept", "a\tb", "a\tb"},
+    {"EscapeSequenceDropped", "a\x1b[2J\x9b" "31mb", "a[2J31mb"},
+    {"DelAndFFhDropped", "a\x7f\xff" "b", "ab"},
+    {"BsBelVtDropped", "a\x08\x07\x0b" "b", "ab"},
+    {"FormFeedWithoutPrinter", "a\x0c" "b\x8c" "c", "abc"},
+    {"NulAnd1FhDropped", std::string("a\0\x1f" "b", 4), "ab"},
+    {"CtrlZEnds", "ab\x1a" "cd", "ab"},
+    {"Byte9AhIsCtrlZ", "ab\x9a" "cd", "ab"},
+    {"TextEndsWithoutLineEnd", "last", "last"},
+};
+
+class ViewerBytes : public ViewerTest, public ::testing::WithParamInterface<byte_case> {};
+
+TEST_P(ViewerBytes, ByteRules)
 {
-    struct example { const char *what; std::string data; std::string shown; };
-    const example examples[] = {
-        {"CR LF", "ab\r\ncd", "ab\r\ncd"},
-        {"lone LF", "ab\ncd", "ab\r\ncd"},
-        {"lone CR", "ab\rcd", "ab\r\ncd"},
-        {"LF CR ends two", "ab\n\rcd", "ab\r\n\r\ncd"},
-        {"CR CR LF ends two", "ab\r\r\ncd", "ab\r\n\r\ncd"},
-        {"0Eh, then LF", "ab\x0e\ncd", "ab\r\n\r\ncd"},
-        {"bit 7 cleared", "\xc1\xe2", "Ab"},
-        {"8Dh 8Ah as CR LF", "ab\x8d\x8a" "cd", "ab\r\ncd"},
-        {"TAB kept", "a\tb", "a\tb"},
-        {"escape sequence dropped", "a\x1b[2J\x9b" "31mb", "a[2J31mb"},
-        {"DEL and FFh dropped", "a\x7f\xff" "b", "ab"},
-        {"BS BEL VT dropped", "a\x08\x07\x0b" "b", "ab"},
-        {"form feed without printer", "a\x0c" "b\x8c" "c", "abc"},
-        {"NUL and 1Fh dropped", std::string("a\0\x1f" "b", 4), "ab"},
-        {"ctrl/Z ends", "ab\x1a" "cd", "ab"},
-        {"9Ah is ctrl/Z", "ab\x9a" "cd", "ab"},
-        {"text ends without line end", "last", "last"},
-    };
-    for (const example &e : examples) {
-        SetUp();
-        EXPECT_EQ(view(e.data), framed(e.shown)) << e.what;
-        TearDown();
-    }
+    const byte_case &c = GetParam();
+    EXPECT_EQ(view(c.data), framed(c.shown));
 }
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ViewerBytes, ::testing::ValuesIn(byte_cases),
+                         support::by_name());
 
 TEST_F(ViewerTest, LineEndAcrossTheReadBlocks)
 {
@@ -113,14 +121,16 @@ TEST_F(ViewerTest, NoControlByteReachesTheConsole)
     EXPECT_EQ(out.find('\x08'), std::string::npos);
 }
 
-TEST_F(ViewerTest, ScreenPagesOnlyWithPaging)
+TEST_F(ViewerTest, NoScreenPagesWithoutPaging)
 {
     std::string text = numbered(50);
     std::string shown = numbered(50);
     EXPECT_EQ(view(text), framed(shown));
+}
 
-    TearDown();
-    SetUp();
+TEST_F(ViewerTest, ScreenPagesWithPaging)
+{
+    std::string text = numbered(50);
     fake_type_on_wait("\r\x1b");   // neither key stops at the prompt
     std::string paged;
     for (int i = 1; i <= 50; i++) {
@@ -159,12 +169,14 @@ TEST_F(ViewerTest, PrinterWithoutPagingPassesTheFilesFormFeeds)
     std::string console = view(text, ' ');
     EXPECT_EQ(console, framed(numbered(30) + numbered(70)));
     EXPECT_EQ(fake_printer(), numbered(30) + "\f" + numbered(70) + lfcr("\n\n"));
+}
 
+TEST_F(ViewerTest, PrinterPagesCountFromTheFilesFormFeed)
+{
     // With paging the file's form feed restarts the count: the next one
     // comes 60 lines after it.
-    TearDown();
-    SetUp();
     printer_armed = 1;
+    std::string text = numbered(30) + "\x0c" + numbered(70);
     view(text, '-');
     EXPECT_EQ(fake_printer(),
               numbered(30) + "\f" + numbered(60) + "\f" +
@@ -179,22 +191,23 @@ TEST_F(ViewerTest, EscapeStopsAtOnce)
     EXPECT_EQ(fake_keys_left(), 0u);   // keys typed ahead are discarded
 }
 
-TEST_F(ViewerTest, OtherKeyPausesThenResumesOrStops)
+TEST_F(ViewerTest, OtherKeyPausesThenAKeyResumes)
 {
     fake_type_after_polls(2, "p");
     fake_type_on_wait("r");
     EXPECT_EQ(view("abcdefgh"), framed("abcdefgh"));
     EXPECT_EQ(fake_keys_left(), 0u);
+}
 
-    TearDown();
-    SetUp();
+TEST_F(ViewerTest, OtherKeyPausesThenReturnStops)
+{
     fake_type_after_polls(2, "p");
     fake_type_on_wait("\r");
     EXPECT_EQ(view("abcdefgh"), framed("abc"));
+}
 
-    // ctrl/S and ctrl/Q are swallowed.
-    TearDown();
-    SetUp();
+TEST_F(ViewerTest, CtrlSAndCtrlQAreSwallowed)
+{
     fake_type_after_polls(1, "\x13\x11");
     EXPECT_EQ(view("abcdefgh"), framed("abcdefgh"));
 }
@@ -238,31 +251,83 @@ TEST_F(ViewerTest, NoBufferNothingRead)
     expect_clean(blocks);
 }
 
-TEST_F(ViewerTest, FileThatCannotBeOpened)
+// The file is catalogued but cannot be opened: it has gone, or may not be
+// read.
+struct unopened_case {
+    const char *name;
+    bool remove;
+    int error;
+};
+
+const unopened_case unopened_cases[] = {
+    {"Vanished", true, 0},
+    {"NoReadPermission", false, 5},
+};
+
+class ViewerUnopened : public ViewerTest,
+                       public ::testing::WithParamInterface<unopened_case> {};
+
+TEST_P(ViewerUnopened, FileThatCannotBeOpened)
 {
-    struct cause { const char *what; bool remove; int error; };
-    const cause causes[] = {
-        {"vanished", true, 0},
-        {"no read permission", false, 5},
-    };
-    for (const cause &c : causes) {
-        SetUp();
-        int index = add("TEXTFILE.TXT", "abc");
-        if (c.remove)
-            ASSERT_EQ(dos_delete("C:\\TEXTFILE.TXT"), 0);
-        else
-            fake_fail(FAKE_OPEN, 0, c.error);
-        printer_armed = 1;
-        fake_clear_output();
-        ASSERT_TRUE(run([&] { view_file(index, '-'); }));
-        EXPECT_EQ(fake_console(),
-                  std::string("V]iew with paging") + crlf +
-                      lfcr("Error opening file 'C:\\TEXTFILE.TXT' for output\n\n"))
-            << c.what;
-        EXPECT_EQ(fake_printer(), "") << c.what;
-        EXPECT_EQ(fake_open_handles(), 0);
-        TearDown();
-    }
+    const unopened_case &c = GetParam();
+    int index = add("TEXTFILE.TXT", "abc");
+    if (c.remove)
+        ASSERT_EQ(dos_delete("C:\\TEXTFILE.TXT"), 0);
+    else
+        fake_fail(FAKE_OPEN, 0, c.error);
+    printer_armed = 1;
+    fake_clear_output();
+    ASSERT_TRUE(run([&] { view_file(index, '-'); }));
+    EXPECT_EQ(fake_console(),
+              std::string("V]iew with paging") + crlf +
+                  lfcr("Error opening file 'C:\\TEXTFILE.TXT' for output\n\n"));
+    EXPECT_EQ(fake_printer(), "");
+    EXPECT_EQ(fake_open_handles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ViewerUnopened, ::testing::ValuesIn(unopened_cases),
+                         support::by_name());
+
+// ---- ctrl/C at a key poll ---------------------------------------------------
+//
+// The viewer ends the way per-character output would have ended it: a ctrl/C
+// that DOS meets at a key poll stops the program after every byte shown so
+// far has reached the console and, while echoed, the printer.  Nothing of
+// a display that ended that way turns up in the next one.
+
+struct break_case {
+    const char *name;
+    bool printer;
+};
+
+const break_case break_cases[] = {{"Screen", false}, {"EchoedToPaper", true}};
+
+class ViewerBreak : public ViewerTest, public ::testing::WithParamInterface<break_case> {};
+
+TEST_P(ViewerBreak, ShowsEveryByteBeforeTheBreak)
+{
+    const break_case &c = GetParam();
+    printer_armed = c.printer;
+    EXPECT_EQ(broken(view_file, ' ', "ab\ncdefgh", 5), 130);
+    EXPECT_EQ(fake_console(), view_opening() + "ab\r\ncd" + "^C\r\n");
+    EXPECT_EQ(fake_printer(), c.printer ? "ab\r\ncd" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, ViewerBreak, ::testing::ValuesIn(break_cases),
+                         support::by_name());
+
+TEST_F(ViewerTest, NextDisplayAfterABreakStartsClean)
+{
+    EXPECT_EQ(broken(view_file, ' ', "abcdefgh", 3), 130);
+
+    // The program runs on (as a test harness does): the next command's
+    // output holds nothing of the display that was cut off.
+    printer_echo = 0;
+    int index = add("NEXTFILE.TXT", "xyz");
+    fake_clear_output();
+    ASSERT_EQ(fake_call([&] { view_file(index, ' '); }), -1);
+    EXPECT_EQ(fake_console(), view_opening() + "xyz" + lfcr("\n\n"));
+    EXPECT_EQ(fake_printer(), "");
 }
 
 }  // namespace

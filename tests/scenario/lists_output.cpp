@@ -109,24 +109,33 @@ TEST_F(ListsOutput, ExistingFileIsReplacedOnlyAfterYes)
     EXPECT_EQ("COMMAND.COM\r\nMAKEFILE.\r\n", fake_file_data("C:\\OLD.LST"));
 }
 
-TEST_F(ListsOutput, FileThatCannotBeReadIsStillAskedAbout)
+// The open for reading fails (as for a file without read permission), yet
+// the file is there: it must not be deleted unasked, hidden or not.
+struct unreadable_case {
+    const char *name;
+    int hidden;
+};
+
+const unreadable_case unreadable_cases[] = {{"Plain", 0}, {"Hidden", 1}};
+
+class ListsOutputUnreadable : public ListsOutput,
+                              public ::testing::WithParamInterface<unreadable_case> {};
+
+TEST_P(ListsOutputUnreadable, FileThatCannotBeReadIsStillAskedAbout)
 {
-    // The open for reading fails (as for a file without read permission),
-    // yet the file is there: it must not be deleted unasked.
-    for (int hidden : {0, 1}) {
-        SCOPED_TRACE(hidden);
-        SetUp();
-        if (hidden)
-            fake_add_file("C:\\OLD.LST", "old contents", 0x5A21, 0x6000, 0x22);
-        fake_fail(FAKE_OPEN);
-        output('-', "OLD.LST\rN");
-        EXPECT_EQ(prompt('-', "OLD.LST") +
-                      lfcr("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ") +
-                      lfcr("No - omitted\n"),
-                  fake_console());
-        EXPECT_EQ("old contents", fake_file_data("C:\\OLD.LST"));
-    }
+    if (GetParam().hidden)
+        fake_add_file("C:\\OLD.LST", "old contents", 0x5A21, 0x6000, 0x22);
+    fake_fail(FAKE_OPEN);
+    output('-', "OLD.LST\rN");
+    EXPECT_EQ(prompt('-', "OLD.LST") +
+                  lfcr("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ") +
+                  lfcr("No - omitted\n"),
+              fake_console());
+    EXPECT_EQ("old contents", fake_file_data("C:\\OLD.LST"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Attributes, ListsOutputUnreadable,
+                         ::testing::ValuesIn(unreadable_cases), support::by_name());
 
 TEST_F(ListsOutput, ReadOnlyFileIsKept)
 {

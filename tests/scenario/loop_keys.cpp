@@ -1,10 +1,12 @@
 // The command loop's own behaviour, byte for byte: stepping, backing up and
 // the direction banners, prefixes and their refusals, '@', the keys that
 // keep reading, the info line, X, every key from 00h to FFh, an empty
-// catalogue and a full one.
+// catalogue and a full one; and sessions over files on disk that cross into
+// the listings, the settings menu and the mass copy.
 #include <gtest/gtest.h>
 
 #include "loop_support.h"
+#include "support/params.h"
 
 using namespace control_test;
 
@@ -31,7 +33,11 @@ void record_key(int16_t cursor)
 
 class Loop : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start_loop(); }
+    void TearDown() override { loop_key_hook = nullptr; }
+
+    // Three records on drive C, the hook watching every key.
+    static void start_loop(void)
     {
         fresh_machine();
         add_record("ALPHA   .TXT", 100);     // 1K
@@ -42,7 +48,6 @@ protected:
         invariant_broken = false;
         loop_key_hook = record_key;
     }
-    void TearDown() override { loop_key_hook = nullptr; }
 
     std::string session(const std::string &keys, int expected_result = -1)
     {
@@ -261,51 +266,68 @@ TEST_F(Loop, BackOnAnEmptyCatalogueLeavesTheCursorAtZero)
 // Every key from 00h to FFh, at the prompt and after each prefix, must
 // leave the cursor on an entry and the totals equal to the tagged sizes.
 // The keys that the loop answers itself are checked byte for byte; the
-// others run their command until the keys run out.
-TEST_F(Loop, EveryKeyAfterEveryPrefix)
+// others run their command until the keys run out.  Each key has a loop
+// of its own on three fresh records.
+namespace {
+
+struct prefix_case {
+    const char *name;
+    const char *prefix;
+};
+
+const prefix_case prefix_cases[] = {
+    {"NoPrefix", ""}, {"Minus", "-"}, {"Plus", "+"}, {"Tilde", "~"},
+    {"At", "@"}, {"AtMinus", "@-"}, {"AtPlus", "@+"},
+};
+
+class LoopEveryKey : public Loop, public ::testing::WithParamInterface<prefix_case> {};
+
+}  // namespace
+
+TEST_P(LoopEveryKey, EveryKeyAfterThePrefix)
 {
-    const char *prefixes[] = {"", "-", "+", "~", "@", "@-", "@+"};
     const char *assigned = "-+~@ \r=?/ab\bcdefhijlmnopqrstuvwxz\x11\x13\x7f";
-    for (int p = 0; p < 7; p++) {
-        std::string prefix = prefixes[p];
-        char last = prefix.empty() ? ' ' : prefix.back();
-        const char *allowed = last == '-' ? "?/chnoqvw"
-                              : last == '+' ? "?/noq"
-                              : last == '~' ? "?/" : nullptr;
-        std::string prefix_echo;
-        for (char k : prefix)
-            prefix_echo += std::string(1, k) + " ]\b\b";
-        for (int key = 0; key < 256; key++) {
-            if (key == 0x03)      // ctrl/C ends the program, as DOS does
-                continue;
-            SetUp();
-            int k = lower(key);
-            bool refuse = allowed && (k == 0 || !std::strchr(allowed, k));
-            bool unassigned = !allowed && (k == 0 || !std::strchr(assigned, k) ||
-                                           k == 'o' || k == 'q');
-            fake_clear_output();
-            int result = run_loop(prefix + (char)key);
-            EXPECT_TRUE(result == -1 || result == 130) << prefix << " key " << key;
-            EXPECT_FALSE(invariant_broken) << prefix << " key " << key;
-            // A command that was still waiting for its answer when the keys
-            // ran out never returned to the loop; the others must hand back
-            // a cursor on an entry.
-            if (hook_calls > 0) {
-                EXPECT_GE(seen_cursor, 0) << prefix << " key " << key;
-                EXPECT_LT(seen_cursor, entry_count > 0 ? entry_count : 1);
-            }
-            if (refuse) {
-                EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
-                                              refused + prompt_at(0))
-                    << prefix << " key " << key;
-            } else if (unassigned) {
-                EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
-                                              illegal + prompt_at(0))
-                    << prefix << " key " << key;
-            }
+    std::string prefix = GetParam().prefix;
+    char last = prefix.empty() ? ' ' : prefix.back();
+    const char *allowed = last == '-' ? "?/chnoqvw"
+                          : last == '+' ? "?/noq"
+                          : last == '~' ? "?/" : nullptr;
+    std::string prefix_echo;
+    for (char k : prefix)
+        prefix_echo += std::string(1, k) + " ]\b\b";
+    for (int key = 0; key < 256; key++) {
+        if (key == 0x03)      // ctrl/C ends the program, as DOS does
+            continue;
+        start_loop();
+        int k = lower(key);
+        bool refuse = allowed && (k == 0 || !std::strchr(allowed, k));
+        bool unassigned = !allowed && (k == 0 || !std::strchr(assigned, k) ||
+                                       k == 'o' || k == 'q');
+        fake_clear_output();
+        int result = run_loop(prefix + (char)key);
+        EXPECT_TRUE(result == -1 || result == 130) << prefix << " key " << key;
+        EXPECT_FALSE(invariant_broken) << prefix << " key " << key;
+        // A command that was still waiting for its answer when the keys
+        // ran out never returned to the loop; the others must hand back
+        // a cursor on an entry.
+        if (hook_calls > 0) {
+            EXPECT_GE(seen_cursor, 0) << prefix << " key " << key;
+            EXPECT_LT(seen_cursor, entry_count > 0 ? entry_count : 1);
+        }
+        if (refuse) {
+            EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
+                                          refused + prompt_at(0))
+                << prefix << " key " << key;
+        } else if (unassigned) {
+            EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
+                                          illegal + prompt_at(0))
+                << prefix << " key " << key;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, LoopEveryKey, ::testing::ValuesIn(prefix_cases),
+                         support::by_name());
 
 TEST_F(Loop, SingleEntryWrapsOntoItself)
 {
@@ -317,4 +339,115 @@ TEST_F(Loop, SingleEntryWrapsOntoItself)
               backwards + prompt_at(0) + lfcr("B]ack\n") + crlf + prompt_at(0) +
               exit_echo);
     EXPECT_EQ(seen_cursor, 0);
+}
+
+// ---- sessions over files on disk -------------------------------------------
+//
+// What crosses the parts of program control: '@' reaching a listing through
+// a prefix and a header inside the settings menu, the direction after a
+// mass copy, and A after a mass copy has marked its files.
+
+namespace {
+
+// The files of C:\ in name order: ALPHA.TXT (100 bytes), BETA.C (2048),
+// GAMMA.DAT (3000); drive D is an empty disk to copy to.
+class LoopSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fresh_machine();
+        fake_add_drive('D');
+        std::memcpy(drive_letters, "ABCD", 5);
+        fake_add_file("C:\\ALPHA.TXT", std::string(100, 'a'));
+        fake_add_file("C:\\BETA.C", std::string(2048, 'b'));
+        fake_add_file("C:\\GAMMA.DAT", std::string(3000, 'g'));
+        ASSERT_EQ(load_catalogue(file_spec), 1);
+        sort_catalogue();
+        ASSERT_EQ(entry_count, 3);
+    }
+
+    std::string session(const std::string &keys) { return loop_session(keys); }
+
+    // Every file has the date fake_add_file gives, 0x5A21.
+    std::string line(int i) { return line_of(i, "01-Jan-2025"); }
+};
+
+}  // namespace
+
+TEST_F(LoopSession, AtThenMinusQListsTaggedFilesOnThePrinterToo)
+{
+    std::string out = session(" t@-qx");
+    // The heading reaches the console only; the entry line and the closing
+    // newlines reach both; the prompts and echoes reach neither printer.
+    const std::string listed = line(1) + crlf + lfcr("\n\n");
+    EXPECT_NE(out.find("@ ]\b\b- ]\b\b" + lfcr("Q] List tagged files\n\n") + listed),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(fake_printer(), listed);
+    EXPECT_EQ(printer_armed, 0);
+    EXPECT_EQ(printer_echo, 0);
+}
+
+TEST_F(LoopSession, AtBeforeEqualsSendsTheMenusHeaderToThePrinter)
+{
+    fake_clear_output();
+    show_header('=', 1);
+    const std::string header = fake_console();
+    std::string out = session("@=?qx");
+    EXPECT_EQ(out, line(0) + "[ ]\b\b" + "@ ]\b\b" + lfcr("=] Goto setting menu\n\n") +
+                       menu_prompt + lfcr("?\n") + header + menu_prompt +
+                       lfcr("Q] exit settings menu\n\n") + line(0) + "[ ]\b\b" +
+                       exit_echo);
+    EXPECT_EQ(fake_printer(), header);
+}
+
+TEST_F(LoopSession, MassCopyTurnsForwardWithoutABanner)
+{
+    // An empty destination abandons the copy, yet the direction is forward
+    // again: the next B announces going backwards once more.
+    std::string out = session("bm\rbx");
+    EXPECT_EQ(out, line(0) + "[ ]\b\b" + lfcr("B]ack\n") + crlf + backwards +
+                       line(2) + "[ ]\b\b" + lfcr("M]ass copy: to -> ") + "\r" + crlf +
+                       line(2) + "[ ]\b\b" + lfcr("B]ack\n") + backwards + line(1) +
+                       "[ ]\b\b" + exit_echo);
+    EXPECT_EQ(direction, 'b');
+}
+
+TEST_F(LoopSession, MassCopyMarksItsFilesAndEmptiesTheTotals)
+{
+    // Tag all three and copy them to drive D; every '*' becomes '#'.
+    session("tttmD:\rx");
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(entry_table[i]->tag, TAG_COPIED);
+    EXPECT_EQ(tagged_bytes, 0);
+    EXPECT_EQ(tagged_k, 0);
+}
+
+TEST_F(LoopSession, AgainAfterAMassCopyRestoresTheTotals)
+{
+    // After the same copy A turns every '#' back into '*' with the totals
+    // growing line by line to where they were before.
+    std::string out = session("tttmD:\rax");
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(entry_table[i]->tag, TAG_TAGGED);
+    EXPECT_EQ(tagged_bytes, 5148);
+    EXPECT_EQ(tagged_k, 6);
+    EXPECT_EQ(fake_file_data("D:\\BETA.C"), std::string(2048, 'b'));
+
+    // Right after the copy the entry shows '#' and the totals are empty.
+    size_t again = out.find(lfcr("A]gain\n"));
+    ASSERT_NE(again, std::string::npos) << out;
+    std::string before = out.substr(again - 45, 45);
+    EXPECT_EQ(before, line(0).substr(0, 38) + "#:[ ]\b\b");
+
+    std::string expected = lfcr("A]gain\n") + crlf;
+    const char *totals[3] = {
+        "T]agged      1K (    100 bytes) total\n",
+        "T]agged      3K (   2148 bytes) total\n",
+        "T]agged      6K (   5148 bytes) total\n",
+    };
+    for (int i = 0; i < 3; i++)
+        expected += line(i).substr(0, 38) + "#:[" + lfcr(totals[i]);
+    expected += crlf + line(0) + "[ ]\b\b" + exit_echo;
+    EXPECT_EQ(out.substr(again), expected);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loop_support.h"
+#include "support/params.h"
 
 using namespace control_test;
 
@@ -119,34 +120,46 @@ TEST_F(Reload, SortStartsOverAtTheFirstEntry)
     EXPECT_EQ(direction, 'f');
 }
 
-TEST_F(Reload, SortAnswersOfEveryShape)
+namespace {
+
+// S with every shape of answer, from the second entry.
+struct sort_case {
+    const char *name;
+    std::string answer;
+    char order;          // sort_order afterwards
+    bool restarted;      // cursor back on the first entry
+};
+
+const sort_case sort_cases[] = {
+    {"Empty", "\r", 'n', false},                // nothing changes
+    {"Extension", "e\r", 'e', true},
+    {"ExtensionInUpperCase", "E\r", 'e', true},
+    {"InvertedDate", "-d\r", 'D', true},
+    {"InvertedSizeInUpperCase", "-S\r", 'S', true},
+    {"RefusedThenEmpty", "q\r\r", 'n', false},   // refused, asked again, then empty
+    {"RefusedThenSize", "q\rs\r", 's', true},
+    {"DashAloneThenEmpty", "-\r\r", 'n', false},
+    {"BlanksThenEmpty", "  \r\r", 'n', false},
+};
+
+class ReloadSort : public Reload, public ::testing::WithParamInterface<sort_case> {};
+
+}  // namespace
+
+TEST_P(ReloadSort, SortAnswersOfEveryShape)
 {
-    struct Case {
-        std::string answer;
-        char order;          // sort_order afterwards
-        bool restarted;      // cursor back on the first entry
-    } cases[] = {
-        {"\r", 'n', false},           // empty: nothing changes
-        {"e\r", 'e', true},
-        {"E\r", 'e', true},
-        {"-d\r", 'D', true},
-        {"-S\r", 'S', true},
-        {"q\r\r", 'n', false},        // refused, asked again, then empty
-        {"q\rs\r", 's', true},
-        {"-\r\r", 'n', false},
-        {"  \r\r", 'n', false},
-    };
-    for (const Case &c : cases) {
-        SetUp();
-        sort_order = 'n';
-        std::string out = session(" s" + c.answer + "x");
-        EXPECT_EQ(sort_order, c.order) << c.answer;
-        size_t last = out.rfind("[ ]\b\b");
-        ASSERT_NE(last, std::string::npos);
-        std::string shown = out.substr(last - 40, 7);
-        EXPECT_EQ(shown, c.restarted ? "  1. C:" : "  2. C:") << c.answer;
-    }
+    const sort_case &c = GetParam();
+    sort_order = 'n';
+    std::string out = session(" s" + c.answer + "x");
+    EXPECT_EQ(sort_order, c.order);
+    size_t last = out.rfind("[ ]\b\b");
+    ASSERT_NE(last, std::string::npos);
+    std::string shown = out.substr(last - 40, 7);
+    EXPECT_EQ(shown, c.restarted ? "  1. C:" : "  2. C:");
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReloadSort, ::testing::ValuesIn(sort_cases),
+                         support::by_name());
 
 TEST_F(Reload, SortAfterBackingUpTurnsForwardWithoutABanner)
 {

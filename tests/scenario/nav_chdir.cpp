@@ -62,25 +62,41 @@ TEST_F(NavChdir, EmptyAnswerDoesNothing)
     EXPECT_EQ("", fake_current_dir('C'));
 }
 
-TEST_F(NavChdir, DirectoryDosCannotUseIsReportedAndNothingChanges)
+// A missing directory, a file, a path out of the drive, a drive without a
+// medium, a drive that does not exist at all.
+struct refused_case {
+    const char *name;
+    const char *answer;
+};
+
+const refused_case refused_cases[] = {
+    {"MissingDirectory", "NOPE"},
+    {"BelowAMissingDirectory", "C:\\NOPE\\DEEPER"},
+    {"File", "ROOT.C"},
+    {"ParentOfTheRoot", ".."},
+    {"ParentOfTheRootOfC", "C:\\.."},
+    {"RootOfADriveWithoutMedium", "B:\\"},
+    {"DriveWithoutMedium", "B:"},
+    {"DriveThatDoesNotExist", "E:\\"},
+    {"FileByItsPath", "\\SRC\\MAIN.C"},
+};
+
+class NavChdirRefused : public NavChdir, public ::testing::WithParamInterface<refused_case> {};
+
+TEST_P(NavChdirRefused, DirectoryDosCannotUseIsReportedAndNothingChanges)
 {
-    // A missing directory, a file, a path out of the drive, a drive
-    // without a medium, a drive that does not exist at all.
-    for (const char *answer :
-         {"NOPE", "C:\\NOPE\\DEEPER", "ROOT.C", "..", "C:\\..", "B:\\", "B:",
-          "E:\\", "\\SRC\\MAIN.C"}) {
-        SCOPED_TRACE(answer);
-        SetUp();
-        ASSERT_EQ(1, boot());
-        EXPECT_EQ(0, chdir_and_reload(answer));
-        EXPECT_EQ(prompt(answer) +
-                      lfcr("Illegal CHDIR command; no change made\n"),
-                  fake_console());
-        EXPECT_EQ("", fake_current_dir('C'));
-        EXPECT_STREQ("C:\\", current_path);
-        EXPECT_EQ("ROOT.C\n", catalogue_names());
-    }
+    const char *answer = GetParam().answer;
+    ASSERT_EQ(1, boot());
+    EXPECT_EQ(0, chdir_and_reload(answer));
+    EXPECT_EQ(prompt(answer) + lfcr("Illegal CHDIR command; no change made\n"),
+              fake_console());
+    EXPECT_EQ("", fake_current_dir('C'));
+    EXPECT_STREQ("C:\\", current_path);
+    EXPECT_EQ("ROOT.C\n", catalogue_names());
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, NavChdirRefused, ::testing::ValuesIn(refused_cases),
+                         support::by_name());
 
 TEST_F(NavChdir, TooDeepADirectoryIsRefused)
 {
@@ -119,18 +135,31 @@ TEST_F(NavChdir, SpecificationWithoutDirectoryFollowsTheChange)
     EXPECT_EQ("ROOT.C\n", catalogue_names());
 }
 
-TEST_F(NavChdir, PatternAndDriveFormsFollowTooAndKeepThePattern)
+struct pattern_case {
+    const char *name;
+    const char *filespec;
+};
+
+const pattern_case pattern_cases[] = {
+    {"Pattern", "*.TXT"},
+    {"LowerCaseDriveAndPattern", "c:*.TXT"},
+    {"DriveAndPattern", "C:*.TXT"},
+};
+
+class NavChdirPattern : public NavChdir, public ::testing::WithParamInterface<pattern_case> {};
+
+TEST_P(NavChdirPattern, PatternAndDriveFormsFollowTooAndKeepThePattern)
 {
-    for (const char *filespec : {"*.TXT", "c:*.TXT", "C:*.TXT"}) {
-        SCOPED_TRACE(filespec);
-        SetUp();
-        ASSERT_EQ(1, boot(filespec));
-        EXPECT_EQ(1, chdir_and_reload("C:SRC"));
-        EXPECT_STREQ(filespec, file_spec);
-        EXPECT_STREQ("C:\\SRC\\", current_path);
-        EXPECT_EQ("NOTES.TXT\n", catalogue_names());
-    }
+    const char *filespec = GetParam().filespec;
+    ASSERT_EQ(1, boot(filespec));
+    EXPECT_EQ(1, chdir_and_reload("C:SRC"));
+    EXPECT_STREQ(filespec, file_spec);
+    EXPECT_STREQ("C:\\SRC\\", current_path);
+    EXPECT_EQ("NOTES.TXT\n", catalogue_names());
 }
+
+INSTANTIATE_TEST_SUITE_P(Specifications, NavChdirPattern, ::testing::ValuesIn(pattern_cases),
+                         support::by_name());
 
 TEST_F(NavChdir, AbsoluteDirectoryIsKept)
 {
@@ -150,6 +179,23 @@ TEST_F(NavChdir, RelativeDirectoryFollowsThroughTheLoad)
     EXPECT_EQ(1, chdir_and_reload("SRC"));
     EXPECT_STREQ("C:\\SRC\\LIB\\", current_path);
     EXPECT_EQ("LIB.C\n", catalogue_names());
+}
+
+TEST_F(NavChdir, DotDotFromASubdirectoryOfTheDefaultDrive)
+{
+    fake_set_current_dir('C', "SRC");
+    ASSERT_EQ(1, boot());
+    ASSERT_STREQ("C:\\SRC\\", current_path);
+    int result = -2;
+    fake_type_on_wait("..\r");
+    EXPECT_EQ(-1, fake_call([&] { result = change_directory(); }));
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("Z] Change directory -> ..\r\r\n" +
+                  lfcr("Subdirectory changed: ..\n\n"),
+              fake_console());
+    EXPECT_EQ("", fake_current_dir('C'));
+    // The file specification names no directory, so the catalogue follows.
+    EXPECT_STREQ("C:\\", current_path);
 }
 
 TEST_F(NavChdir, OtherDrivesChangeWithoutAReload)

@@ -66,39 +66,46 @@ protected:
 };
 
 struct log_case {
+    const char *name;
     const char *answer;
     const char *spec_after;   // file_spec after the load
     const char *path;         // current_path after the load
     const char *names;        // the new catalogue
 };
 
-TEST_F(NavLog, EveryFormOfSpecificationReplacesTheCatalogue)
+const log_case log_cases[] = {
+    // Another drive's letter: all files of its DOS current directory.
+    {"OtherDriveLetter", "d", "d:*.*", "D:\\WORK\\", "D1.C\n"},
+    {"OtherDriveWithColon", "D:", "D:*.*", "D:\\WORK\\", "D1.C\n"},
+    {"DriveAAtItsRoot", "a:", "a:*.*", "A:\\", "A1.TXT\n"},
+    // A directory without a dot gains a backslash and *.*.
+    {"DirectoryWithoutBackslash", "C:\\SRC", "C:\\SRC\\*.*", "C:\\SRC\\",
+     "MAIN.C\nNOTES.TXT\nUTIL.C\n"},
+    {"DirectoryWithBackslash", "c:\\src\\", "c:\\src\\*.*", "C:\\SRC\\",
+     "MAIN.C\nNOTES.TXT\nUTIL.C\n"},
+    {"DirectoryAndPattern", "C:\\SRC\\*.C", "C:\\SRC\\*.C", "C:\\SRC\\", "MAIN.C\nUTIL.C\n"},
+    // Relative to the drive's DOS current directory (the root).
+    {"RelativeDirectory", "SRC\\*.TXT", "SRC\\*.TXT", "C:\\SRC\\", "NOTES.TXT\n"},
+    {"ParentOfTheDrivesDirectory", "D:..\\*.TXT", "D:..\\*.TXT", "D:\\WORK\\..\\",
+     "DROOT.TXT\n"},
+    {"PatternAlone", "ROOT.*", "ROOT.*", "C:\\", "ROOT.C\nROOT.TXT\n"},
+};
+
+class NavLogForms : public NavLog, public ::testing::WithParamInterface<log_case> {};
+
+TEST_P(NavLogForms, EveryFormOfSpecificationReplacesTheCatalogue)
 {
-    const log_case cases[] = {
-        // Another drive's letter: all files of its DOS current directory.
-        {"d", "d:*.*", "D:\\WORK\\", "D1.C\n"},
-        {"D:", "D:*.*", "D:\\WORK\\", "D1.C\n"},
-        {"a:", "a:*.*", "A:\\", "A1.TXT\n"},
-        // A directory without a dot gains a backslash and *.*.
-        {"C:\\SRC", "C:\\SRC\\*.*", "C:\\SRC\\", "MAIN.C\nNOTES.TXT\nUTIL.C\n"},
-        {"c:\\src\\", "c:\\src\\*.*", "C:\\SRC\\", "MAIN.C\nNOTES.TXT\nUTIL.C\n"},
-        {"C:\\SRC\\*.C", "C:\\SRC\\*.C", "C:\\SRC\\", "MAIN.C\nUTIL.C\n"},
-        // Relative to the drive's DOS current directory (the root).
-        {"SRC\\*.TXT", "SRC\\*.TXT", "C:\\SRC\\", "NOTES.TXT\n"},
-        {"D:..\\*.TXT", "D:..\\*.TXT", "D:\\WORK\\..\\", "DROOT.TXT\n"},
-        {"ROOT.*", "ROOT.*", "C:\\", "ROOT.C\nROOT.TXT\n"},
-    };
-    for (const log_case &c : cases) {
-        SCOPED_TRACE(c.answer);
-        SetUp();
-        EXPECT_EQ(1, log(c.answer));
-        EXPECT_STREQ(c.spec_after, file_spec);
-        EXPECT_STREQ(c.path, current_path);
-        EXPECT_EQ(c.names, catalogue_names());
-        // The new catalogue is announced by the status header.
-        EXPECT_NE(std::string::npos, after_prompt(c.answer).find(" files, using "));
-    }
+    const log_case &c = GetParam();
+    EXPECT_EQ(1, log(c.answer));
+    EXPECT_STREQ(c.spec_after, file_spec);
+    EXPECT_STREQ(c.path, current_path);
+    EXPECT_EQ(c.names, catalogue_names());
+    // The new catalogue is announced by the status header.
+    EXPECT_NE(std::string::npos, after_prompt(c.answer).find(" files, using "));
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, NavLogForms, ::testing::ValuesIn(log_cases),
+                         support::by_name());
 
 TEST_F(NavLog, CataloguedDriveLetterKeepsTheCataloguedDirectory)
 {
@@ -126,42 +133,72 @@ TEST_F(NavLog, EmptyAnswerChangesNothing)
     EXPECT_EQ("ROOT.C\nROOT.TXT\n", catalogue_names());
 }
 
-TEST_F(NavLog, InvalidSpecificationsKeepTheOldCatalogueSilently)
+struct invalid_case {
+    const char *name;
+    std::string answer;
+};
+
+// 71 characters of directory, more than the 67 a directory holds.
+std::string too_deep(void)
 {
     std::string deep = "C:\\";
-    // 71 characters of directory, more than the 67 a directory holds.
     for (int i = 0; i < 7; i++)
         deep += "ABCDEFGH\\";
-    deep += "ABCD\\" "*.*";
-    // A name part without a dot is a directory: the load would add "\*.*"
-    // and pass the 80-byte buffer.
-    std::string no_room = "C:\\SRC\\" + std::string(70, 'N');
-    for (const std::string &answer :
-         {std::string("Q:*.*"), std::string("1:"), std::string("?:X"),
-          std::string("*.\x81"), deep, no_room}) {
-        SCOPED_TRACE(answer);
-        SetUp();
-        EXPECT_EQ(0, log(answer));
-        EXPECT_EQ(prompt(answer), fake_console());
-        EXPECT_STREQ("*.*", file_spec);
-        EXPECT_STREQ("C:\\", current_path);
-        EXPECT_EQ("ROOT.C\nROOT.TXT\n", catalogue_names());
-    }
+    return deep + "ABCD\\" "*.*";
 }
 
-TEST_F(NavLog, DriveOutsideTheDriveLettersEmptiesTheCatalogue)
+const invalid_case invalid_cases[] = {
+    {"DriveBeyondP", "Q:*.*"},
+    {"DigitForADrive", "1:"},
+    {"WildcardForADrive", "?:X"},
+    {"HighByteInTheName", "*.\x81"},
+    {"DirectoryTooDeep", too_deep()},
+    // A name part without a dot is a directory: the load would add "\*.*"
+    // and pass the 80-byte buffer.
+    {"NoRoomForTheCompletion", "C:\\SRC\\" + std::string(70, 'N')},
+};
+
+class NavLogInvalid : public NavLog, public ::testing::WithParamInterface<invalid_case> {};
+
+TEST_P(NavLogInvalid, InvalidSpecificationsKeepTheOldCatalogueSilently)
 {
-    // E and P pass the parser (A to P) but are not drives here.
-    for (const char *answer : {"E:*.*", "p:", "E:\\X\\*.C"}) {
-        SCOPED_TRACE(answer);
-        SetUp();
-        EXPECT_EQ(1, log(answer));
-        EXPECT_EQ(prompt(answer), fake_console());
-        EXPECT_EQ(0, entry_count);
-        EXPECT_STREQ("C:", current_drive);
-        EXPECT_STREQ("C:\\", current_path);
-    }
+    const std::string &answer = GetParam().answer;
+    EXPECT_EQ(0, log(answer));
+    EXPECT_EQ(prompt(answer), fake_console());
+    EXPECT_STREQ("*.*", file_spec);
+    EXPECT_STREQ("C:\\", current_path);
+    EXPECT_EQ("ROOT.C\nROOT.TXT\n", catalogue_names());
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, NavLogInvalid, ::testing::ValuesIn(invalid_cases),
+                         support::by_name());
+
+// E and P pass the parser (A to P) but are not drives here.
+struct answer_case {
+    const char *name;
+    const char *answer;
+};
+
+const answer_case outside_cases[] = {
+    {"DriveE", "E:*.*"},
+    {"DriveP", "p:"},
+    {"DirectoryOnDriveE", "E:\\X\\*.C"},
+};
+
+class NavLogOutside : public NavLog, public ::testing::WithParamInterface<answer_case> {};
+
+TEST_P(NavLogOutside, DriveOutsideTheDriveLettersEmptiesTheCatalogue)
+{
+    const char *answer = GetParam().answer;
+    EXPECT_EQ(1, log(answer));
+    EXPECT_EQ(prompt(answer), fake_console());
+    EXPECT_EQ(0, entry_count);
+    EXPECT_STREQ("C:", current_drive);
+    EXPECT_STREQ("C:\\", current_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NavLogOutside, ::testing::ValuesIn(outside_cases),
+                         support::by_name());
 
 TEST_F(NavLog, SingleLetterBeyondTheDrivesIsAName)
 {
@@ -174,15 +211,23 @@ TEST_F(NavLog, SingleLetterBeyondTheDrivesIsAName)
     EXPECT_EQ("ROOT.C\nROOT.TXT\n", catalogue_names());
 }
 
-TEST_F(NavLog, DriveWithoutMediumGivesAnEmptyCatalogue)
+const answer_case no_medium_cases[] = {
+    {"Letter", "b"},
+    {"LetterAndColon", "B:"},
+    {"Root", "B:\\*.*"},
+    {"FileInADirectory", "B:\\SUB\\X.C"},
+};
+
+class NavLogNoMedium : public NavLog, public ::testing::WithParamInterface<answer_case> {};
+
+TEST_P(NavLogNoMedium, DriveWithoutMediumGivesAnEmptyCatalogue)
 {
-    for (const char *answer : {"b", "B:", "B:\\*.*", "B:\\SUB\\X.C"}) {
-        SCOPED_TRACE(answer);
-        SetUp();
-        EXPECT_EQ(1, log(answer));
-        EXPECT_EQ(0, entry_count);
-    }
+    EXPECT_EQ(1, log(GetParam().answer));
+    EXPECT_EQ(0, entry_count);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, NavLogNoMedium, ::testing::ValuesIn(no_medium_cases),
+                         support::by_name());
 
 TEST_F(NavLog, MissingDirectoryFallsBackToTheDrivesCurrentDirectory)
 {
@@ -261,24 +306,34 @@ TEST_F(NavLog, LongestAnswerFitsTheSpecificationBuffer)
     EXPECT_EQ("MAIN.C\n", catalogue_names());
 }
 
-}  // namespace
+// The first allocation is L's own check of the answer; the later ones are
+// the load's parse record and its records.
+struct heap_case {
+    const char *name;
+    int skip;   // allocations that succeed before the one that fails
+};
 
-namespace {
+const heap_case heap_cases[] = {
+    {"FirstAllocation", 0},
+    {"SecondAllocation", 1},
+    {"ThirdAllocation", 2},
+    {"FourthAllocation", 3},
+};
 
-TEST_F(NavLog, HeapRunningOutLeavesAConsistentCatalogue)
+class NavLogHeap : public NavLog, public ::testing::WithParamInterface<heap_case> {};
+
+TEST_P(NavLogHeap, HeapRunningOutLeavesAConsistentCatalogue)
 {
-    // The first allocation is L's own check of the answer; the later ones
-    // are the load's parse record and its records.
-    for (int skip : {0, 1, 2, 3}) {
-        SCOPED_TRACE(skip);
-        SetUp();
-        fake_fail(FAKE_ALLOC, skip);
-        int result = log("C:\\SRC\\*.*");
-        EXPECT_EQ(skip == 0 ? 0 : 1, result);
-        EXPECT_LE(entry_count, 3);
-        for (int i = 0; i < entry_count; i++)
-            EXPECT_NE(nullptr, entry_table[i]);
-    }
+    const int skip = GetParam().skip;
+    fake_fail(FAKE_ALLOC, skip);
+    int result = log("C:\\SRC\\*.*");
+    EXPECT_EQ(skip == 0 ? 0 : 1, result);
+    EXPECT_LE(entry_count, 3);
+    for (int i = 0; i < entry_count; i++)
+        EXPECT_NE(nullptr, entry_table[i]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Allocations, NavLogHeap, ::testing::ValuesIn(heap_cases),
+                         support::by_name());
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Shared helpers of the navigation and list scenarios: a start-up on the
-// fake DOS without the command loop, and the expected bytes of console
-// output.
+// Shared helpers of the navigation and list scenarios: the program started
+// on the fake DOS up to its first key read, and the expected bytes of
+// console output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,58 +14,39 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/params.h"
 #include "support/records.h"
 #include "support/wire.h"
 
 namespace nav_support {
 
-// What start-up does before the command loop: the drives, the default
-// drive and its directory, the file specification, the first load and sort.
-// Answers load_catalogue's result.
+// The program started on the file specification, as a user would start
+// it: start-up's own settings, drives, current directory, load and sort,
+// then the header and the command loop, which ends at its first key read
+// since no key is typed.  The state is what the loop then works on; the
+// start-up output is cleared.  Answers 1 when start-up reached the command
+// loop (so the catalogue was loaded), else 0.
 inline int boot(const char *filespec = "*.*")
 {
-    int loaded = -2;
-    int rc = fake_call([&] {
-        int count = get_drive_count();
-        int n = 0;
-        for (; n < count && n < 15; n++)
-            drive_letters[n] = (char)('A' + n);
-        drive_letters[n] = '\0';
-        int drive = dos_get_drive();
-        current_drive[0] = (char)('A' + drive);
-        current_drive[1] = ':';
-        current_drive[2] = '\0';
-        std::memcpy(startup_drive, current_drive, sizeof startup_drive);
-        get_current_dir(drive + 1, current_path);
-        add_backslash(current_path);
-        std::snprintf(file_spec, sizeof file_spec, "%s", filespec);
-        loaded = load_catalogue(file_spec);
-        if (loaded)
-            sort_catalogue();
-        tagged_bytes = 0;
-        tagged_k = 0;
-    });
-    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(0u, fake_keys_left()) << "keys typed before start-up";
+    const char *const args[] = {filespec};
+    int code = fake_run(args, 1);
+    EXPECT_EQ(130, code) << "start-up ended before the command loop";
     fake_clear_output();
-    return loaded;
+    return code == 130 ? 1 : 0;
 }
 
 using wire::lfcr;
 using wire::typed;
 
-// The entry line of an entry as the catalogue holds it.
-inline std::string entry_line(int index)
+// The entry line of an entry as the catalogue holds it, with its date as
+// the user reads it (fake_add_file's 0x5A21 unless the test gave another).
+inline std::string entry_line(int index, const char *date_text = "01-Jan-2025")
 {
-    static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr",
-                                           "May", "Jun", "Jul", "Aug",
-                                           "Sep", "Oct", "Nov", "Dec"};
     const file_entry *e = entry_table[index];
-    int month = (e->date >> 5) & 15;
     char line[80];
-    std::snprintf(line, sizeof line, "%3d. %s%.12s %02d-%s-%04d %5dK%c:",
-                  index + 1, current_drive, e->name, e->date & 31,
-                  months[month == 0 ? 0 : (month - 1) % 12],
-                  (e->date >> 9) + 1980, (int)e->size_k, e->tag);
+    std::snprintf(line, sizeof line, "%3d. %s%.12s %s %5dK%c:", index + 1,
+                  current_drive, e->name, date_text, (int)e->size_k, e->tag);
     return line;
 }
 

@@ -187,7 +187,7 @@ struct outcome {
     size_t keys_left;
 };
 
-class AuditInspectReference : public InspectTest {
+class InspectReference : public InspectTest {
 protected:
     uint32_t seed = 2026;
 
@@ -236,11 +236,12 @@ protected:
         return s;
     }
 
-    // One run on a fresh machine holding the file.
+    // One run on a fresh machine holding the file: the program's and the
+    // reference's runs of a round each start from nothing.
     outcome run_one(void (*command)(int, char), const std::string &data, char prefix,
                     int armed, int ctrlz, const script &s)
     {
-        SetUp();
+        make_machine();
         int index = add("RANDFILE.DAT", data);
         printer_armed = (int16_t)armed;
         ctrlz_processing = (int16_t)ctrlz;
@@ -255,12 +256,12 @@ protected:
         o.console = fake_console();
         o.printer = fake_printer();
         o.keys_left = fake_keys_left();
-        TearDown();
+        drop_catalogue();
         return o;
     }
 };
 
-TEST_F(AuditInspectReference, RandomFilesKeysAndFailures)
+TEST_F(InspectReference, RandomFilesKeysAndFailures)
 {
     for (int round = 0; round < 400; round++) {
         size_t sizes[] = {0, 1, 15, 16, 17, 255, 256, 300, 4095, 4096, 4097, 9000};
