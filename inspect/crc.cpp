@@ -14,18 +14,75 @@
 // Copies verified with this rule must keep comparing equal with the files
 // checked by N, so the rule never changes.
 //
-// The two bytes are kept apart, so that the add needs no masking and the
-// two halves advance side by side; only the low eight bits of each are
-// meaningful, whatever the shifts leave above them.
+// The two bytes are kept apart, so that the add needs no masking.  Only the
+// low eight bits of each are meaningful, whatever the shifts leave above.
+//
+// Eight bytes at a time the high byte needs no step of its own.  Its top
+// bit decides each fold, and a bit that the low byte passes up enters at the
+// bottom and needs eight steps to reach the top: so the eight folds of a
+// group depend on the high byte it starts with alone, as does what the
+// folds' A0h leaves in it; the bits passed up land beside that by XOR.  A
+// table by the starting high byte gives both, and the low byte alone is
+// stepped: shift, add, XOR with the fold's 97h.
+
+enum { CRC_GROUP = 8 };
+
+struct crc_group_table {
+    unsigned char low_fold[256][CRC_GROUP];   // 97h or 0 for each step
+    unsigned char high_left[256];             // the high byte after the group
+};
+
+// The high byte's own eight steps, with nothing passed up from below.
+static constexpr crc_group_table make_crc_group_table(void)
+{
+    crc_group_table t = {};
+    for (unsigned start = 0; start < 256; start++) {
+        unsigned high = start;
+        for (int step = 0; step < CRC_GROUP; step++) {
+            unsigned fold = (high & 0x80u) ? 0xFFu : 0u;
+            t.low_fold[start][step] = (unsigned char)(fold & 0x97u);
+            high = ((high << 1) ^ (fold & 0xA0u)) & 0xFFu;
+        }
+        t.high_left[start] = (unsigned char)high;
+    }
+    return t;
+}
+
+static constexpr crc_group_table crc_group = make_crc_group_table();
+
+// The rule itself, one byte.
+static inline void crc_step(unsigned *high, unsigned *low, unsigned byte)
+{
+    unsigned fold = 0u - ((*high >> 7) & 1u);
+    *high = ((*high << 1) | ((*low >> 7) & 1u)) ^ (fold & 0xA0u);
+    *low = ((*low << 1) + byte) ^ (fold & 0x97u);
+}
+
+// Eight bytes.  passed collects the low byte's top bit before each step,
+// the first one highest, as the high byte receives them.
+static inline void crc_group_step(unsigned *high, unsigned *low,
+                                  const unsigned char *bytes)
+{
+    const unsigned char *fold = crc_group.low_fold[*high & 0xFFu];
+    unsigned l = *low;
+    unsigned passed = 0;
+    for (int step = 0; step < CRC_GROUP; step++) {
+        passed = passed * 2 + (l & 0x80u);
+        l = ((l << 1) + bytes[step]) ^ fold[step];
+    }
+    *high = (passed >> 7) ^ crc_group.high_left[*high & 0xFFu];
+    *low = l;
+}
+
 uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc)
 {
     unsigned high = crc >> 8;
     unsigned low = crc & 0xFFu;
-    for (int i = 0; i < count; i++) {
-        unsigned fold = 0u - ((high >> 7) & 1u);
-        high = ((high << 1) | ((low >> 7) & 1u)) ^ (fold & 0xA0u);
-        low = ((low << 1) + buffer[i]) ^ (fold & 0x97u);
-    }
+    int i = 0;
+    for (; i + CRC_GROUP <= count; i += CRC_GROUP)
+        crc_group_step(&high, &low, buffer + i);
+    for (; i < count; i++)
+        crc_step(&high, &low, buffer[i]);
     return (uint16_t)(((high & 0xFFu) << 8) | (low & 0xFFu));
 }
 
