@@ -14,6 +14,9 @@ before it reads (the command prompt "[ ]\\b\\b", a question such as
 "to drive -> ") and only then writes its keys; keys sent early would be
 seen by the key poll of a running command and taken as its pause or stop
 key.  The last step is X at a prompt, which ends the program.
+
+run() plays a whole run and keeps what the benchmark checks; Session
+plays one step at a time for a caller that wants the transcript.
 """
 
 import fcntl
@@ -196,3 +199,84 @@ def run(argv, cwd=None, env=None, steps=None, stdin_path=None,
         raise BenchError("%s never printed %r:\n%s"
                          % (argv[0], reader.mark, r.text()))
     return r
+
+
+class Session:
+    """One run of quelm with its standard input and output on pipes, step
+    by step: the caller waits for each text and sends each key itself, and
+    may keep the whole transcript (the README's session test does)."""
+
+    def __init__(self, binary, args=(), cwd=None, env=None, keep=False,
+                 timeout=600.0):
+        full_env = dict(os.environ)
+        if env:
+            full_env.update(env)
+        self.started = time.perf_counter()
+        self.proc = subprocess.Popen([binary, *args], cwd=cwd, env=full_env,
+                                     stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, bufsize=0)
+        self.out_fd = self.proc.stdout.fileno()
+        self.pending = b""        # read but not yet matched
+        self.transcript = bytearray() if keep else None
+        self.timeout = timeout
+        self.bytes_read = 0
+
+    def _read_block(self, deadline):
+        left = deadline - time.perf_counter()
+        if left <= 0:
+            raise BenchError("timed out waiting for quelm")
+        ready, _, _ = select.select([self.out_fd], [], [], left)
+        if not ready:
+            raise BenchError("timed out waiting for quelm")
+        block = os.read(self.out_fd, 1 << 20)
+        if not block:
+            err = self.proc.stderr.read().decode(errors="replace")
+            raise BenchError("quelm ended early (status %s) %s"
+                             % (self.proc.wait(), err))
+        self.bytes_read += len(block)
+        if self.transcript is not None:
+            self.transcript += block
+        return block
+
+    def wait_for(self, text=PROMPT):
+        """Reads until text has been printed; answers the time it was seen."""
+        deadline = time.perf_counter() + self.timeout
+        while True:
+            at = self.pending.find(text)
+            if at >= 0:
+                self.pending = self.pending[at + len(text):]
+                return time.perf_counter()
+            # Keep only what could still be the start of the text.
+            keep = len(text) - 1
+            self.pending = self.pending[-keep:] if keep else b""
+            self.pending += self._read_block(deadline)
+
+    def send(self, keys):
+        """Writes keys; answers the time just before they were written."""
+        if isinstance(keys, str):
+            keys = keys.encode("latin-1")
+        t = time.perf_counter()
+        os.write(self.proc.stdin.fileno(), keys)
+        return t
+
+    def finish(self, keys=b"x"):
+        """Sends the exit key and waits for the end; answers the exit status."""
+        self.send(keys)
+        deadline = time.perf_counter() + self.timeout
+        while True:
+            ready, _, _ = select.select([self.out_fd], [], [],
+                                        max(0.0, deadline - time.perf_counter()))
+            if not ready:
+                self.proc.kill()
+                raise BenchError("quelm did not end after X")
+            block = os.read(self.out_fd, 1 << 20)
+            if not block:
+                break
+            if self.transcript is not None:
+                self.transcript += block
+        self.proc.stdin.close()
+        status = self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return status
