@@ -14,8 +14,8 @@
 // Copies verified with this rule must keep comparing equal with the files
 // checked by N, so the rule never changes.
 //
-// The two bytes are kept apart, so that the add needs no masking.  Only the
-// low eight bits of each are meaningful, whatever the shifts leave above.
+// The two bytes are kept apart, so that the add needs no masking: only the
+// low eight bits of low are meaningful, whatever the shifts leave above.
 //
 // Eight bytes at a time the high byte needs no step of its own.  Its top
 // bit decides each fold, and a bit that the low byte passes up enters at the
@@ -28,8 +28,8 @@
 enum { CRC_GROUP = 8 };
 
 struct crc_group_table {
-    unsigned char low_fold[256][CRC_GROUP];   // 97h or 0 for each step
-    unsigned char high_left[256];             // the high byte after the group
+    uint64_t low_fold[256];        // 97h or 0 for each step, step k in byte k
+    unsigned char high_left[256];  // the high byte after the group
 };
 
 // The high byte's own eight steps, with nothing passed up from below.
@@ -40,7 +40,7 @@ static constexpr crc_group_table make_crc_group_table(void)
         unsigned high = start;
         for (int step = 0; step < CRC_GROUP; step++) {
             unsigned fold = (high & 0x80u) ? 0xFFu : 0u;
-            t.low_fold[start][step] = (unsigned char)(fold & 0x97u);
+            t.low_fold[start] |= (uint64_t)(fold & 0x97u) << (8 * step);
             high = ((high << 1) ^ (fold & 0xA0u)) & 0xFFu;
         }
         t.high_left[start] = (unsigned char)high;
@@ -50,41 +50,38 @@ static constexpr crc_group_table make_crc_group_table(void)
 
 static constexpr crc_group_table crc_group = make_crc_group_table();
 
-// The rule itself, one byte.
-static inline void crc_step(unsigned *high, unsigned *low, unsigned byte)
-{
-    unsigned fold = 0u - ((*high >> 7) & 1u);
-    *high = ((*high << 1) | ((*low >> 7) & 1u)) ^ (fold & 0xA0u);
-    *low = ((*low << 1) + byte) ^ (fold & 0x97u);
-}
+// One step of a group for the low byte: its top bit goes to passed, the
+// first one highest, as the high byte receives them; then the shift, the
+// add and the fold of step k.  Written out eight times rather than looped,
+// so that even an unoptimised build (the sanitizer tests) keeps pace.
+#define CRC_LOW_STEP(k)                                                    \
+    passed = passed * 2 + (low & 0x80u);                                   \
+    low = ((low << 1) + bytes[k]) ^ (unsigned)((fold >> (8 * (k))) & 0xFFu);
 
-// Eight bytes.  passed collects the low byte's top bit before each step,
-// the first one highest, as the high byte receives them.
-static inline void crc_group_step(unsigned *high, unsigned *low,
-                                  const unsigned char *bytes)
-{
-    const unsigned char *fold = crc_group.low_fold[*high & 0xFFu];
-    unsigned l = *low;
-    unsigned passed = 0;
-    for (int step = 0; step < CRC_GROUP; step++) {
-        passed = passed * 2 + (l & 0x80u);
-        l = ((l << 1) + bytes[step]) ^ fold[step];
-    }
-    *high = (passed >> 7) ^ crc_group.high_left[*high & 0xFFu];
-    *low = l;
-}
-
+// The bytes of whole groups first, then the rest one at a time by the
+// rule itself.
 uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc)
 {
     unsigned high = crc >> 8;
     unsigned low = crc & 0xFFu;
     int i = 0;
-    for (; i + CRC_GROUP <= count; i += CRC_GROUP)
-        crc_group_step(&high, &low, buffer + i);
-    for (; i < count; i++)
-        crc_step(&high, &low, buffer[i]);
-    return (uint16_t)(((high & 0xFFu) << 8) | (low & 0xFFu));
+    for (; i + CRC_GROUP <= count; i += CRC_GROUP) {
+        const unsigned char *bytes = buffer + i;
+        uint64_t fold = crc_group.low_fold[high];
+        unsigned passed = 0;
+        CRC_LOW_STEP(0) CRC_LOW_STEP(1) CRC_LOW_STEP(2) CRC_LOW_STEP(3)
+        CRC_LOW_STEP(4) CRC_LOW_STEP(5) CRC_LOW_STEP(6) CRC_LOW_STEP(7)
+        high = (passed >> 7) ^ crc_group.high_left[high];
+    }
+    for (; i < count; i++) {
+        unsigned fold = 0u - ((high >> 7) & 1u);
+        high = (((high << 1) | ((low >> 7) & 1u)) ^ (fold & 0xA0u)) & 0xFFu;
+        low = ((low << 1) + buffer[i]) ^ (fold & 0x97u);
+    }
+    return (uint16_t)((high << 8) | (low & 0xFFu));
 }
+
+#undef CRC_LOW_STEP
 
 // The CRC of the entry's file and its catalogued size, after the caller's
 // "N] CRC = " or list line.  The buffer is taken only while the file is
