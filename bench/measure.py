@@ -1,48 +1,72 @@
-"""Times QUELM's commands against the usual Linux tools, side by side.
+"""Times QUELM against the tools people would use instead, side by side.
 
-Each figure is measured BENCH_RUNS times (after one warm-up run of each, so
-that both sides read from the page cache), alternating QUELM and its peer,
-and the medians are printed with their ratio.  QUELM is timed from the key
-that starts the command to the prompt that follows it; a peer from its start
-to its exit.  Both write into a pipe that is read the same way.
+How both sides are measured: as whole processes.  A tool has no key to
+start from, so the one moment that QUELM and a tool share is the start of
+the process; the clock runs from just before the process is started to
+the moment it has been waited for, on both sides, and nothing is
+subtracted.  QUELM's time therefore includes its start (the catalogue of
+the one file named on the command line), its keys and its exit after X;
+the keys are written by the reader the moment their prompt arrives.  Both
+sides write into the same kind of pipe, read by the same code
+(quelm_keys.py).
 
-Sizes (environment): BENCH_INSPECT_MIB (64) for N, V and H, BENCH_COPY_MIB
-(256) for C, BENCH_FILES (100000) and BENCH_CATALOGUED (384) for the start,
-BENCH_RUNS (5), BENCH_DIR (a fresh directory under /tmp, removed at the end).
+Every figure is measured in rounds: one warm-up round first (discarded;
+it fills the page cache for both sides), then RUNS rounds in which QUELM
+and its peer run one after the other.  Each row gives the median of the
+per-round ratios (QUELM run i / peer run i) with their minimum and
+maximum, so that a slow moment of the machine touches one pair rather
+than one side.  Every run's work is checked: the bytes that V and H show
+against their rules (CRC-32 and count), the CRC that N prints against the
+rule computed byte by byte (reference.cpp), the peers' output likewise,
+and every copy byte for byte with its date.
 """
 
 import argparse
+import filecmp
 import os
 import platform
 import random
+import re
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quelm_keys import PROMPT, QuelmError, Session, drain  # noqa: E402
+from quelm_keys import PROMPT, BenchError, run  # noqa: E402
 
 MIB = 1 << 20
+MAX_ENTRIES = 384                # the catalogue's capacity
+
+# The bytes that V drops once bit 7 is cleared (no printer, -z): control
+# codes other than TAB and the line ends, form feed, ctrl/Z and DEL.  The
+# line ends (0Ah, 0Dh, 0Eh and their 80h counterparts) stay: V turns them
+# into CR LF, a little more work than tr's keeping them.
+V_DROPS = bytes(c for c in range(256)
+                if (c & 0x7F) not in (0x09, 0x0A, 0x0D, 0x0E)
+                and not 0x20 <= (c & 0x7F) <= 0x7E)
+TR_SET = "\\000-\\010\\013-\\014\\017-\\037\\177-\\210\\213-\\214\\217-\\237\\377"
+
+V_MARK = b"any other key to pause/continue\n\r\n\r"
+H_MARK = b"any other key to pause/continue\n\r"
+CLOSING = b"\n\r\n\r"
 
 
-def env_int(name, default):
-    text = os.environ.get(name, "")
-    return int(text) if text else default
-
+# ---- the files ------------------------------------------------------------
 
 def make_text_file(path, size):
-    """Printable ASCII lines of random length: nothing the viewer drops and
-    no ctrl/Z, so that V shows the whole file."""
+    """Printable ASCII lines of random length: nothing that V drops and no
+    ctrl/Z, so that V shows the whole file."""
     rng = random.Random(1)
     alphabet = bytes(range(0x20, 0x7F))
     block = bytearray()
     while len(block) < MIB:
         n = rng.randrange(0, 100)
         block += bytes(rng.choice(alphabet) for _ in range(n)) + b"\n"
-    block = bytes(block[:MIB])
+    block = bytes(block[:MIB - 1]) + b"\n"
     with open(path, "wb") as f:
         for i in range(size // MIB):
             # Vary each MiB a little so that no two blocks are equal.
@@ -50,12 +74,14 @@ def make_text_file(path, size):
 
 
 def make_random_file(path, size):
+    rng = random.Random(2)
     with open(path, "wb") as f:
         for _ in range(size // MIB):
-            f.write(os.urandom(MIB))
+            f.write(rng.randbytes(MIB))
 
 
 def make_many_files(path, total, catalogued):
+    """total empty files, of which catalogued are named *.c."""
     os.makedirs(path)
     for i in range(total):
         name = "m%05d.c" % i if i < catalogued else "f%06d.dat" % i
@@ -63,200 +89,591 @@ def make_many_files(path, total, catalogued):
             pass
 
 
-class Bench:
-    def __init__(self, binary, root, runs):
-        self.binary = binary
-        self.root = root
-        self.runs = runs
+# ---- what the runs must show ----------------------------------------------
+
+def view_body(data):
+    """V's text of data with -z and no printer: bit 7 cleared, CR LF and a
+    lone CR, LF or 0Eh each one line end (CR LF on the console), the rest
+    of the control codes dropped.  A dropped byte between CR and LF still
+    separates them, so the pairs are found before anything is dropped."""
+    seven = data.translate(bytes(c & 0x7F for c in range(256)))
+    seven = seven.replace(b"\r\n", b"\r")
+    seven = seven.translate(bytes(0x0A if c in (0x0D, 0x0E) else c
+                                  for c in range(256)))
+    kept = seven.translate(None, V_DROPS)
+    return kept.replace(b"\n", b"\r\n")
+
+
+HEX_HEADER = (b"\r\n Addr  0- 1- 2- 3- 4- 5- 6- 7- 8- 9- A- B- C- D- E- F-"
+              b"   <<<ASCII DUMP>>>\n\r")
+H_ASCII = bytes(c & 0x7F if 0x20 <= (c & 0x7F) < 0x7F else 0x2E
+                for c in range(256))
+
+
+def dump_body_crc(path):
+    """H's text of the file (a whole number of 16-byte lines): CRC-32 and
+    length.  Addresses from 100h, a header every 256 bytes."""
+    crc, length, address, first = 0, 0, 0x100, True
+    with open(path, "rb") as f:
+        while True:
+            data = f.read(MIB)
+            if not data:
+                break
+            if len(data) % 16:
+                raise BenchError("the dump file is not whole lines")
+            hexes = data.hex(" ").upper().encode()
+            ascii_part = data.translate(H_ASCII)
+            out = []
+            for i in range(0, len(data), 16):
+                line = b"" if first else b"\r\n"
+                first = False
+                if address % 256 == 0:
+                    line += HEX_HEADER
+                line += b"%05X: " % address + hexes[3 * i:3 * i + 47] + \
+                    b"  =" + ascii_part[i:i + 16]
+                out.append(line)
+                address += 16
+            chunk = b"".join(out)
+            crc = zlib.crc32(chunk, crc)
+            length += len(chunk)
+    return crc, length
+
+
+XXD_ASCII = bytes(c if 0x20 <= c < 0x7F else 0x2E for c in range(256))
+
+
+def xxd_crc(path):
+    """xxd's text of the file (a whole number of 16-byte lines)."""
+    crc, length, offset = 0, 0, 0
+    with open(path, "rb") as f:
+        while True:
+            data = f.read(MIB)
+            if not data:
+                break
+            hexes = data.hex()
+            ascii_part = data.translate(XXD_ASCII).decode("latin-1")
+            out = []
+            for i in range(0, len(data), 16):
+                h = hexes[2 * i:2 * i + 32]
+                groups = " ".join(h[j:j + 4] for j in range(0, 32, 4))
+                out.append("%08x: %s  %s\n" % (offset + i, groups,
+                                                ascii_part[i:i + 16]))
+            chunk = "".join(out).encode("latin-1")
+            crc = zlib.crc32(chunk, crc)
+            length += len(chunk)
+            offset += len(data)
+    return crc, length
+
+
+def reference(tool, what, path):
+    out = subprocess.run([tool, what, path], check=True, capture_output=True)
+    return out.stdout.decode().strip()
+
+
+# ---- checks ----------------------------------------------------------------
+
+def fail(what, result, why):
+    raise BenchError("%s: %s (status %d)\n%s\n%s"
+                     % (what, why, result.status,
+                        result.stderr.decode("latin-1")[-400:],
+                        result.text()[-600:]))
+
+
+def check_status(what, result):
+    if result.status != 0:
+        fail(what, result, "ended with status %d" % result.status)
+
+
+def check_body(what, result, body_crc, body_length):
+    """The output after the check mark is the expected body, then QUELM's
+    closing lines and its next prompt, which the tail holds."""
+    check_status(what, result)
+    rest_length = result.checked - body_length
+    if rest_length <= 0 or rest_length > len(result.tail):
+        fail(what, result, "showed %d bytes where %d were due"
+             % (result.checked, body_length))
+    rest = result.tail[-rest_length:]
+    if not rest.startswith(CLOSING) or PROMPT not in rest:
+        fail(what, result, "did not end the display where due")
+    if zlib.crc32(rest, body_crc) != result.crc:
+        fail(what, result, "showed other bytes than its rule gives")
+
+
+def check_whole(what, result, crc, length):
+    check_status(what, result)
+    if result.total != length or result.crc != crc:
+        fail(what, result, "printed %d bytes (CRC-32 %08X) where %d "
+             "(%08X) were due" % (result.total, result.crc, length, crc))
+
+
+def check_copy(what, source, copy):
+    a, b = os.stat(source), os.stat(copy)
+    # DOS keeps the time to two seconds.
+    if abs(a.st_mtime - b.st_mtime) >= 2:
+        raise BenchError("%s: the copy has another date" % what)
+    if not filecmp.cmp(source, copy, shallow=False):
+        raise BenchError("%s: the copy differs from its source" % what)
+
+
+# ---- rounds and rows -------------------------------------------------------
+
+class Group:
+    """Actions measured together: a warm-up round, then the rounds; each
+    action is (name, function answering a Result, reset or None)."""
+
+    def __init__(self, title, actions):
+        self.title = title
+        self.actions = actions
+        self.rounds = []
+
+    def measure(self, runs):
+        for i in range(runs + 1):
+            results = {}
+            for name, action, reset in self.actions:
+                if reset:
+                    reset()
+                results[name] = action()
+            line = ", ".join("%s %.3f s" % (n, results[n].seconds)
+                             for n, _, _ in self.actions)
+            print("  %-20s %s %d: %s" % (self.title, "warm-up" if i == 0
+                                         else "run", i, line),
+                  file=sys.stderr)
+            if i > 0:
+                self.rounds.append(results)
+
+    def values(self, f):
+        return [f(r) for r in self.rounds]
+
+    def median(self, name, f=lambda r: r.seconds):
+        return statistics.median(f(r[name]) for r in self.rounds)
+
+
+def spread(values, fmt):
+    return "%s (%s–%s)" % (fmt % statistics.median(values), fmt % min(values),
+                            fmt % max(values))
+
+
+class Table:
+    def __init__(self):
         self.rows = []
-        self.last_output_bytes = 0
 
-    def quelm(self, cwd, args, env, steps, keep=False):
-        """Starts quelm, waits for its first prompt, performs steps (a list
-        of (text to wait for, keys to send)), the last of which is timed up
-        to the next prompt; answers (seconds, transcript)."""
-        full_env = {"QUELM_PRINTER": os.path.join(self.root, "printer.prn")}
-        full_env.update(env)
-        s = Session(self.binary, args, cwd=cwd, env=full_env, keep=keep)
-        s.wait_for(PROMPT)
-        for wait, keys in steps[:-1]:
-            if wait:
-                s.wait_for(wait)
-            s.send(keys)
-        wait, keys = steps[-1]
-        if wait:
-            s.wait_for(wait)
-        t0 = s.send(keys)
-        t1 = s.wait_for(PROMPT)
-        status = s.finish()
-        if status != 0:
-            raise QuelmError("quelm ended with status %d" % status)
-        self.last_output_bytes = s.bytes_read
-        return t1 - t0, bytes(s.transcript or b"")
+    def add(self, work, quelm, peer, peer_value, values, fmt, target, limit):
+        med = statistics.median(values)
+        state = "" if limit is None else ("met" if med <= limit else "missed")
+        self.rows.append((work, quelm, peer, peer_value, spread(values, fmt),
+                          target, state))
 
-    def figure(self, label, peer_label, run_quelm, run_peer, check=None,
-               reset=None):
-        q_times, p_times = [], []
-        for i in range(self.runs + 1):
-            if reset:
-                reset()
-            tq, transcript = run_quelm()
-            if check:
-                check(transcript)
-            if reset:
-                reset()
-            tp = run_peer()
-            if i > 0:                   # the first round warms the caches
-                q_times.append(tq)
-                p_times.append(tp)
-            print("  %-28s run %d: quelm %.3f s, peer %.3f s"
-                  % (label, i, tq, tp), file=sys.stderr)
-        q, p = statistics.median(q_times), statistics.median(p_times)
-        self.rows.append((label, q, peer_label, p))
+    def ratio(self, group, work, q, p, peer, target, limit, label=""):
+        self.add(work, label + "%.3f s" % group.median(q), "`%s`" % peer,
+                 "%.3f s" % group.median(p),
+                 group.values(lambda r: r[q].seconds / r[p].seconds),
+                 "%.2f", target, limit)
+
+    def print(self):
+        print("| work | QUELM | peer | peer's | QUELM / peer: median "
+              "(min–max) | target | |")
+        print("|---|---:|---|---:|---:|---:|---|")
+        for row in self.rows:
+            print("| %s | %s | %s | %s | %s | %s | %s |" % row)
 
 
-def seconds(t):
-    return "%.3f s" % t
+# ---- the figures -----------------------------------------------------------
+
+class Bench:
+    """The files, the expected outputs and the figures, one method each."""
+
+    def __init__(self, opts, root):
+        self.binary = os.path.abspath(opts.binary)
+        self.reference_tool = os.path.abspath(opts.reference)
+        if opts.quick:
+            self.runs, self.inspect_mib, self.copy_mib = 3, 4, 16
+            self.few, self.many = 3000, 9000
+        else:
+            self.runs, self.inspect_mib, self.copy_mib = 11, 64, 256
+            self.few, self.many = 100000, 300000
+        self.runs = opts.runs or self.runs
+        self.small_size = 4096
+        self.root = root
+        self.printer = os.path.join(root, "printer.prn")
+        self.table = Table()
+        self.made = set()
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    # Files are made the first time a figure needs them.
+    def inspect_files(self):
+        d = self.path("inspect")
+        if "inspect" not in self.made:
+            print("making the files to inspect", file=sys.stderr)
+            os.makedirs(d)
+            make_text_file(os.path.join(d, "text.txt"), self.inspect_mib * MIB)
+            make_random_file(os.path.join(d, "random.bin"),
+                             self.inspect_mib * MIB)
+            self.made.add("inspect")
+        return d, os.path.join(d, "text.txt"), os.path.join(d, "random.bin")
+
+    def copy_files(self):
+        src, dst = self.path("copy-from"), self.path("copy-to")
+        if "copy" not in self.made:
+            print("making the file to copy", file=sys.stderr)
+            os.makedirs(src)
+            os.makedirs(dst)
+            make_random_file(os.path.join(src, "big.dat"), self.copy_mib * MIB)
+            self.made.add("copy")
+        return src, dst
+
+    def directory(self, count):
+        d = self.path("files-%d" % count)
+        if d not in self.made:
+            print("making %d files" % count, file=sys.stderr)
+            make_many_files(d, count, MAX_ENTRIES)
+            self.made.add(d)
+        return d
+
+    def quelm(self, cwd, drives, args, steps, check_from=None, wrap=()):
+        """QUELM in cwd with its drives, the command line args, and keys:
+        steps of (text or None for the prompt, keys), then X."""
+        env = {"QUELM_DRIVES": drives, "QUELM_PRINTER": self.printer}
+        steps = [(PROMPT, k) if w is None else (w, k) for w, k in steps]
+        steps.append((PROMPT, b"x"))
+        return lambda: run(list(wrap) + [self.binary] + args, cwd=cwd,
+                           env=env, steps=steps, check_from=check_from)
+
+    @staticmethod
+    def tool(argv, stdin_path=None):
+        return lambda: run(argv, stdin_path=stdin_path)
+
+    @staticmethod
+    def checked(what, action, check):
+        def go():
+            result = action()
+            check(what, result)
+            return result
+        return go
+
+    def measure(self, group):
+        group.measure(self.runs)
+        return group
+
+    # ---- N, V, H
+    def n(self):
+        d, _, randomf = self.inspect_files()
+        crc_line = reference(self.reference_tool, "crc", randomf)
+        sum_line = reference(self.reference_tool, "sum", randomf)
+        size = self.inspect_mib * MIB
+
+        def check_n(what, r):
+            check_status(what, r)
+            m = re.search(rb"N\] CRC = ([0-9A-F]{2} [0-9A-F]{2}) *(\d+) chars",
+                          r.tail)
+            if not m or m.group(1).decode() != crc_line or \
+                    int(m.group(2)) != size:
+                fail(what, r, "printed no CRC line or not %s" % crc_line)
+
+        def check_sum(what, r):
+            check_status(what, r)
+            if bytes(r.head).split()[:2] != sum_line.encode().split():
+                fail(what, r, "printed another checksum than %s" % sum_line)
+
+        g = self.measure(Group("N", [
+            ("quelm", self.checked("N", self.quelm(
+                d, "C=" + d, ["RANDOM.BIN"], [(None, b"n")]), check_n), None),
+            ("peer", self.checked("sum -r", self.tool(["sum", "-r", randomf]),
+                                  check_sum), None)]))
+        self.table.ratio(g, "N: CRC of %d MiB" % self.inspect_mib, "quelm",
+                         "peer", "sum -r", "≤ 1.0", 1.0)
+
+    def v(self):
+        d, text, randomf = self.inspect_files()
+        for name, path, args in (("random", randomf, ["-z", "RANDOM.BIN"]),
+                                 ("text", text, ["TEXT.TXT"])):
+            with open(path, "rb") as f:
+                data = f.read()
+            body = view_body(data)
+            crc, length = zlib.crc32(body), len(body)
+            kept = data.translate(None, V_DROPS)
+            tcrc, tlength = zlib.crc32(kept), len(kept)
+            del data, body, kept
+            g = self.measure(Group("V " + name, [
+                ("quelm", self.checked("V", self.quelm(
+                    d, "C=" + d, args, [(None, b"v")], check_from=V_MARK),
+                    lambda w, r, c=crc, n=length: check_body(w, r, c, n)),
+                 None),
+                ("peer", self.checked(
+                    "tr -d", self.tool(["tr", "-d", TR_SET], stdin_path=path),
+                    lambda w, r, c=tcrc, n=tlength: check_whole(w, r, c, n)),
+                 None)]))
+            label = ("V: view %d MiB of random data with -z" if name == "random"
+                     else "V: view %d MiB of text") % self.inspect_mib
+            self.table.ratio(g, label, "quelm", "peer", "tr -d (what V drops)",
+                             "≤ 1.0", 1.0)
+
+    def h(self):
+        d, _, randomf = self.inspect_files()
+        hcrc, hlength = dump_body_crc(randomf)
+        xcrc, xlength = xxd_crc(randomf)
+        g = self.measure(Group("H", [
+            ("quelm", self.checked("H", self.quelm(
+                d, "C=" + d, ["RANDOM.BIN"], [(None, b"h")], check_from=H_MARK),
+                lambda w, r: check_body(w, r, hcrc, hlength)), None),
+            ("peer", self.checked("xxd", self.tool(["xxd", randomf]),
+                                  lambda w, r: check_whole(w, r, xcrc, xlength)),
+             None)]))
+        self.table.ratio(g, "H: hex dump of %d MiB" % self.inspect_mib,
+                         "quelm", "peer", "xxd", "≤ 0.4", 0.4)
+
+    # ---- C and C:V
+    def copy_checks(self):
+        src, dst = self.copy_files()
+        big, copied = os.path.join(src, "big.dat"), os.path.join(dst, "big.dat")
+
+        def clear():
+            for entry in os.listdir(dst):
+                os.unlink(os.path.join(dst, entry))
+
+        def quelm_copy(verified):
+            def check(what, r):
+                check_status(what, r)
+                if b"  Done" not in r.tail or (verified and
+                                               b"Verifying" not in r.tail):
+                    fail(what, r, "did not report the copy done")
+                check_copy(what, big, copied)
+            return check
+
+        def tool_copy(what, r):
+            check_status(what, r)
+            check_copy(what, big, copied)
+
+        return src, dst, big, copied, clear, quelm_copy, tool_copy
+
+    def c(self):
+        src, dst, big, copied, clear, quelm_copy, tool_copy = self.copy_checks()
+        g = self.measure(Group("C", [
+            ("quelm", self.checked("C", self.quelm(
+                src, "C=%s;D=%s" % (src, dst), ["BIG.DAT"],
+                [(None, b"c"), (b"-> ", b"D:\\\r")]), quelm_copy(False)),
+             clear),
+            ("peer", self.checked("cp", self.tool(
+                ["cp", "--preserve=timestamps", big, dst]), tool_copy), clear),
+            # What any copy through a buffer of QUELM's size costs; dd keeps
+            # no date, so only the bytes are compared.
+            ("dd", self.checked("dd", self.tool(
+                ["dd", "if=" + big, "of=" + copied, "bs=20480",
+                 "status=none"]),
+                lambda w, r: (check_status(w, r),
+                              filecmp.cmp(big, copied, False)
+                              or fail(w, r, "the copy differs"))), clear)]))
+        clear()
+        self.table.ratio(g, "C: copy %d MiB" % self.copy_mib, "quelm", "peer",
+                         "cp --preserve=timestamps", "≤ 1.0", 1.0)
+        self.table.ratio(g, "for reference: a copy through a 20480-byte "
+                         "buffer", "dd", "peer", "cp --preserve=timestamps",
+                         "", None, label="`dd bs=20480` ")
+
+    def cv(self):
+        src, dst, big, copied, clear, quelm_copy, tool_copy = self.copy_checks()
+        sum_line = reference(self.reference_tool, "sum", big)
+
+        def check_verified(what, r):
+            tool_copy(what, r)
+            sums = [line.split()[:2] for line in bytes(r.head).splitlines()]
+            if len(sums) != 2 or sums[0] != sums[1] or \
+                    sums[0] != sum_line.encode().split():
+                fail(what, r, "the checksums differ")
+
+        g = self.measure(Group("C:V", [
+            ("quelm", self.checked("C:V", self.quelm(
+                src, "C=%s;D=%s" % (src, dst), ["BIG.DAT"],
+                [(None, b"c"), (b"-> ", b"D:\\:V\r")]), quelm_copy(True)),
+             clear),
+            # QUELM commits the copy to the disk and drops its cached pages
+            # before it reads it back, so the peer writes it out too.
+            ("peer", self.checked("cp, sync, sum", self.tool(
+                ["sh", "-c", 'cp --preserve=timestamps "$0" "$1" && '
+                 'sync -d "$2" && sum -r "$0" "$2"', big, dst, copied]),
+                check_verified), clear)]))
+        clear()
+        self.table.ratio(g, "C:V: copy %d MiB, verified" % self.copy_mib,
+                         "quelm", "peer", "cp, sync -d, sum -r of both",
+                         "≤ 1.1", 1.1)
+
+    # ---- the first prompt
+    @staticmethod
+    def check_start(expected, too_many):
+        def check(what, r):
+            check_status(what, r)
+            head = bytes(r.head)
+            if (b"%d files, using" % expected) not in head or \
+                    (b"Too many files" in head) != too_many:
+                fail(what, r, "did not catalogue %d files" % expected)
+        return check
+
+    @staticmethod
+    def check_ls(count):
+        length = len(".\n..\n") + sum(
+            len("m%05d.c" % i if i < MAX_ENTRIES else "f%06d.dat" % i) + 1
+            for i in range(count))
+
+        def check(what, r):
+            check_status(what, r)
+            if r.total != length:
+                fail(what, r, "listed %d bytes where %d were due"
+                     % (r.total, length))
+        return check
+
+    def start(self):
+        few, many = self.directory(self.few), self.directory(self.many)
+        g = self.measure(Group("first prompt", [
+            ("quelm few", self.checked("*.*", self.quelm(
+                few, "C=" + few, [], []), self.check_start(MAX_ENTRIES, True)),
+             None),
+            ("ls few", self.checked("ls -f", self.tool(["ls", "-f", few]),
+                                    self.check_ls(self.few)), None),
+            ("quelm few C", self.checked("*.C", self.quelm(
+                few, "C=" + few, ["*.C"], []),
+                self.check_start(MAX_ENTRIES, False)), None),
+            ("quelm many", self.checked("*.*", self.quelm(
+                many, "C=" + many, [], []), self.check_start(MAX_ENTRIES, True)),
+             None),
+            ("ls many", self.checked("ls -f", self.tool(["ls", "-f", many]),
+                                     self.check_ls(self.many)), None)]))
+        t = self.table
+        t.ratio(g, "first prompt, %d files, `*.*` (the default)" % self.few,
+                "quelm few", "ls few", "ls -f", "≤ 1.0", 1.0)
+        t.ratio(g, "first prompt, %d files, `*.C` (%d of them)"
+                % (self.few, MAX_ENTRIES), "quelm few C", "ls few", "ls -f",
+                "≤ 1.0", 1.0)
+        # Linear growth with a little room: ×3.1 for three times the files.
+        growth = 3.1 * self.many / self.few / 3
+        t.add("growth of the first prompt, %d to %d files"
+              % (self.few, self.many),
+              "%.3f s to %.3f s" % (g.median("quelm few"),
+                                    g.median("quelm many")),
+              "`ls -f`", "×%.2f" % (g.median("ls many") / g.median("ls few")),
+              g.values(lambda r: r["quelm many"].seconds
+                       / r["quelm few"].seconds),
+              "×%.2f", "≤ ×%.1f" % growth, growth)
+
+    def memory(self):
+        """The highest resident size of the whole process as /usr/bin/time
+        reports it (QUELM ends at once after its first prompt), in runs of
+        its own: the peak that the kernel keeps for a child includes that
+        of the process it was started from, here Python holding expected
+        outputs."""
+        many = self.directory(self.many)
+
+        def peak(what, r):
+            check_status(what, r)
+            m = re.search(rb"PEAK (\d+)", r.stderr)
+            if not m:
+                fail(what, r, "/usr/bin/time gave no peak")
+            r.max_rss_kib = int(m.group(1))
+
+        timed = ["/usr/bin/time", "-f", "PEAK %M"]
+        start = self.check_start(MAX_ENTRIES, True)
+        listed = self.check_ls(self.many)
+        g = self.measure(Group("peak memory", [
+            ("quelm", self.checked("*.*", self.quelm(
+                many, "C=" + many, [], [], wrap=timed),
+                lambda w, r: (start(w, r), peak(w, r))), None),
+            ("ls", self.checked("ls -f", self.tool(timed + ["ls", "-f", many]),
+                                lambda w, r: (listed(w, r), peak(w, r))),
+             None)]))
+        mb = 1024 / 1e6
+        self.table.add(
+            "peak memory at the first prompt, %d files" % self.many,
+            "%.1f MB" % (g.median("quelm", lambda r: r.max_rss_kib) * mb),
+            "`ls -f`", "%.1f MB" % (g.median("ls", lambda r: r.max_rss_kib)
+                                    * mb),
+            g.values(lambda r: r["quelm"].max_rss_kib * mb),
+            "%.1f MB", "≤ 12 MB", 12.0)
+
+    def small_c(self):
+        few = self.directory(self.few)
+        src = self.path("small-from")
+        small = os.path.join(src, "small.dat")
+        if not os.path.exists(small):
+            os.makedirs(src)
+            with open(small, "wb") as f:
+                f.write(random.Random(3).randbytes(self.small_size))
+        copy = os.path.join(few, "small.dat")
+
+        def clear():
+            if os.path.exists(copy):
+                os.unlink(copy)
+
+        def check(quelm_side):
+            def go(what, r):
+                check_status(what, r)
+                if quelm_side and b"  Done" not in r.tail:
+                    fail(what, r, "did not report the copy done")
+                check_copy(what, small, copy)
+            return go
+
+        g = self.measure(Group("small C", [
+            ("quelm", self.checked("small C", self.quelm(
+                src, "C=%s;D=%s" % (src, few), ["SMALL.DAT"],
+                [(None, b"c"), (b"-> ", b"D:\\\r")]), check(True)), clear),
+            ("peer", self.checked("cp", self.tool(
+                ["cp", "--preserve=timestamps", small, few]), check(False)),
+             clear)]))
+        clear()
+        self.table.ratio(g, "C: one file of %d KiB into a directory of %d "
+                         "files" % (self.small_size // 1024, self.few),
+                         "quelm", "peer", "cp --preserve=timestamps", "≤ 2",
+                         2.0)
+
+
+FIGURES = ["start", "memory", "c", "cv", "v", "n", "h", "small_c"]
+
+
+def machine_line(opts, runs, load_before):
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    return ("%s, %d CPUs (nproc), %s %s, %s; load average %.2f before, "
+            "%.2f after; %d runs after a warm-up; `%s`"
+            % (cpu, len(os.sched_getaffinity(0)), platform.system(),
+               platform.release(), time.strftime("%Y-%m-%d"), load_before,
+               os.getloadavg()[0], runs, opts.command))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--reference", required=True)
     parser.add_argument("--command", default="bench/run")
+    parser.add_argument("--quick", action="store_true",
+                        help="3 runs on small files, to try the bench out")
+    parser.add_argument("--runs", type=int, help="rounds after the warm-up")
+    parser.add_argument("--only", help="some of: " + ",".join(FIGURES))
     opts = parser.parse_args()
-    binary = os.path.abspath(opts.binary)
+    figures = opts.only.split(",") if opts.only else FIGURES
+    for f in figures:
+        if f not in FIGURES:
+            parser.error("no figure %s" % f)
 
-    inspect_mib = env_int("BENCH_INSPECT_MIB", 64)
-    copy_mib = env_int("BENCH_COPY_MIB", 256)
-    files = env_int("BENCH_FILES", 100000)
-    catalogued = env_int("BENCH_CATALOGUED", 384)
-    runs = env_int("BENCH_RUNS", 5)
-
-    own_root = not os.environ.get("BENCH_DIR")
-    root = os.environ.get("BENCH_DIR") or tempfile.mkdtemp(prefix="quelm-bench-")
-    os.makedirs(root, exist_ok=True)
+    root = tempfile.mkdtemp(prefix="quelm-bench-")
+    load_before = os.getloadavg()[0]
     try:
-        inspect_dir = os.path.join(root, "inspect")
-        copy_src = os.path.join(root, "copy-from")
-        copy_dst = os.path.join(root, "copy-to")
-        many_dir = os.path.join(root, "many")
-        for d in (inspect_dir, copy_src, copy_dst):
-            os.makedirs(d, exist_ok=True)
-        text = os.path.join(inspect_dir, "text.dat")
-        big = os.path.join(copy_src, "big.dat")
-        print("preparing %d MiB text, %d MiB data, %d files in %s"
-              % (inspect_mib, copy_mib, files, root), file=sys.stderr)
-        if not os.path.exists(text):
-            make_text_file(text, inspect_mib * MIB)
-        if not os.path.exists(big):
-            make_random_file(big, copy_mib * MIB)
-        if not os.path.exists(many_dir):
-            make_many_files(many_dir, files, catalogued)
-
-        b = Bench(binary, root, runs)
-        inspect_env = {"QUELM_DRIVES": "C=" + inspect_dir}
-        copy_env = {"QUELM_DRIVES": "C=%s;D=%s" % (copy_src, copy_dst)}
-        copied = os.path.join(copy_dst, "big.dat")
-
-        def clear_copy():
-            for name in os.listdir(copy_dst):
-                os.unlink(os.path.join(copy_dst, name))
-
-        def check_copy(transcript):
-            if b"Done" not in transcript:
-                raise QuelmError("copy did not report Done:\n"
-                                 + transcript.decode("latin-1")[-400:])
-            st, sc = os.stat(big), os.stat(copied)
-            # DOS keeps the time to two seconds.
-            if st.st_size != sc.st_size or abs(st.st_mtime - sc.st_mtime) >= 2:
-                raise QuelmError("copy differs in size or time")
-
-        def check_crc(transcript):
-            if b" chars" not in transcript:
-                raise QuelmError("N printed no CRC line:\n"
-                                 + transcript.decode("latin-1")[-400:])
-
-        b.figure("N: CRC of %d MiB" % inspect_mib, "sum -r",
-                 lambda: b.quelm(inspect_dir, ["TEXT.DAT"], inspect_env,
-                                 [(None, "n")], keep=True),
-                 lambda: drain(["sum", "-r", text]), check=check_crc)
-        def check_output(least):
-            def check(_transcript):
-                if b.last_output_bytes < least:
-                    raise QuelmError("quelm printed only %d bytes"
-                                     % b.last_output_bytes)
-            return check
-
-        b.figure("V: view %d MiB" % inspect_mib, "tr -d (control bytes)",
-                 lambda: b.quelm(inspect_dir, ["TEXT.DAT"], inspect_env,
-                                 [(None, "v")]),
-                 lambda: drain(["sh", "-c", "tr -d '\\000-\\010\\013\\014"
-                                "\\016-\\037\\177-\\377' < \"$0\"", text]),
-                 check=check_output(inspect_mib * MIB))
-        b.figure("H: hex dump %d MiB" % inspect_mib, "xxd",
-                 lambda: b.quelm(inspect_dir, ["TEXT.DAT"], inspect_env,
-                                 [(None, "h")]),
-                 lambda: drain(["xxd", text]),
-                 check=check_output(4 * inspect_mib * MIB))
-        b.figure("C: copy %d MiB" % copy_mib, "cp --preserve=timestamps",
-                 lambda: b.quelm(copy_src, ["BIG.DAT"], copy_env,
-                                 [(None, "c"), (b"-> ", "D:\\"), (None, "\r")],
-                                 keep=True),
-                 lambda: drain(["cp", "--preserve=timestamps", big, copy_dst]),
-                 check=check_copy, reset=clear_copy)
-        b.figure("C:V: copy %d MiB, verified" % copy_mib,
-                 "cp, sync -d, sum -r of both",
-                 lambda: b.quelm(copy_src, ["BIG.DAT"], copy_env,
-                                 [(None, "c"), (b"-> ", "D:\\:V"),
-                                  (None, "\r")], keep=True),
-                 # QUELM commits the copy to the disk before it reads it
-                 # back, so the peer writes it out too.
-                 lambda: drain(["sh", "-c", "cp --preserve=timestamps \"$0\" "
-                                "\"$1\" && sync -d \"$1\"/big.dat && "
-                                "sum -r \"$0\" \"$1\"/big.dat",
-                                big, copy_dst]),
-                 check=check_copy, reset=clear_copy)
-
-        def first_prompt():
-            env = {"QUELM_DRIVES": "C=" + many_dir,
-                   "QUELM_PRINTER": os.path.join(root, "printer.prn")}
-            s = Session(binary, ["*.C"], cwd=many_dir, env=env, keep=True)
-            t1 = s.wait_for(PROMPT)
-            t = t1 - s.started
-            s.finish()
-            head = bytes(s.transcript)
-            if b"%d files" % catalogued not in head:
-                raise QuelmError("start-up did not catalogue %d files:\n%s"
-                                 % (catalogued, head.decode("latin-1")[:600]))
-            return t, head
-
-        b.figure("first prompt, %d files (%d catalogued)" % (files, catalogued),
-                 "ls -f", first_prompt, lambda: drain(["ls", "-f", many_dir]))
-        clear_copy()
-
-        cpu = "unknown CPU"
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    cpu = line.split(":", 1)[1].strip()
-                    break
-        print("Measured on %s, %d CPUs (nproc), %s, %s; medians of %d runs; "
-              "`%s`" % (cpu, len(os.sched_getaffinity(0)), platform.system(),
-                        time.strftime("%Y-%m-%d"), runs, opts.command))
+        bench = Bench(opts, root)
+        for f in FIGURES:
+            if f in figures:
+                getattr(bench, f)()
+        print(machine_line(opts, bench.runs, load_before))
         print()
-        print("| figure | QUELM | peer | peer time | QUELM / peer |")
-        print("|---|---:|---|---:|---:|")
-        for label, q, peer, p in b.rows:
-            print("| %s | %s | `%s` | %s | %.2f |"
-                  % (label, seconds(q), peer, seconds(p), q / p if p else 0.0))
+        bench.table.print()
     finally:
-        if own_root:
-            shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":
     try:
         main()
-    except QuelmError as e:
+    except BenchError as e:
         print("bench: %s" % e, file=sys.stderr)
         sys.exit(1)

@@ -1,6 +1,8 @@
 // H and -H: the current file in hexadecimal and ASCII, sixteen bytes a
 // line and 256 under each column header.  Addresses start at 100h, where a
 // program loaded from the file would begin.
+#include <cstring>
+
 #include "dosio/dosio.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
@@ -21,8 +23,32 @@ struct dump_state {
     int shown;          // a byte has been shown
     int blocks;         // blocks since the last printed form feed
     int prompted;       // a "[More]" prompt has read a key
+    int idle;           // polls that DOS has said will find no key
     char ascii[16];     // the ASCII part of the line being built
 };
+
+// Each byte's two hex digits and blank, and its character in the ASCII
+// part: the hex columns show all eight bits, the ASCII part only seven,
+// and no control code reaches the screen.
+struct dump_tables {
+    char hex[256][3];
+    char ascii[256];
+};
+
+static constexpr dump_tables make_dump_tables(void)
+{
+    dump_tables t = {};
+    for (int b = 0; b < 256; b++) {
+        t.hex[b][0] = hex_digits[b >> 4];
+        t.hex[b][1] = hex_digits[b & 15];
+        t.hex[b][2] = ' ';
+        int ch = b & 0x7F;
+        t.ascii[b] = (ch < 0x20 || ch == 0x7F) ? '.' : (char)ch;
+    }
+    return t;
+}
+
+static constexpr dump_tables dump_table = make_dump_tables();
 
 // The address as print_hex_long gives it in width 5 with fill '0': five
 // digits at least, more once the address needs them.
@@ -71,27 +97,73 @@ static void dump_block_start(dump_state *d)
     batch_string(dump_header);
 }
 
-static void dump_byte(dump_state *d, unsigned byte)
+// Everything that comes before the byte at the address: the end of the
+// line before, and every 256 bytes the start of a block.
+static void dump_line_start(dump_state *d)
 {
-    int col = (int)(d->address & 15);
-    if (col == 0 && d->shown) {
+    if (d->shown) {
         dump_ascii_part(d);
         batch_char('\n');
     }
     if ((d->address & 0xFF) == 0)
         dump_block_start(d);
+    dump_address(d->address);
+}
+
+static void dump_byte(dump_state *d, unsigned byte)
+{
+    int col = (int)(d->address & 15);
     if (col == 0)
-        dump_address(d->address);
+        dump_line_start(d);
     batch_room(3);
-    batch_buffer[batch_length++] = hex_digits[byte >> 4];
-    batch_buffer[batch_length++] = hex_digits[byte & 15];
-    batch_buffer[batch_length++] = ' ';
-    // The hex columns show all eight bits, the ASCII part only seven, and
-    // no control code reaches the screen.
-    unsigned ch = byte & 0x7F;
-    d->ascii[col] = (ch < 0x20 || ch == 0x7F) ? '.' : (char)ch;
+    std::memcpy(batch_buffer + batch_length, dump_table.hex[byte], 3);
+    batch_length += 3;
+    d->ascii[col] = dump_table.ascii[byte];
     d->address++;
     d->shown = 1;
+}
+
+// Sixteen bytes from the start of a line, as sixteen dump_byte would show
+// them; never at a page break, which may read a key.
+static void dump_line(dump_state *d, const unsigned char *bytes)
+{
+    dump_line_start(d);
+    batch_room(48);
+    char *out = batch_buffer + batch_length;
+    for (int col = 0; col < 16; col++) {
+        std::memcpy(out + 3 * col, dump_table.hex[bytes[col]], 3);
+        d->ascii[col] = dump_table.ascii[bytes[col]];
+    }
+    batch_length += 48;
+    d->address += 16;
+    d->shown = 1;
+}
+
+// -H breaks the page before the first byte of every block but the first.
+static int page_break_before(const dump_state *d)
+{
+    return d->prefix == '-' && d->shown && (d->address & 0xFF) == 0;
+}
+
+// Shows count bytes with no poll between them: whole lines at once where
+// they start a line and no page break comes before them.  Answers how many
+// were shown: all, or fewer when a "[More]" prompt came before the last
+// one, whose poll then has to ask DOS.
+static int dump_run(dump_state *d, const unsigned char *bytes, int count)
+{
+    int done = 0;
+    while (done < count) {
+        if ((d->address & 15) == 0 && count - done >= 16 &&
+            !page_break_before(d)) {
+            dump_line(d, bytes + done);
+            done += 16;
+            continue;
+        }
+        dump_byte(d, bytes[done++]);
+        if (d->prompted)
+            break;
+    }
+    return done;
 }
 
 // The last line is finished with gaps for the columns it lacks.  With no
@@ -110,6 +182,10 @@ static void dump_finish(dump_state *d)
 }
 
 // Dumps the whole file; 0 when a read failed on the way.
+//
+// The keyboard is polled after every byte: a stop ends the dump after the
+// byte just shown.  The polls that DOS has said will find no key are
+// counted off a run of bytes at a time; the poll after the run asks DOS.
 static int dump_blocks(dump_state *d, int handle, unsigned char *buffer)
 {
     for (;;) {
@@ -118,17 +194,21 @@ static int dump_blocks(dump_state *d, int handle, unsigned char *buffer)
             return 1;
         if (n < 0)
             return 0;
-        int idle = 0;
-        for (int i = 0; i < n; i++) {
-            dump_byte(d, buffer[i]);
+        int i = 0;
+        while (i < n) {
+            int run = n - i;
+            if (run > d->idle + 1)
+                run = d->idle + 1;
+            int shown = dump_run(d, buffer + i, run);
+            i += shown;
+            // The polls after all but the last byte found no key.
+            d->idle -= shown - 1;
             if (d->prompted) {
                 // DOS's word on idle polls held only until a key was read.
                 d->prompted = 0;
-                idle = 0;
+                d->idle = 0;
             }
-            // Polled after every byte: a stop ends the dump after the byte
-            // just shown.
-            if (batch_poll(&idle))
+            if (batch_poll(&d->idle))
                 return 1;
         }
     }

@@ -3,6 +3,7 @@
 // drops every other control code, so nothing in the file can steer the
 // terminal.
 #include <cstdint>
+#include <cstring>
 
 #include "dosio/dosio.h"
 #include "inspect/inspect.h"
@@ -18,8 +19,9 @@ struct view_state {
     char prefix;
     int page_length;
     int lines;          // line ends since the last page break
-    int previous;       // the last byte handled, bit 7 cleared
+    int previous;       // the last byte of the previous block, bit 7 cleared
     int prompted;       // a "[More]" prompt has read a key
+    int idle;           // polls that DOS has said will find no key
 };
 
 static void new_line(view_state *v)
@@ -72,8 +74,9 @@ static void view_page(view_state *v)
     }
 }
 
-// A line end, a form feed or a ctrl/Z; 0 when it ends the display.
-static int special_byte(view_state *v, int ch)
+// A line end, a form feed or a ctrl/Z, after the byte previous; 0 when it
+// ends the display.
+static int special_byte(view_state *v, int ch, int previous)
 {
     switch (ch) {
     case CH_FF:
@@ -85,7 +88,7 @@ static int special_byte(view_state *v, int ch)
         break;
     case CH_LF:
         // CR LF is one line end, a lone LF is one too.
-        if (v->previous != CH_CR)
+        if (previous != CH_CR)
             new_line(v);
         break;
     case CH_CR:
@@ -97,63 +100,103 @@ static int special_byte(view_state *v, int ch)
             return 0;
         break;
     }
-    v->previous = ch;
     // Only these bytes move the line counter, so only they can end a page.
     view_page(v);
     return 1;
 }
 
-// One block of the file; 0 when the display is to end.
+// Eight bytes, bit 7 cleared, that are all printable (20h to 7Eh): seen
+// whole, without a byte's own test.  Adding 60h sets a byte's top bit from
+// 20h up, adding 01h only for 7Fh; no sum carries into the next byte.
+static inline int all_printable(uint64_t seven_bits)
+{
+    const uint64_t ones = 0x0101010101010101u;
+    uint64_t from_blank = seven_bits + 0x60 * ones;
+    uint64_t is_del = seven_bits + 0x01 * ones;
+    return (from_blank & ~is_del & 0x80 * ones) == 0x80 * ones;
+}
+
+// Bytes from..from+count-1 of the block, with no poll between them and
+// room in the batch for two bytes of output each.  Answers how many were
+// handled: all of them, or fewer when a "[More]" prompt followed the last
+// one, whose poll then has to ask DOS; -1 when the display is to end.
 //
 // The common byte is shown or dropped without a call: it is stored either
-// way and counted only when shown.  The batch's length is kept in a local
-// while the loop runs, so that it is not written to memory and read back
-// for every byte (the poll is a call, which the compiler must assume can
-// see the global); it goes back before anything else touches the batch.
+// way and counted only when shown, eight printable bytes at once where
+// they come in a row.  The batch's length is kept in a pointer while the
+// loop runs and goes back before anything else touches the batch.
+static int view_run(view_state *v, const unsigned char *block, int from,
+                    int count)
+{
+    const uint64_t seven = 0x7F7F7F7F7F7F7F7Fu;
+    const unsigned char *p = block + from;
+    const unsigned char *end = p + count;
+    char *out = batch_buffer + batch_length;
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            word &= seven;
+            if (all_printable(word)) {
+                std::memcpy(out, &word, 8);
+                out += 8;
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char *stop = end - p > 8 ? p + 8 : end;
+        for (; p < stop; p++) {
+            int ch = *p & 0x7F;
+            int what = view_class.of[ch];
+            if (what != VIEW_SPECIAL) [[likely]] {
+                *out = (char)ch;
+                out += what;
+                continue;
+            }
+            int previous = p > block ? p[-1] & 0x7F : v->previous;
+            batch_length = (int)(out - batch_buffer);
+            if (!special_byte(v, ch, previous))
+                return -1;
+            out = batch_buffer + batch_length;
+            if (v->prompted)
+                return (int)(p + 1 - (block + from));
+        }
+    }
+    batch_length = (int)(out - batch_buffer);
+    return count;
+}
+
+// One block of the file; 0 when the display is to end.
+//
+// The keyboard is polled after every byte, so the user can stop or pause
+// in mid-line.  The polls that DOS has said will find no key are counted
+// off a run of bytes at a time; the poll after the run asks DOS.
 static int view_block(view_state *v, const unsigned char *bytes, int n)
 {
-    int length = batch_length;
-    int previous = v->previous;
-    int idle = 0;
-    for (int i = 0; i < n; i++) {
-        int ch = bytes[i] & 0x7F;
-        int what = view_class.of[ch];
-        if (what == VIEW_SPECIAL) [[unlikely]] {
-            batch_length = length;
-            v->previous = previous;
-            if (!special_byte(v, ch))
-                return 0;
-            length = batch_length;
-            previous = v->previous;
-            if (v->prompted) {
-                // DOS's word on idle polls held only until a key was read.
-                v->prompted = 0;
-                idle = 0;
-            }
-        } else {
-            if (length >= BATCH_SIZE) [[unlikely]] {
-                batch_length = length;
-                batch_flush();
-                length = 0;
-            }
-            batch_buffer[length] = (char)ch;
-            length += what;
-            previous = ch;
-        }
-        // The keyboard is polled after every byte, so the user can stop or
-        // pause in mid-line.
-        if (idle > 0) {
-            idle--;
-            continue;
-        }
-        batch_length = length;
-        v->previous = previous;
-        if (batch_poll(&idle))
+    int i = 0;
+    while (i < n) {
+        int run = n - i;
+        if (run > v->idle + 1)
+            run = v->idle + 1;
+        if (run > BATCH_SIZE / 2)
+            run = BATCH_SIZE / 2;
+        if (2 * run > BATCH_SIZE - batch_length)
+            batch_flush();
+        int handled = view_run(v, bytes, i, run);
+        if (handled < 0)
             return 0;
-        length = batch_length;
+        i += handled;
+        // The polls after all but the last byte found no key.
+        v->idle -= handled - 1;
+        if (v->prompted) {
+            // DOS's word on idle polls held only until a key was read.
+            v->prompted = 0;
+            v->idle = 0;
+        }
+        if (batch_poll(&v->idle))
+            return 0;
     }
-    batch_length = length;
-    v->previous = previous;
+    v->previous = bytes[n - 1] & 0x7F;
     return 1;
 }
 
@@ -179,7 +222,7 @@ void view_file(int index, char prefix)
                                VIEW_BUFFER_SIZE, &buffer);
     if (handle < 0)
         return;
-    view_state v = { prefix, page_length_for_command(), 0, 0, 0 };
+    view_state v = { prefix, page_length_for_command(), 0, 0, 0, 0 };
 
     int read_ok = view_blocks(&v, handle, buffer);
 

@@ -94,6 +94,7 @@ struct machine {
     handle handles[MAX_HANDLES];
     std::deque<script_key> script;
     std::deque<unsigned char> keyboard;
+    int idle_grant = 0;   // most idle polls handed over at once
     std::string console, printer;
     int console_writes = 0, printer_writes = 0;
     failure_switch switches[FAKE_OP_COUNT];
@@ -390,6 +391,7 @@ void fake_reset(void)
         h = handle();
     m.script.clear();
     m.keyboard.clear();
+    m.idle_grant = 0;
     fake_clear_output();
     for (failure_switch &s : m.switches)
         s = failure_switch();
@@ -827,10 +829,33 @@ int dos_input_status(void)
     return 0xFF;
 }
 
-// Every poll of the fake looks at the script, so that tests can count them.
+// By default every poll of the fake looks at the script, so that tests can
+// count them.  With a grant the fake says, as the host does, how many of
+// the next polls are sure to find no key, and counts them as made: as many
+// as the key waiting for polls still waits for, any number while only keys
+// typed on a wait are left, none while a key is there.  A caller that
+// counts off every poll handed over before it asks again (or reads a key)
+// meets each key at the same poll as one that asks every time.
 int dos_input_idle_polls(void)
 {
-    return 0;
+    if (m.idle_grant <= 0)
+        return 0;
+    settle_script();
+    if (!m.keyboard.empty())
+        return 0;
+    if (m.script.empty() || m.script.front().mode == KEY_ON_WAIT)
+        return m.idle_grant;
+    script_key &k = m.script.front();
+    if (k.mode != KEY_AFTER_POLLS)
+        return 0;
+    int n = k.polls < m.idle_grant ? k.polls : m.idle_grant;
+    k.polls -= n;
+    return n;
+}
+
+void fake_grant_idle_polls(int most)
+{
+    m.idle_grant = most;
 }
 
 int dos_select_drive(int drive_index)

@@ -78,6 +78,12 @@ void fake_type_ahead(const std::string &keys);
 void fake_type_on_wait(const std::string &keys);
 void fake_type_after_polls(int polls, const std::string &keys);
 size_t fake_keys_left(void);
+// Lets dos_input_idle_polls hand over up to most polls that are sure to
+// find no key (0, the default, hands over none), so that a display counts
+// them off as it does on the host.  The polls handed over count as made,
+// so the keys arrive at the same poll either way as long as the display
+// counts off all of them before it asks again or reads a key.
+void fake_grant_idle_polls(int most);
 
 // ---- output ----------------------------------------------------------------
 

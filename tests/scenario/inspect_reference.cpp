@@ -2,7 +2,8 @@
 // rules, written one character and one string at a time through the output
 // layer, with no batch: for random files, prefixes, printer echo, ctrl/Z
 // handling, keys typed during the display and failing reads, both must put
-// the same bytes on the console and on paper and take the same keys.
+// the same bytes on the console and on paper and take the same keys, with
+// every poll asked or with the polls that DOS says find no key counted off.
 #include <cstdio>
 #include <vector>
 
@@ -220,6 +221,10 @@ protected:
         int polls;
         std::string after_polls, on_wait;
         int fail_read;   // the read that fails, -1 for none
+        // '1' for each key of on_wait that is typed at once after the one
+        // before it, so that it waits in the buffer after a key read; empty
+        // for none.
+        std::string ahead;
     };
 
     script random_script(void)
@@ -236,19 +241,46 @@ protected:
         return s;
     }
 
-    // One run on a fresh machine holding the file: the program's and the
-    // reference's runs of a round each start from nothing.
+    // Mostly printable lines of any length, with TABs, high bytes and the
+    // line ends of text: long runs of bytes that are shown as they are.
+    std::string text_data(size_t size)
+    {
+        static const char *ends[] = {"\r\n", "\n", "\r", "\x8d\x8a", "\t"};
+        std::string data;
+        while (data.size() < size) {
+            uint32_t r = next(100);
+            if (r < 3)
+                data += ends[next(5)];
+            else if (r < 5)
+                data += (char)(0xA0 + next(0x5F));
+            else
+                data += (char)(0x20 + next(0x5F));
+        }
+        data.resize(size);
+        return data;
+    }
+
+    // One run on a fresh machine holding the file (the program's and the
+    // reference's runs of a round each start from nothing); grant: the idle
+    // polls that the fake hands over at once.
     outcome run_one(void (*command)(int, char), const std::string &data, char prefix,
-                    int armed, int ctrlz, const script &s)
+                    int armed, int ctrlz, const script &s, int grant = 0)
     {
         make_machine();
+        fake_grant_idle_polls(grant);
         int index = add("RANDFILE.DAT", data);
         printer_armed = (int16_t)armed;
         ctrlz_processing = (int16_t)ctrlz;
         fake_clear_output();
         if (!s.after_polls.empty())
             fake_type_after_polls(s.polls, s.after_polls);
-        fake_type_on_wait(s.on_wait);
+        for (size_t i = 0; i < s.on_wait.size(); i++) {
+            std::string key(1, s.on_wait[i]);
+            if (i < s.ahead.size() && s.ahead[i] == '1')
+                fake_type_ahead(key);
+            else
+                fake_type_on_wait(key);
+        }
         if (s.fail_read >= 0)
             fake_fail(FAKE_READ, s.fail_read);
         outcome o;
@@ -260,6 +292,14 @@ protected:
         return o;
     }
 };
+
+void expect_same(const outcome &ours, const outcome &theirs, const std::string &what)
+{
+    ASSERT_EQ(ours.code, theirs.code) << what;
+    ASSERT_TRUE(ours.console == theirs.console) << what;
+    ASSERT_TRUE(ours.printer == theirs.printer) << what;
+    ASSERT_EQ(ours.keys_left, theirs.keys_left) << what;
+}
 
 TEST_F(InspectReference, RandomFilesKeysAndFailures)
 {
@@ -280,10 +320,46 @@ TEST_F(InspectReference, RandomFilesKeysAndFailures)
         std::string what = std::string(dump ? "H" : "V") + " round " +
                            std::to_string(round) + " size " + std::to_string(size) +
                            " prefix '" + prefix + "' armed " + std::to_string(armed);
-        ASSERT_EQ(ours.code, theirs.code) << what;
-        ASSERT_TRUE(ours.console == theirs.console) << what;
-        ASSERT_TRUE(ours.printer == theirs.printer) << what;
-        ASSERT_EQ(ours.keys_left, theirs.keys_left) << what;
+        expect_same(ours, theirs, what);
+        // The same with idle polls counted off by the display, in runs of
+        // every length up to beyond a read block.
+        static const int grants[] = {1, 7, 15, 255, 5000};
+        int grant = grants[round % 5];
+        outcome counted =
+            run_one(dump ? hex_dump : view_file, data, prefix, armed, ctrlz, s, grant);
+        expect_same(counted, theirs, what + " idle polls " + std::to_string(grant));
+    }
+}
+
+// Text files, whose long runs of printable bytes the viewer shows eight at
+// a time and the dump a whole line at a time, with idle polls handed over.
+TEST_F(InspectReference, TextFilesWithIdlePolls)
+{
+    static const int grants[] = {0, 1, 8, 16, 255, 4095, 100000};
+    for (int round = 0; round < 300; round++) {
+        size_t sizes[] = {0, 7, 8, 9, 16, 17, 255, 256, 257, 4095, 4096, 4097, 12000};
+        size_t size = next(3) ? sizes[next(13)] : next(20000);
+        std::string data = text_data(size);
+        char prefix = next(2) ? '-' : ' ';
+        int armed = (int)next(2);
+        int ctrlz = (int)next(2);
+        script s = random_script();
+        // Some keys come right behind the one a "[More]" prompt reads: the
+        // poll after that byte must see them, whatever DOS said before.
+        for (size_t i = 0; i < s.on_wait.size(); i++)
+            s.ahead += next(4) == 0 ? '1' : '0';
+        bool dump = next(2);
+        int grant = grants[next(7)];
+
+        outcome ours =
+            run_one(dump ? hex_dump : view_file, data, prefix, armed, ctrlz, s, grant);
+        outcome theirs =
+            run_one(dump ? reference_dump : reference_view, data, prefix, armed, ctrlz, s);
+        expect_same(ours, theirs,
+                    std::string(dump ? "H" : "V") + " round " + std::to_string(round) +
+                        " size " + std::to_string(size) + " prefix '" + prefix +
+                        "' armed " + std::to_string(armed) + " idle polls " +
+                        std::to_string(grant));
     }
 }
 

@@ -1,5 +1,6 @@
 // The CRC rule: the worked steps, the carry that stays inside the low byte,
-// the fold with A097h, and independence from block boundaries.
+// the fold with A097h, independence from block boundaries, and the
+// eight-byte groups of the program's form held against the rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +95,65 @@ TEST(CrcUpdate, BlockBoundariesDoNotMatter)
             crc = crc_update(data.data() + at, n, crc);
         }
         EXPECT_EQ(crc, whole) << "blocks of " << size;
+    }
+}
+
+// The update runs through whole groups of eight bytes with the high byte's
+// part taken from a table, and through the rest one byte at a time.  Every
+// length up to several groups, from every starting value, at every offset
+// of a group in the buffer, against the rule one step at a time.
+TEST(CrcUpdate, GroupsAndTheirRestAgreeWithTheRule)
+{
+    uint32_t seed = 99;
+    auto next_byte = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (unsigned char)(seed >> 24);
+    };
+    unsigned char bytes[40];
+    for (unsigned start = 0; start <= 0xFFFF; start++) {
+        int length = (int)(start % (sizeof bytes + 1));
+        for (int i = 0; i < length; i++)
+            bytes[i] = next_byte();
+        uint16_t by_hand = (uint16_t)start;
+        for (int i = 0; i < length; i++)
+            by_hand = crc_by_hand(by_hand, bytes[i]);
+        ASSERT_EQ(crc_update(bytes, length, (uint16_t)start), by_hand)
+            << std::hex << "start " << start << std::dec << " length " << length;
+    }
+}
+
+// What a group does to the high byte depends on two things only: the high
+// byte it starts with, and the eight top bits that the low byte passes up
+// to it, one before each step.  Every one of the 256 x 256 pairs, each made
+// by choosing the bytes so that the low byte's top bit comes out as wanted
+// (adding 80h to a byte turns the top bit of the sum over), from three low
+// bytes, holds the group against the rule step by step.
+TEST(CrcUpdate, EveryHighByteAndEveryBitPassedUpInAGroup)
+{
+    uint32_t seed = 7;
+    for (unsigned high = 0; high < 256; high++) {
+        for (unsigned passed = 0; passed < 256; passed++) {
+            for (unsigned low_bits : {0x00u, 0x35u, 0x7Fu}) {
+                unsigned low = ((passed & 0x80u) ? 0x80u : 0u) | low_bits;
+                uint16_t start = (uint16_t)((high << 8) | low);
+                unsigned char group[8];
+                uint16_t by_hand = start;
+                for (int step = 0; step < 8; step++) {
+                    seed = seed * 1664525u + 1013904223u;
+                    unsigned char b = (unsigned char)(seed >> 24);
+                    unsigned want = step < 7 ? (passed >> (6 - step)) & 1u : 0u;
+                    uint16_t next = crc_by_hand(by_hand, b);
+                    if (step < 7 && ((next >> 7) & 1u) != want) {
+                        b ^= 0x80;
+                        next = crc_by_hand(by_hand, b);
+                    }
+                    group[step] = b;
+                    by_hand = next;
+                }
+                ASSERT_EQ(crc_update(group, 8, start), by_hand)
+                    << std::hex << "start " << start << " passed " << passed;
+            }
+        }
     }
 }
 
