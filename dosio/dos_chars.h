@@ -16,11 +16,26 @@ inline int dos_lower(int c)
 }
 
 // A character of an 8.3 name: A-Z, 0-9 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+// A table made at compile time: the names of a large directory are all
+// tested character by character.
+struct dos_name_table {
+    unsigned char ok[256];
+    constexpr dos_name_table() : ok()
+    {
+        for (int c = 'A'; c <= 'Z'; c++)
+            ok[c] = 1;
+        for (int c = '0'; c <= '9'; c++)
+            ok[c] = 1;
+        for (const char *p = "!#$%&'()-@^_`{}~"; *p; p++)
+            ok[(unsigned char)*p] = 1;
+    }
+};
+
+inline constexpr dos_name_table dos_name_chars{};
+
 inline int dos_name_char(int c)
 {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return 1;
-    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    return c >= 0 && c < 256 && dos_name_chars.ok[c];
 }
 
 // NUL, PRN or LPT1, with any extension, as the last part of a name or

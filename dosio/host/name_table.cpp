@@ -20,7 +20,7 @@
 #include "dosio/dos_chars.h"
 #include "dosio/host/host_internal.h"
 
-enum { NAMED_EXACT = -1, NOT_NAMED = -2, EMPTY = -1 };
+enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, EMPTY = -1 };
 
 struct name_slot {
     uint32_t host;               // offset of the host name in the pool
@@ -111,17 +111,55 @@ int names_listed(const name_dir *dir, int id)
 
 // ---- the index ------------------------------------------------------------
 
-static int index_build(name_dir *dir, uint32_t size)
+// An index entry holds a slot number in its low 24 bits and the top byte
+// of its key's hash above them, so that a probe looks at a host name only
+// when the two hashes agree.
+enum { SLOT_BITS = 24, SLOT_LIMIT = (1 << SLOT_BITS) - 1 };
+
+static int32_t index_entry(uint32_t hash, int s)
+{
+    return (int32_t)(((hash >> SLOT_BITS) << SLOT_BITS) | (uint32_t)s);
+}
+
+static int index_slot(int32_t entry)
+{
+    return (int)((uint32_t)entry & SLOT_LIMIT);
+}
+
+static int same_tag(int32_t entry, uint32_t hash)
+{
+    return ((uint32_t)entry >> SLOT_BITS) == (hash >> SLOT_BITS);
+}
+
+// Two host names equal but for case.
+static int fold_same(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++)
+        if (dos_upper((unsigned char)*a) != dos_upper((unsigned char)*b))
+            return 0;
+    return *a == *b;
+}
+
+// Builds the index at size.  On a directory's first read (mark_twins) it
+// also marks the entries whose names are equal but for case: only they
+// need to be told apart before their exact names are given.
+static int index_build(name_dir *dir, uint32_t size, int mark_twins)
 {
     int32_t *index = (int32_t *)malloc(sizeof(int32_t) * size);
     if (!index)
         return 0;
     memset(index, 0xFF, sizeof(int32_t) * size);     // every slot EMPTY
     for (int s = 0; s < dir->count; s++) {
-        uint32_t i = fold_hash(names_host(dir, s)) & (size - 1);
-        while (index[i] != EMPTY)
-            i = (i + 1) & (size - 1);
-        index[i] = s;
+        const char *host = names_host(dir, s);
+        uint32_t hash = fold_hash(host);
+        uint32_t i = hash & (size - 1);
+        for (; index[i] != EMPTY; i = (i + 1) & (size - 1)) {
+            int other = index_slot(index[i]);
+            if (mark_twins && same_tag(index[i], hash) &&
+                fold_same(host, names_host(dir, other)))
+                dir->slots[s].alias = dir->slots[other].alias = TWIN;
+        }
+        index[i] = index_entry(hash, s);
     }
     free(dir->index);
     dir->index = index;
@@ -129,22 +167,29 @@ static int index_build(name_dir *dir, uint32_t size)
     return 1;
 }
 
-// Room for count entries at most 70% full.
-static int index_fit(name_dir *dir, int count)
+static uint32_t index_size_for(const name_dir *dir, int count)
 {
     uint32_t size = dir->index_size ? dir->index_size : 64;
     while ((uint64_t)count * 10 > (uint64_t)size * 7)
         size *= 2;
-    return size == dir->index_size || index_build(dir, size);
+    return size;
+}
+
+// Room for count entries at most 70% full.
+static int index_fit(name_dir *dir, int count)
+{
+    uint32_t size = index_size_for(dir, count);
+    return size == dir->index_size || index_build(dir, size, 0);
 }
 
 static void index_put(name_dir *dir, int s)
 {
     uint32_t mask = dir->index_size - 1;
-    uint32_t i = fold_hash(names_host(dir, s)) & mask;
+    uint32_t hash = fold_hash(names_host(dir, s));
+    uint32_t i = hash & mask;
     while (dir->index[i] != EMPTY)
         i = (i + 1) & mask;
-    dir->index[i] = s;
+    dir->index[i] = index_entry(hash, s);
 }
 
 int names_by_host(const name_dir *dir, const char *host)
@@ -152,10 +197,12 @@ int names_by_host(const name_dir *dir, const char *host)
     if (dir->index_size == 0)
         return -1;
     uint32_t mask = dir->index_size - 1;
-    for (uint32_t i = fold_hash(host) & mask; dir->index[i] != EMPTY;
-         i = (i + 1) & mask)
-        if (strcmp(names_host(dir, dir->index[i]), host) == 0)
-            return dir->index[i];
+    uint32_t hash = fold_hash(host);
+    for (uint32_t i = hash & mask; dir->index[i] != EMPTY; i = (i + 1) & mask) {
+        int s = index_slot(dir->index[i]);
+        if (same_tag(dir->index[i], hash) && strcmp(names_host(dir, s), host) == 0)
+            return s;
+    }
     return -1;
 }
 
@@ -164,10 +211,10 @@ static int by_exact_name(const name_dir *dir, const char *dos)
     if (dir->index_size == 0)
         return -1;
     uint32_t mask = dir->index_size - 1;
-    for (uint32_t i = fold_hash(dos) & mask; dir->index[i] != EMPTY;
-         i = (i + 1) & mask) {
-        int s = dir->index[i];
-        if (dir->slots[s].alias == NAMED_EXACT &&
+    uint32_t hash = fold_hash(dos);
+    for (uint32_t i = hash & mask; dir->index[i] != EMPTY; i = (i + 1) & mask) {
+        int s = index_slot(dir->index[i]);
+        if (same_tag(dir->index[i], hash) && dir->slots[s].alias == NAMED_EXACT &&
             fold_equal(names_host(dir, s), dos))
             return s;
     }
@@ -215,6 +262,8 @@ static int grow(void **block, size_t *size, size_t need, size_t unit)
 static int append_entry(name_dir *dir, const char *host)
 {
     size_t length = strlen(host) + 1;
+    if (dir->count >= SLOT_LIMIT || dir->pool_used + length > 0xFFFFFFFFu)
+        return -1;
     size_t capacity = (size_t)dir->capacity;
     if (!grow((void **)&dir->pool, &dir->pool_size, dir->pool_used + length, 1) ||
         !grow((void **)&dir->slots, &capacity, (size_t)dir->count + 1,
@@ -292,7 +341,7 @@ static void drop_last(name_dir *dir)
     // Removing from an open-addressed index: the slot is the last one
     // put, so taking it out and putting its followers back keeps the
     // chains whole.
-    index_build(dir, dir->index_size);
+    index_build(dir, dir->index_size, 0);
 }
 
 int names_add(name_dir *dir, const char *host, const char *dos)
@@ -318,12 +367,20 @@ static int compare_hosts_of(const void *a, const void *b, void *dir);
 // first every one whose own name is free, so an alias never takes the
 // exact name of a later entry (of two names equal but for case, the first
 // in byte order), then the aliases.
-static void name_new_entries(name_dir *dir, int first)
+static void name_new_entries(name_dir *dir, int first, int first_read)
 {
     for (int s = first; s < dir->count; s++) {
         char dos[13];
+        int twin = dir->slots[s].alias == TWIN;
+        dir->slots[s].alias = NOT_NAMED;
         if (!exact_dos_name(names_host(dir, s), dos))
             continue;
+        // A directory's first read holds no other names: an exact name is
+        // free unless a twin in case takes it.
+        if (first_read && !twin) {
+            dir->slots[s].alias = NAMED_EXACT;
+            continue;
+        }
         int holder = names_by_dos(dir, dos);
         if (holder < 0) {
             dir->slots[s].alias = NAMED_EXACT;
@@ -370,7 +427,7 @@ int names_add_new(name_dir *dir, const char *host)
         return -1;
     }
     index_put(dir, s);
-    name_new_entries(dir, s);
+    name_new_entries(dir, s, 0);
     if (dir->slots[s].alias == NOT_NAMED) {
         drop_last(dir);
         return -1;
@@ -488,12 +545,13 @@ static int read_entries(name_dir *dir, int dirfd)
     }
     closedir(stream);
     // The index of a first read is built once, at the size it needs.
-    if (!known && dir->count > 0 && !index_fit(dir, dir->count)) {
+    if (!known && dir->count > 0 &&
+        !index_build(dir, index_size_for(dir, dir->count), 1)) {
         dir->count = first;
         dir->pool_used = 0;
         return 0;
     }
-    name_new_entries(dir, first);
+    name_new_entries(dir, first, !known);
     return 1;
 }
 
@@ -550,7 +608,7 @@ int names_case_twin(name_dir *dir, int dirfd, const char *host)
     uint32_t mask = dir->index_size - 1;
     for (uint32_t i = fold_hash(host) & mask; dir->index[i] != EMPTY;
          i = (i + 1) & mask) {
-        const char *other = names_host(dir, dir->index[i]);
+        const char *other = names_host(dir, index_slot(dir->index[i]));
         if (strcmp(other, host) != 0 && fold_equal(other, folded) &&
             host_present(dirfd, other))
             return 1;

@@ -52,28 +52,34 @@ static int alias_slots;
 
 int exact_dos_name(const char *host, char out[13])
 {
-    size_t length = strlen(host);
-    if (length == 0 || length > 12)
-        return 0;
-    const char *dot = strchr(host, '.');
-    size_t name_length = dot ? (size_t)(dot - host) : length;
-    size_t ext_length = dot ? length - name_length - 1 : 0;
-    if (name_length < 1 || name_length > 8 || (dot && ext_length < 1) ||
+    // One pass: most names of a large directory are tested only here.
+    size_t n = 0;
+    long dot = -1;
+    for (; host[n]; n++) {
+        if (n >= 12)
+            return 0;
+        int c = (unsigned char)host[n];
+        if (c == '.') {
+            if (dot >= 0)
+                return 0;
+            dot = (long)n;
+            out[n] = '.';
+            continue;
+        }
+        c = dos_upper(c);
+        if (!dos_name_char(c))
+            return 0;
+        out[n] = (char)c;
+    }
+    size_t name_length = dot >= 0 ? (size_t)dot : n;
+    size_t ext_length = dot >= 0 ? n - name_length - 1 : 0;
+    if (name_length < 1 || name_length > 8 || (dot >= 0 && ext_length < 1) ||
         ext_length > 3)
         return 0;
-    for (size_t i = 0; i < length; i++) {
-        int c = (unsigned char)host[i];
-        c = dos_upper(c);
-        if (host + i == dot)
-            c = '.';
-        else if (!dos_name_char(c))
-            return 0;
-        out[i] = (char)c;
-    }
-    out[length] = '\0';
+    out[n] = '\0';
     // A file called after a device could be listed but never reached, since
     // its name opens the device; it gets an alias instead.
-    return !is_device_name(out);
+    return (name_length != 3 && name_length != 4) || !is_device_name(out);
 }
 
 // One field of an alias: upper case, blanks and dots dropped, any other
