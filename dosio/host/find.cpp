@@ -284,6 +284,24 @@ static int is_every_name(const char pattern[11])
     return 1;
 }
 
+// The one DOS name a pattern without wildcards stands for ("FOO.C").
+static int single_name(const char pattern[11], char dos[13])
+{
+    int n = 0;
+    for (int i = 0; i < 11; i++) {
+        if (pattern[i] == '?')
+            return 0;
+        if (i == 8)
+            dos[n++] = '.';
+        if (pattern[i] != ' ')
+            dos[n++] = pattern[i];
+    }
+    if (n > 0 && dos[n - 1] == '.')
+        n--;
+    dos[n] = '\0';
+    return 1;
+}
+
 // The listed entries whose DOS names match, after `after` in byte order of
 // their host names (none: from the start), at most c->capacity of them,
 // sorted.  Hidden entries are left out here when the mask leaves them out:
@@ -293,6 +311,16 @@ static void choose(const name_dir *dir, const search_state *s, const char *after
 {
     int every = is_every_name(s->pattern);
     int hidden_ok = (s->mask & DOS_ATTR_HIDDEN) != 0;
+    char dos[13];
+    if (single_name(s->pattern, dos)) {
+        // One name needs no scan of a large directory: it is looked up.
+        int id = names_by_dos(dir, dos);
+        const char *host = id >= 0 ? names_host(dir, id) : nullptr;
+        if (id >= 0 && names_listed(dir, id) && (host[0] != '.' || hidden_ok) &&
+            !(after && strcmp(host, after) <= 0))
+            offer(c, id);
+        return;
+    }
     int total = names_count(dir);
     for (int id = 0; id < total; id++) {
         if (!names_listed(dir, id))
