@@ -87,7 +87,7 @@ int ask_sort_order(void);
 // ---- navigation commands ---------------------------------------------------
 
 int jump_to_name(int16_t *cursor);
-int change_directory(void);
+int change_directory(const char *filespec);
 // After Z on the catalogued drive: a specification without a directory
 // follows the drive's new current directory.  1 when current_path moved.
 int follow_directory_change(const char *filespec);

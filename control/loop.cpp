@@ -139,7 +139,7 @@ static void step_back(int16_t *cursor)
 // again from the same specification.  A load that fails leaves it empty.
 static void reload_after_chdir(char *filespec, int16_t *cursor)
 {
-    if (!change_directory())
+    if (!change_directory(filespec))
         return;
     reload_catalogue(filespec);
     reset_tags(cursor);
