@@ -67,7 +67,6 @@ struct parsed_spec {
 
 parsed_spec *parse_spec(const char *text);
 void release_spec(parsed_spec *parsed);
-int copy_name_part(char *field, int width, const char **position);
 void expand_stars(parsed_spec *parsed);
 int split_spec(const char *text, char *padded_name, char *directory);
 int normalise_name(const char *text, char *out);
