@@ -1,5 +1,8 @@
 // Program control: start-up and the program settings, the command loop,
 // the status header and help pages, the settings menu.
+//
+// Results: an operation answers 1 when it was done and 0 when it failed or
+// was abandoned, as everywhere in the program.
 #pragma once
 
 #include <cstdint>
