@@ -1,6 +1,13 @@
 // The directory catalogue: entry records and their loading, specification
 // parsing and padded names, sorting, and the commands that move within or
 // replace the catalogue.
+//
+// Results: an operation answers 1 when it was done and 0 when it failed or
+// was abandoned (nothing typed, a name that is no name, no room, no
+// memory).  What only looks something up answers what it found: a record
+// or null, a figure, a comparison.  find_file alone passes on the answer
+// of the DOS search it makes, 0 or minus the DOS error code, because the
+// load tells a missing file from a missing path by it.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +47,12 @@ enum { SEARCH_ATTRIBUTES = 0x21 };
 int32_t size_in_k(int32_t bytes);
 
 int load_catalogue(char *filespec);
+// A search with the catalogue's data block dta: 0, or minus the DOS error.
 int find_file(int service, const char *pattern);
 int add_entry(void);          // 1, or 0 when the heap is exhausted
 void free_catalogue(void);
+// The free bytes of a drive (0 = A) into *result: 1, or 0 with -1 there
+// for a drive without a medium.
 int query_free_space(int drive_index, int32_t *result);
 // The DOS name of a file: directory followed by a padded name, its blanks
 // removed when strip is set (DOS also takes them as the 8.3 fill).  1, or
@@ -67,7 +77,6 @@ struct parsed_spec {
 
 parsed_spec *parse_spec(const char *text);
 void release_spec(parsed_spec *parsed);
-int copy_name_part(char *field, int width, const char **position);
 void expand_stars(parsed_spec *parsed);
 int split_spec(const char *text, char *padded_name, char *directory);
 int normalise_name(const char *text, char *out);
@@ -87,7 +96,7 @@ int ask_sort_order(void);
 // ---- navigation commands ---------------------------------------------------
 
 int jump_to_name(int16_t *cursor);
-int change_directory(void);
+int change_directory(const char *filespec);
 // After Z on the catalogued drive: a specification without a directory
 // follows the drive's new current directory.  1 when current_path moved.
 int follow_directory_change(const char *filespec);

@@ -38,7 +38,7 @@ int find_file(int service, const char *pattern)
     dos_set_dta(&dta);
     int r = service == FIND_FIRST ? dos_find_first(pattern, SEARCH_ATTRIBUTES)
                                   : dos_find_next();
-    return r < 0 ? -r : 0;
+    return r < 0 ? r : 0;
 }
 
 // The name DOS found, as a padded name.  A name that the parser rejects (a
@@ -92,11 +92,12 @@ int query_free_space(int drive_index, int32_t *result)
 {
     unsigned sectors = 0, clusters = 0, bytes = 0;
     dos_free_space(drive_index + 1, &sectors, &clusters, &bytes);
-    if (sectors == 0xFFFF)
+    if (sectors == 0xFFFF) {
         *result = -1;
-    else
-        *result = (int32_t)((uint32_t)clusters * (uint32_t)sectors * (uint32_t)bytes);
-    return 0;
+        return 0;
+    }
+    *result = (int32_t)((uint32_t)clusters * (uint32_t)sectors * (uint32_t)bytes);
+    return 1;
 }
 
 // The absolute form of a directory string into path (CURRENT_PATH_SIZE
@@ -225,7 +226,7 @@ int load_catalogue(char *filespec)
         // The fallback is taken once.  DOS versions differ in the codes
         // for a missing path (2 or 3), so every failure other than "no
         // file" counts as one; a second failure is an empty catalogue.
-        if (fallen_back || (r == DOS_ERR_NO_MORE_FILES && dir_known))
+        if (fallen_back || (r == -DOS_ERR_NO_MORE_FILES && dir_known))
             return 1;
         // The path comes from the specification as given (an argument
         // may carry terminal sequences); it is shown with its control

@@ -76,8 +76,9 @@ int follow_directory_change(const char *filespec)
 }
 
 // Z.  Any error from DOS means no change was made; only a change of the
-// catalogued drive's directory asks the loop for a reload.
-int change_directory(void)
+// catalogued drive's directory asks the loop for a reload of filespec,
+// the specification the catalogue was loaded from.
+int change_directory(const char *filespec)
 {
     char line[LINE_SIZE];
 
@@ -101,6 +102,6 @@ int change_directory(void)
         concerned = startup_drive[0] == current_drive[0];
     if (!concerned)
         return 0;
-    follow_directory_change(file_spec);
+    follow_directory_change(filespec);
     return 1;
 }

@@ -67,6 +67,33 @@ static const char *copy_components(const char *text, char *dir, int *length)
     return p;
 }
 
+// One field of the padded name (name or extension, width characters)
+// from the text at *position, upper-cased, bit 7 cleared, what passes the
+// width dropped.  Reads up to and including the next '.' or to the end,
+// and moves *position there.  1, or 0 for a control character, with
+// *position left alone.
+static int copy_name_part(char *field, int width, const char **position)
+{
+    const char *p = *position;
+    int stored = 0;
+    while (*p != '\0') {
+        // Upper-casing comes before bit 7 is cleared, as DOS names are
+        // seven-bit: a byte E1h ends up as a lower-case 'a'.
+        int c = dos_upper((unsigned char)*p) & 0x7F;
+        if (c == '.') {
+            p++;
+            break;
+        }
+        if (c < 0x20)
+            return 0;
+        if (stored < width)
+            field[stored++] = (char)c;
+        p++;
+    }
+    *position = p;
+    return 1;
+}
+
 parsed_spec *parse_spec(const char *text)
 {
     char dir[DIRECTORY_STRING_MAX + 1];
@@ -109,8 +136,8 @@ parsed_spec *parse_spec(const char *text)
     std::memset(parsed->name, ' ', sizeof parsed->name);
     std::memset(parsed->extension, ' ', sizeof parsed->extension);
 
-    if (copy_name_part(parsed->name, NAME_WIDTH, &p) != 0 ||
-        copy_name_part(parsed->extension, EXTENSION_WIDTH, &p) != 0) {
+    if (!copy_name_part(parsed->name, NAME_WIDTH, &p) ||
+        !copy_name_part(parsed->extension, EXTENSION_WIDTH, &p)) {
         release_spec(parsed);
         return nullptr;
     }
@@ -121,28 +148,6 @@ void release_spec(parsed_spec *parsed)
 {
     if (parsed != nullptr)
         dos_release(parsed);
-}
-
-int copy_name_part(char *field, int width, const char **position)
-{
-    const char *p = *position;
-    int stored = 0;
-    while (*p != '\0') {
-        // Upper-casing comes before bit 7 is cleared, as DOS names are
-        // seven-bit: a byte E1h ends up as a lower-case 'a'.
-        int c = dos_upper((unsigned char)*p) & 0x7F;
-        if (c == '.') {
-            p++;
-            break;
-        }
-        if (c < 0x20)
-            return 1;
-        if (stored < width)
-            field[stored++] = (char)c;
-        p++;
-    }
-    *position = p;
-    return 0;
 }
 
 // A '*' stands for the rest of its field.

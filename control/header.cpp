@@ -8,7 +8,7 @@
 #include "entries/entries.h"
 
 
-void help_main_page(void)
+static void help_main_page(void)
 {
     print_string("\t sp/cr Advance to next file      [M]  Mass copy tagged files\n");
     print_string("\t  [A]  Re-tag '#' marked files   [N]  Calculate CRC\n");
@@ -25,7 +25,7 @@ void help_main_page(void)
     print_string("\n\t[-?], [+?] List other help messages, [@] for printer\n");
 }
 
-void help_minus_page(void)
+static void help_minus_page(void)
 {
     print_string("\t\tCommands when prefixed by a '-'\n\n");
     print_string("\t\t [C]  Copy file to a new name\n");
@@ -37,7 +37,7 @@ void help_minus_page(void)
     print_string("\t\t [W]  Tag files not matching wildcard\n");
 }
 
-void help_plus_page(void)
+static void help_plus_page(void)
 {
     print_string("\t\tCommands when prefixed by a '+'\n\n");
     print_string("\t\t [N]  Calculate CRC's for untagged files\n");
@@ -45,7 +45,7 @@ void help_plus_page(void)
     print_string("\t\t [Q]  List untagged files\n");
 }
 
-void credits_page(void)
+static void credits_page(void)
 {
     print_string("\t\tQUELM 2.14, for Linux terminals\n\n");
     print_string("\t\tSingle-key file maintenance, one directory at a time:\n");
@@ -53,7 +53,7 @@ void credits_page(void)
     print_string("\t\tDrives are host directories, named in QUELM_DRIVES.\n\n");
 }
 
-void help_settings_page(void)
+static void help_settings_page(void)
 {
     print_string("\t      --- Settings Menu commands ---\n\n");
     print_string("\t  [M]     Toggle menu printing on/off\n");

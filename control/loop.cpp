@@ -11,9 +11,13 @@
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
 
+// The command loop's state: the entry it is on, the last key it
+// dispatched, and the direction its banner last announced.  Only the loop
+// uses them, so no header exports them; they keep external linkage so that
+// the tests can look at them between two keys.
+int16_t loop_cursor = 0;
 char last_command = ' ';
 char direction = 'f';
-void (*loop_key_hook)(int16_t cursor) = nullptr;
 
 static const char minus_keys[] = "?/chnoqvw";
 static const char plus_keys[] = "?/noq";
@@ -77,7 +81,7 @@ static int needs_entry(int key, char prefix)
     }
 }
 
-void advance_cursor(int16_t *cursor)
+static void advance_cursor(int16_t *cursor)
 {
     ++*cursor;
     if (*cursor >= entry_count) {
@@ -86,7 +90,7 @@ void advance_cursor(int16_t *cursor)
     }
 }
 
-void reset_tags(int16_t *cursor)
+static void reset_tags(int16_t *cursor)
 {
     tagged_bytes = 0;
     tagged_k = 0;
@@ -94,7 +98,7 @@ void reset_tags(int16_t *cursor)
     direction = 'f';
 }
 
-void direction_banner(void)
+static void direction_banner(void)
 {
     if (direction == 'f' && last_command == 'b') {
         direction = 'b';
@@ -139,7 +143,7 @@ static void step_back(int16_t *cursor)
 // again from the same specification.  A load that fails leaves it empty.
 static void reload_after_chdir(char *filespec, int16_t *cursor)
 {
-    if (!change_directory())
+    if (!change_directory(filespec))
         return;
     reload_catalogue(filespec);
     reset_tags(cursor);
@@ -318,31 +322,26 @@ static void show_prompt(int16_t cursor)
 
 void command_loop(char *filespec)
 {
-    int16_t cursor = 0;
     int done = 0;
     char prefix = ' ';
 
-    reset_tags(&cursor);
+    reset_tags(&loop_cursor);
     last_command = ' ';
     while (!done) {
-        show_prompt(cursor);
+        show_prompt(loop_cursor);
         prefix = ' ';
         for (;;) {
             int key = dos_lower(read_key());
             if (!prefix_allows(prefix, key)) {
                 echo_key(key);
                 print_string("] \aIllegal option with switch\n");
-                if (loop_key_hook)
-                    loop_key_hook(cursor);
                 break;
             }
             if (key == KEY_BS)
                 key = 'b';
             last_command = (char)key;
-            done = dispatch(key, &prefix, &cursor, filespec);
-            keep_cursor_in_range(&cursor);
-            if (loop_key_hook)
-                loop_key_hook(cursor);
+            done = dispatch(key, &prefix, &loop_cursor, filespec);
+            keep_cursor_in_range(&loop_cursor);
             if (!keeps_reading(key))
                 break;
         }

@@ -1,6 +1,13 @@
 // The program's own layer over the DOS services: silent file helpers,
 // console and printer output with number formatting, keys, lines, questions
 // and paging.
+//
+// Results: the file helpers are silent, the caller tells the user, and they
+// answer 0 for done and -1 for failed, or, where they give something back,
+// the handle or byte count for done and -1 for failed; no DOS error code
+// passes through them.  The keyboard answers the key read (read_key,
+// ask_key), whether one is waiting (key_ready, nonzero) or whether the user
+// asked to stop (check_pause, 1).
 #pragma once
 
 #include <cstdint>

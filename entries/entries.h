@@ -1,5 +1,9 @@
 // Entries and tags: the entry line, tag marks and totals, listings of
 // tagged or untagged entries and the list output file.
+//
+// Results: an operation answers 1 when it was done and 0 when it failed or
+// was abandoned, as everywhere in the program; most of these are commands
+// that tell the user themselves and answer nothing.
 #pragma once
 
 #include <cstdint>

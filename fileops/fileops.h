@@ -1,5 +1,9 @@
 // File operations: the copy engine, the copy commands, delete and erase,
 // rename.
+//
+// Results: every operation answers 1 when it was done and 0 when it failed
+// or was abandoned (the user's answer, a refusal, a path too long); a
+// command has told the user why before it answers 0.
 #pragma once
 
 #include <cstdint>

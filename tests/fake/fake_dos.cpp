@@ -23,6 +23,7 @@
 #include "dosio/line_edit.h"
 #include "entries/entries.h"
 #include "inspect/inspect_io.h"
+#include "support/loop_state.h"
 
 // ---- the machine's state ------------------------------------------------------
 
@@ -101,6 +102,7 @@ struct machine {
     std::map<dos_find_data *, search_state> searches;
     dos_find_data *dta = nullptr;
     unsigned temp_files = 0;     // temporary files made, for their names
+    std::function<void()> on_prompt;
 };
 
 // Never destroyed: blocks a test left held (a run ended by dos_exit in
@@ -359,6 +361,26 @@ void check_break(unsigned char key)
     }
 }
 
+int ends_with(const std::string &text, const char *tail)
+{
+    size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// The command loop's prompt is on the screen: its "[ ]" with the cursor
+// between the brackets, or a prefix echoed in the same place.  The settings
+// menu ends its own prompt the same way, after its name.
+int at_command_prompt(void)
+{
+    static const char *const prefixes[] = {"- ]\b\b", "+ ]\b\b", "~ ]\b\b", "@ ]\b\b"};
+    if (ends_with(m.console, "[ ]\b\b"))
+        return !ends_with(m.console, "Settings menu command:[ ]\b\b");
+    for (const char *prefix : prefixes)
+        if (ends_with(m.console, prefix))
+            return 1;
+    return 0;
+}
+
 int line_key(void)
 {
     unsigned char key = wait_key();
@@ -397,6 +419,7 @@ void fake_reset(void)
         s = failure_switch();
     m.searches.clear();
     m.dta = nullptr;
+    m.on_prompt = nullptr;
 
     // The program's own state, back to a fresh start.  The records were
     // released above with every other block.
@@ -410,9 +433,9 @@ void fake_reset(void)
     current_path[0] = '\0';
     free_space = 0;
     std::memset(&dta, 0, sizeof dta);
+    loop_cursor = 0;
     last_command = ' ';
     direction = 'f';
-    loop_key_hook = nullptr;
     drive_letters[0] = '\0';
     current_drive[0] = '\0';
     startup_drive[0] = '\0';
@@ -674,6 +697,11 @@ void fake_type_after_polls(int polls, const std::string &keys)
     add_keys(keys, KEY_AFTER_POLLS, polls);
 }
 
+void fake_on_prompt(const std::function<void()> &hook)
+{
+    m.on_prompt = hook;
+}
+
 size_t fake_keys_left(void)
 {
     return m.script.size() + m.keyboard.size();
@@ -793,6 +821,8 @@ void dos_printer_out(int c)
 
 int dos_key_no_echo(void)
 {
+    if (m.on_prompt && at_command_prompt())
+        m.on_prompt();
     unsigned char key = wait_key();
     check_break(key);
     return key;

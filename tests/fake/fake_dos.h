@@ -85,6 +85,18 @@ size_t fake_keys_left(void);
 // counts off all of them before it asks again or reads a key.
 void fake_grant_idle_polls(int most);
 
+// Called each time the program waits for a key at the command loop's
+// prompt, before the key is typed: a key read while the console ends with
+// the prompt "[ ]\b\b" (the settings menu's own excepted) or with the echo
+// of a prefix the prompt stays for ("- ]\b\b", "+ ]\b\b", "~ ]\b\b",
+// "@ ]\b\b").  No shown text can end so: the viewer drops BS, and the hex
+// dump and every name show none.  So it runs before the first key and
+// after every key the loop has handled but the X that ends it, the last
+// one too when the keys run out, with the loop's state
+// (tests/support/loop_state.h) as the next key finds it.  Empty for none;
+// fake_reset clears it.
+void fake_on_prompt(const std::function<void()> &hook);
+
 // ---- output ----------------------------------------------------------------
 
 std::string fake_console(void);    // every byte written to the console

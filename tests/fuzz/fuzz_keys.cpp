@@ -1,16 +1,17 @@
 // The whole program on the fake DOS, driven by an arbitrary key stream
-// (answers to every question included).  After every command: the tag
-// totals equal the sums over the tagged entries, the cursor is a valid
-// index, and no file changed unless the command was one that changes files.
+// (answers to every question included).  After every command, checked at
+// the prompt the loop then waits at: the tag totals equal the sums over the
+// tagged entries, the cursor is a valid index, and no file changed unless
+// the command was one that changes files.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "control/control.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "support/loop_state.h"
 
 static std::string snapshot;
 
@@ -39,8 +40,9 @@ static std::string take_snapshot(void)
     return out;
 }
 
-static void check_after_key(int16_t cursor)
+static void check_after_key(void)
 {
+    int16_t cursor = loop_cursor;
     int32_t bytes = 0, k = 0;
     for (int i = 0; i < entry_count; i++) {
         if (entry_table[i]->tag == TAG_TAGGED) {
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     make_machine(data[0]);
     snapshot = take_snapshot();
-    loop_key_hook = check_after_key;
+    fake_on_prompt(check_after_key);
     fake_type_ahead(std::string((const char *)data + 1, size - 1));
     static const char *const options[][2] = {
         {"", ""}, {"-d", ""}, {"--s", "SUB"}, {"-e", "*.C"},
@@ -100,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (opt[i][0])
             args[count++] = opt[i];
     fake_run(args, count);
-    loop_key_hook = nullptr;
+    fake_on_prompt(nullptr);
     return 0;
 }

@@ -517,9 +517,15 @@ TEST_F(CatalogueLoad, FreeSpaceOfTheCataloguedDrive)
     int32_t bytes = 0;
     EXPECT_EQ(query_free_space(1, &bytes), 0);   // B: has no medium
     EXPECT_EQ(bytes, -1);
+    EXPECT_EQ(query_free_space(4, &bytes), 0);   // nor has E:, which is not there
+    EXPECT_EQ(bytes, -1);
     fake_set_free_clusters('C', 65535);
-    EXPECT_EQ(query_free_space(2, &bytes), 0);
+    EXPECT_EQ(query_free_space(2, &bytes), 1);
     EXPECT_EQ(bytes, 2147450880);
+    fake_set_free_clusters('D', 0);              // a full disk is still known
+    bytes = -1;
+    EXPECT_EQ(query_free_space(3, &bytes), 1);
+    EXPECT_EQ(bytes, 0);
 }
 
 TEST_F(CatalogueLoad, FindFileSearchesWithItsOwnDataBlock)
@@ -531,9 +537,9 @@ TEST_F(CatalogueLoad, FindFileSearchesWithItsOwnDataBlock)
     dos_set_dta(&other);
     EXPECT_EQ(find_file(FIND_NEXT, "C:\\SRC\\*.C"), 0);
     EXPECT_STREQ(dta.name, "FOO.C");
-    EXPECT_EQ(find_file(FIND_NEXT, "C:\\SRC\\*.C"), DOS_ERR_NO_MORE_FILES);
-    EXPECT_EQ(find_file(FIND_FIRST, "C:\\NOPE\\*.C"), DOS_ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(find_file(FIND_FIRST, "C:\\SRC\\LIB"), DOS_ERR_NO_MORE_FILES);   // directories are not found
+    EXPECT_EQ(find_file(FIND_NEXT, "C:\\SRC\\*.C"), -DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(find_file(FIND_FIRST, "C:\\NOPE\\*.C"), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(find_file(FIND_FIRST, "C:\\SRC\\LIB"), -DOS_ERR_NO_MORE_FILES);   // directories are not found
 }
 
 TEST_F(CatalogueLoad, FreeCatalogueReleasesEveryRecordAndKeepsTheCount)

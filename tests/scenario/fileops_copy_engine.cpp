@@ -259,6 +259,8 @@ TEST_F(CopyEngine, FailuresMidCopyLeaveNoPartialFile)
 
 // Every way a copy over an old destination can fail, at each of its steps:
 // the old file stays exactly as it was and no temporary file is left.
+namespace {
+
 struct ReplaceFault {
     const char *what;
     fake_op op;
@@ -269,6 +271,8 @@ struct ReplaceFault {
 
 class OldDestination : public CopyEngine,
                        public ::testing::WithParamInterface<ReplaceFault> {};
+
+}  // namespace
 
 TEST_P(OldDestination, SurvivesAFailedCopy)
 {

@@ -16,13 +16,15 @@ const std::string refused = lfcr("] \aIllegal option with switch\n");
 const std::string illegal = lfcr("] Illegal command\n");
 const std::string no_file = lfcr("] No file to act on\n");
 
-// Cursor and totals after every key, as the loop hands them to its hook.
+// Cursor and totals after every key, as the loop waits at its prompt for
+// the next one.
 int16_t seen_cursor = -99;
 int hook_calls = 0;
 bool invariant_broken = false;
 
-void record_key(int16_t cursor)
+void record_key(void)
 {
+    int16_t cursor = loop_cursor;
     seen_cursor = cursor;
     hook_calls++;
     int16_t limit = entry_count > 0 ? entry_count : 1;
@@ -34,7 +36,7 @@ void record_key(int16_t cursor)
 class Loop : public ::testing::Test {
 protected:
     void SetUp() override { start_loop(); }
-    void TearDown() override { loop_key_hook = nullptr; }
+    void TearDown() override { fake_on_prompt(nullptr); }
 
     // Three records on drive C, the hook watching every key.
     static void start_loop(void)
@@ -46,7 +48,7 @@ protected:
         seen_cursor = -99;
         hook_calls = 0;
         invariant_broken = false;
-        loop_key_hook = record_key;
+        fake_on_prompt(record_key);
     }
 
     std::string session(const std::string &keys, int expected_result = -1)
@@ -216,7 +218,7 @@ TEST_F(Loop, JumpOnlyInNameAndExtensionOrder)
 TEST_F(Loop, FullCatalogueWrapsBothWays)
 {
     fresh_machine();
-    loop_key_hook = record_key;
+    fake_on_prompt(record_key);
     for (int i = 0; i < MAX_ENTRIES; i++) {
         char name[16];
         std::snprintf(name, sizeof name, "F%03d    .DAT", i + 1);
@@ -231,7 +233,7 @@ TEST_F(Loop, FullCatalogueWrapsBothWays)
 TEST_F(Loop, EmptyCatalogueAnswersTheEntryCommands)
 {
     fresh_machine();
-    loop_key_hook = record_key;
+    fake_on_prompt(record_key);
     struct Case {
         std::string keys;
         std::string echo;
@@ -255,7 +257,7 @@ TEST_F(Loop, EmptyCatalogueAnswersTheEntryCommands)
 TEST_F(Loop, BackOnAnEmptyCatalogueLeavesTheCursorAtZero)
 {
     fresh_machine();
-    loop_key_hook = record_key;
+    fake_on_prompt(record_key);
     EXPECT_EQ(session("b tx"),
               no_files_prompt + lfcr("B]ack\n") + crlf + backwards + no_files_prompt +
               crlf + crlf + forewards + no_files_prompt + "T" + no_file +
@@ -307,13 +309,13 @@ TEST_P(LoopEveryKey, EveryKeyAfterThePrefix)
         int result = run_loop(prefix + (char)key);
         EXPECT_TRUE(result == -1 || result == 130) << prefix << " key " << key;
         EXPECT_FALSE(invariant_broken) << prefix << " key " << key;
-        // A command that was still waiting for its answer when the keys
-        // ran out never returned to the loop; the others must hand back
-        // a cursor on an entry.
-        if (hook_calls > 0) {
-            EXPECT_GE(seen_cursor, 0) << prefix << " key " << key;
-            EXPECT_LT(seen_cursor, entry_count > 0 ? entry_count : 1);
-        }
+        // The loop waited at its prompt at least before the first key; a
+        // command that was still waiting for its answer when the keys ran
+        // out never returned to it, and the others must have handed back a
+        // cursor on an entry.
+        EXPECT_GT(hook_calls, 0) << prefix << " key " << key;
+        EXPECT_GE(seen_cursor, 0) << prefix << " key " << key;
+        EXPECT_LT(seen_cursor, entry_count > 0 ? entry_count : 1);
         if (refuse) {
             EXPECT_EQ(fake_console(), prompt_at(0) + prefix_echo + echo_of(key) +
                                           refused + prompt_at(0))
@@ -332,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, LoopEveryKey, ::testing::ValuesIn(prefix_case
 TEST_F(Loop, SingleEntryWrapsOntoItself)
 {
     fresh_machine();
-    loop_key_hook = record_key;
+    fake_on_prompt(record_key);
     add_record("ONLY    .ONE", 1);
     EXPECT_EQ(session(" b\bx"),
               prompt_at(0) + crlf + crlf + prompt_at(0) + lfcr("B]ack\n") + crlf +

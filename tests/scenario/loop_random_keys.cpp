@@ -1,6 +1,8 @@
 // Long random key sequences through the whole command loop on the fake DOS:
 // after every key the cursor must name an entry (or be 0 when there is
 // none) and the tag totals must equal the sums over the tagged entries.
+// They are checked each time the loop waits at its prompt, which it does
+// after every key it has handled.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,8 +17,9 @@ int keys_checked = 0;
 int keys_with_tags = 0;
 std::string broken;
 
-void check_invariants(int16_t cursor)
+void check_invariants(void)
 {
+    int16_t cursor = loop_cursor;
     keys_checked++;
     if (tagged_bytes > 0)
         keys_with_tags++;
@@ -113,13 +116,13 @@ TEST(LoopRandomKeys, InvariantsHoldAfterEveryKey)
 
         std::string keys = random_keys(rng, 6000);
         fake_type_on_wait(keys);
+        fake_on_prompt(check_invariants);
         int result = fake_call([] {
             char args0[] = "quelm";
             char *argv[] = {args0, nullptr};
-            loop_key_hook = check_invariants;
             quelm_main(1, argv);
         });
-        loop_key_hook = nullptr;
+        fake_on_prompt(nullptr);
         tagged_keys_in_all += keys_with_tags;
         EXPECT_TRUE(result == 130 || result == 0) << "seed " << seed << " result " << result;
         EXPECT_GT(keys_checked, 50) << "seed " << seed;

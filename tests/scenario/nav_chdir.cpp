@@ -34,7 +34,7 @@ protected:
         int result = -2;
         fake_type_on_wait(answer + "\r");
         EXPECT_EQ(-1, fake_call([&] {
-            result = change_directory();
+            result = change_directory(file_spec);
             if (result == 1) {
                 free_catalogue();
                 if (load_catalogue(file_spec))
@@ -188,7 +188,7 @@ TEST_F(NavChdir, DotDotFromASubdirectoryOfTheDefaultDrive)
     ASSERT_STREQ("C:\\SRC\\", current_path);
     int result = -2;
     fake_type_on_wait("..\r");
-    EXPECT_EQ(-1, fake_call([&] { result = change_directory(); }));
+    EXPECT_EQ(-1, fake_call([&] { result = change_directory(file_spec); }));
     EXPECT_EQ(1, result);
     EXPECT_EQ("Z] Change directory -> ..\r\r\n" +
                   lfcr("Subdirectory changed: ..\n\n"),
@@ -196,6 +196,28 @@ TEST_F(NavChdir, DotDotFromASubdirectoryOfTheDefaultDrive)
     EXPECT_EQ("", fake_current_dir('C'));
     // The file specification names no directory, so the catalogue follows.
     EXPECT_STREQ("C:\\", current_path);
+}
+
+// Z follows the specification the loop hands it, whatever the program's
+// start-up specification says.
+TEST_F(NavChdir, TheCallersSpecificationDecidesWhetherThePathFollows)
+{
+    ASSERT_EQ(1, boot("C:\\DOC\\*.*"));
+    ASSERT_STREQ("C:\\DOC\\", current_path);
+    int result = -2;
+    fake_type_on_wait("SRC\r");
+    EXPECT_EQ(-1, fake_call([&] { result = change_directory("*.*"); }));
+    EXPECT_EQ(1, result);
+    EXPECT_STREQ("C:\\SRC\\", current_path);
+    EXPECT_STREQ("C:\\DOC\\*.*", file_spec);
+
+    std::snprintf(file_spec, sizeof file_spec, "*.*");
+    fake_type_on_wait("LIB\r");
+    EXPECT_EQ(-1, fake_call([&] { result = change_directory("C:\\DOC\\*.*"); }));
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("SRC\\LIB", fake_current_dir('C'));
+    EXPECT_STREQ("C:\\SRC\\", current_path);
+    EXPECT_EQ(0u, fake_keys_left());
 }
 
 TEST_F(NavChdir, OtherDrivesChangeWithoutAReload)

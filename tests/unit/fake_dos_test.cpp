@@ -14,6 +14,7 @@
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
 #include "inspect/inspect_io.h"
+#include "support/loop_state.h"
 
 namespace {
 
@@ -487,7 +488,11 @@ TEST_F(FakeDos, ResetPutsTheProgramBackToAFreshStart)
     console_output = 0;
     dos_version = 1;
     batch_length = 7;
-    loop_key_hook = [](int16_t) {};
+    int prompts = 0;
+    fake_on_prompt([&prompts] { prompts++; });
+    loop_cursor = 3;
+    last_command = 'q';
+    direction = 'b';
 
     fake_reset();
     EXPECT_EQ(fake_blocks_in_use(), 0);
@@ -504,13 +509,47 @@ TEST_F(FakeDos, ResetPutsTheProgramBackToAFreshStart)
     EXPECT_EQ(sort_order, 'n');
     EXPECT_EQ(dos_version, 5);
     EXPECT_EQ(batch_length, 0);
-    EXPECT_EQ(loop_key_hook, nullptr);
+    EXPECT_EQ(loop_cursor, 0);
     EXPECT_EQ(last_command, ' ');
     EXPECT_EQ(direction, 'f');
     EXPECT_STREQ(current_path, "");
     EXPECT_EQ(fake_listing(), "");
     EXPECT_EQ(fake_keys_left(), 0u);
     EXPECT_EQ(fake_console(), "");
+    // The prompt hook is gone with the rest.
+    fake_add_drive('C');
+    fake_add_file("C:\\A.TXT", "a");
+    EXPECT_EQ(fake_run_line(""), 130);
+    EXPECT_EQ(prompts, 0);
+}
+
+// The prompt hook runs at the loop's prompt and after a prefix, once for
+// every key the loop handles and once before the first, and not at the
+// settings menu's prompt or a question's.
+TEST_F(FakeDos, PromptHookRunsWhereTheLoopWaitsForAKey)
+{
+    fake_add_file("C:\\A.TXT", "a");
+    std::string seen;          // last_command at each call
+    fake_on_prompt([&seen] { seen += last_command; });
+    // '-', a key it refuses, '@', the settings menu (a toggle, then back),
+    // D answered N, ctrl/Q, X.
+    fake_type_on_wait("-z@=mqdn\x11x");
+    EXPECT_EQ(fake_run_line(""), 0);
+    EXPECT_EQ(seen, " --@=d\x11");
+    EXPECT_EQ(fake_keys_left(), 0u);
+    EXPECT_TRUE(fake_exists("C:\\A.TXT"));
+
+    // The last key's check comes at the wait that finds no more keys.
+    fake_reset();
+    fake_add_drive('C');
+    fake_add_file("C:\\A.TXT", "a");
+    fake_add_file("C:\\B.TXT", "b");
+    seen.clear();
+    std::vector<int16_t> cursors;
+    fake_on_prompt([&cursors] { cursors.push_back(loop_cursor); });
+    fake_type_on_wait(" ");
+    EXPECT_EQ(fake_run_line(""), 130);
+    EXPECT_EQ(cursors, (std::vector<int16_t>{0, 1}));
 }
 
 } // namespace

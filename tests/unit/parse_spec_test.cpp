@@ -192,39 +192,46 @@ TEST_F(ParseTest, InvalidNameReleasesTheRecord)
     EXPECT_EQ(fake_blocks_in_use(), 0);
 }
 
-// ---- copy_name_part and expand_stars --------------------------------------
+// ---- the name and extension fields, and expand_stars -----------------------
 
-TEST_F(ParseTest, CopyNamePartStopsAtDotOrEnd)
+// Each field is read up to its '.' (which is consumed) or the end of the
+// text; what passes its width is dropped but still read.
+TEST_F(ParseTest, EachFieldStopsAtItsDotOrTheEnd)
 {
     struct {
         const char *text;
-        int width;
-        const char *field;     // the field after the call, blanks first
-        int consumed;
+        const char *name;        // the fields as parse_spec leaves them
+        const char *extension;
     } cases[] = {
-        {"abc.def", 8, "ABC     ", 4},     // the '.' is consumed
-        {"abc", 8, "ABC     ", 3},         // left at the NUL
-        {"ABCDEFGHIJ.X", 8, "ABCDEFGH", 11},   // surplus dropped, still read
-        {".X", 3, "   ", 1},
-        {"", 3, "   ", 0},
+        {"abc.def", "ABC     ", "DEF"},        // the '.' is consumed
+        {"abc", "ABC     ", "   "},            // the end ends both fields
+        {"ABCDEFGHIJ.X", "ABCDEFGH", "X  "},   // surplus dropped, still read
+        {"ABC.DEFGH", "ABC     ", "DEF"},
+        {".X", "        ", "X  "},             // an empty name stops at its '.'
+        {"A..X", "A       ", "   "},           // an empty extension too
+        {"", "        ", "   "},
     };
     for (const auto &c : cases) {
-        char field[9] = "        ";
-        field[c.width] = '\0';
-        const char *p = c.text;
-        EXPECT_EQ(copy_name_part(field, c.width, &p), 0) << c.text;
-        EXPECT_STREQ(field, c.field) << c.text;
-        EXPECT_EQ(p - c.text, c.consumed) << c.text;
+        parsed_spec *parsed = parse_spec(c.text);
+        ASSERT_NE(parsed, nullptr) << c.text;
+        EXPECT_EQ(std::string(parsed->name, 8), c.name) << c.text;
+        EXPECT_EQ(std::string(parsed->extension, 3), c.extension) << c.text;
+        release_spec(parsed);
     }
+    EXPECT_EQ(fake_blocks_in_use(), 0);
 }
 
-TEST_F(ParseTest, CopyNamePartFailsOnControlCharacterWithoutAdvancing)
+// A control character in either field refuses the whole text; what was
+// read of it is not kept.
+TEST_F(ParseTest, ControlCharacterInAFieldRefusesTheText)
 {
-    char field[4] = "   ";
-    const char *text = "AB\x1b";
-    const char *p = text;
-    EXPECT_EQ(copy_name_part(field, 3, &p), 1);
-    EXPECT_EQ(p, text);
+    for (const char *text : {"AB\x1b", "AB\x1b.C", "A.B\x1b", "ABCDEFGHIJ\x01.C"}) {
+        EXPECT_EQ(parse_spec(text), nullptr) << text;
+        char out[PADDED_NAME_SIZE] = "untouched";
+        EXPECT_EQ(normalise_name(text, out), 0) << text;
+        EXPECT_STREQ(out, "untouched") << text;
+    }
+    EXPECT_EQ(fake_blocks_in_use(), 0);
 }
 
 TEST_F(ParseTest, ExpandStarsFillsEachFieldFromItsFirstStar)
