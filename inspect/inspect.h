@@ -1,4 +1,9 @@
 // File inspection: the CRC, the text viewer, the hex dump.
+//
+// Results: crc_current answers 1 when the CRC was shown and 0 when it
+// could not be taken (it has said why); the viewer and the hex dump tell
+// the user themselves and answer nothing.  begin_display (inspect_io.h)
+// answers a handle or -1, as the file helpers do.
 #pragma once
 
 #include <cstdint>
