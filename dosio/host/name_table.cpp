@@ -192,33 +192,40 @@ static void index_put(name_dir *dir, int s)
     dir->index[i] = index_entry(hash, s);
 }
 
-int names_by_host(const name_dir *dir, const char *host)
+// The first entry under key's folded hash that match accepts, or -1.
+static int probe(const name_dir *dir, const char *key,
+                 int (*match)(const name_dir *dir, int s, const char *key))
 {
     if (dir->index_size == 0)
         return -1;
     uint32_t mask = dir->index_size - 1;
-    uint32_t hash = fold_hash(host);
+    uint32_t hash = fold_hash(key);
     for (uint32_t i = hash & mask; dir->index[i] != EMPTY; i = (i + 1) & mask) {
         int s = index_slot(dir->index[i]);
-        if (same_tag(dir->index[i], hash) && strcmp(names_host(dir, s), host) == 0)
+        if (same_tag(dir->index[i], hash) && match(dir, s, key))
             return s;
     }
     return -1;
 }
 
+static int host_is(const name_dir *dir, int s, const char *host)
+{
+    return strcmp(names_host(dir, s), host) == 0;
+}
+
+static int exact_name_is(const name_dir *dir, int s, const char *dos)
+{
+    return dir->slots[s].alias == NAMED_EXACT && fold_equal(names_host(dir, s), dos);
+}
+
+int names_by_host(const name_dir *dir, const char *host)
+{
+    return probe(dir, host, host_is);
+}
+
 static int by_exact_name(const name_dir *dir, const char *dos)
 {
-    if (dir->index_size == 0)
-        return -1;
-    uint32_t mask = dir->index_size - 1;
-    uint32_t hash = fold_hash(dos);
-    for (uint32_t i = hash & mask; dir->index[i] != EMPTY; i = (i + 1) & mask) {
-        int s = index_slot(dir->index[i]);
-        if (same_tag(dir->index[i], hash) && dir->slots[s].alias == NAMED_EXACT &&
-            fold_equal(names_host(dir, s), dos))
-            return s;
-    }
-    return -1;
+    return probe(dir, dos, exact_name_is);
 }
 
 static int by_alias(const name_dir *dir, const char *dos)
