@@ -15,7 +15,7 @@ static const char dump_header[] =
     " 8- 9- A- B- C- D- E- F-"
     "   <<<ASCII DUMP>>>\n";
 
-static const char hex_digits[] = "0123456789ABCDEF";
+static constexpr char hex_digits[] = "0123456789ABCDEF";
 
 struct dump_state {
     char prefix;
