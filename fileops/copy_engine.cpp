@@ -178,6 +178,9 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
         return 0;
     }
     (void)dos_copy_mode(job->input, job->output);
+    // The host may move the bytes itself; a verified copy needs them in the
+    // buffer for the source's CRC.
+    (void)dos_copy_pair(job->input, job->output, job->verify);
     return GO_ON;
 }
 

@@ -978,6 +978,12 @@ int dos_copy_mode(int from, int to)
     return file_handle(from) && file_handle(to) ? 0 : -DOS_ERR_INVALID_HANDLE;
 }
 
+int dos_copy_pair(int in, int out, int need_bytes)
+{
+    (void)need_bytes;
+    return file_handle(in) && file_handle(out) ? 0 : -DOS_ERR_INVALID_HANDLE;
+}
+
 int dos_replace(const char *temp, const char *name)
 {
     std::shared_ptr<node> temp_dir, dir;

@@ -22,7 +22,7 @@
 // - dos_release of a block that is not held aborts the test program.
 // - dos_create_temp makes a hidden ~TMPnnnn.$$$ beside the destination
 //   (FAKE_CREATE fails it too); dos_replace moves it over the destination
-//   and clears its hidden bit; dos_copy_mode does nothing.
+//   and clears its hidden bit; dos_copy_mode and dos_copy_pair do nothing.
 
 // ---- the machine -----------------------------------------------------------
 
