@@ -212,7 +212,10 @@ static int copy_blocks(copy_job *job)
     // committed (and the cached copy dropped) before the file is read again.
     if (job->verify && length != IO_FAILED && commit_file(job->output) < 0)
         length = IO_FAILED;
-    close_file(job->output);
+    // Data written behind may fail only now: a copy whose close fails is
+    // not whole.
+    if (close_file(job->output) < 0)
+        length = IO_FAILED;
     job->output = -1;
     if (length == IO_FAILED) {
         print_string("  I/O Error occurred\n");

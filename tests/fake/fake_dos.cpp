@@ -1043,6 +1043,9 @@ int dos_close(int h)
     if (!file_handle(h))
         return -DOS_ERR_INVALID_HANDLE;
     m.handles[h] = handle();
+    // A failed close has closed the handle all the same.
+    if (int fail = switch_fails(FAKE_CLOSE))
+        return -fail;
     return 0;
 }
 
