@@ -705,9 +705,14 @@ int dos_copy_pair(int in, int out, int need_bytes)
         !usable_for(copy->fd, O_WRONLY, &written) || read_at != written)
         return 0;
     // The kernel copies ahead only onto the end of the copy, so that what
-    // it copied beyond the program's writes can be cut off again.
-    struct stat st;
-    if (!need_bytes && (fstat(copy->fd, &st) != 0 || st.st_size != written))
+    // it copied beyond the program's writes can be cut off again, and only
+    // from a source of some size: a small file takes the program fewer
+    // calls than the kernel's copy and its end would.
+    struct stat st, from;
+    if (!need_bytes &&
+        (fstat(copy->fd, &st) != 0 || st.st_size != written ||
+         fstat(source->fd, &from) != 0 ||
+         from.st_size - read_at < COPY_CHUNK_LEAST))
         return 0;
     pair.in = in;
     pair.out = out;

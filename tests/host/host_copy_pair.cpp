@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostCopyPair, TheKernelMovesTheBytesAndTheBufferIsLeftAlone)
 {
-    make_file("src.dat", pattern_bytes(3 * BLOCK, 9));
+    make_file("src.dat", pattern_bytes(8 * BLOCK, 9));
     int in = dos_open("C:\\SRC.DAT", 0);
     int out = dos_create("C:\\DST.DAT", 0);
     ASSERT_EQ(dos_copy_pair(in, out, KERNEL), 0);
@@ -176,7 +176,22 @@ TEST_F(HostCopyPair, TheKernelMovesTheBytesAndTheBufferIsLeftAlone)
     EXPECT_EQ(dos_write(out, buffer.data(), BLOCK), BLOCK);
     dos_close(in);
     dos_close(out);
-    EXPECT_EQ(host_data("dst.dat"), pattern_bytes(3 * BLOCK, 9).substr(0, BLOCK));
+    EXPECT_EQ(host_data("dst.dat"), pattern_bytes(8 * BLOCK, 9).substr(0, BLOCK));
+}
+
+// A small file is copied by the program's own reads: the kernel's copy
+// and its end would take more calls than the file's few blocks.
+TEST_F(HostCopyPair, ASmallFileIsReadForReal)
+{
+    make_file("src.dat", pattern_bytes(6 * BLOCK, 9));
+    int in = dos_open("C:\\SRC.DAT", 0);
+    int out = dos_create("C:\\DST.DAT", 0);
+    ASSERT_EQ(dos_copy_pair(in, out, KERNEL), 0);
+    std::vector<char> buffer(BLOCK, '#');
+    ASSERT_EQ(dos_read(in, buffer.data(), BLOCK), BLOCK);
+    EXPECT_EQ(buffer[0], pattern_bytes(1, 9)[0]);
+    dos_close(in);
+    dos_close(out);
 }
 
 // A copy stopped between blocks (a key) holds what the program wrote and
@@ -236,16 +251,17 @@ TEST_F(HostCopyPair, OtherServicesBetweenBlocksEndThePairCleanly)
 
 TEST_F(HostCopyPair, OnlyTwoFilesArePaired)
 {
-    make_file("src.dat", "abc");
+    std::string data = pattern_bytes(8 * BLOCK, 1);
+    make_file("src.dat", data);
     int in = dos_open("C:\\SRC.DAT", 0);
     int nul = dos_create("C:\\NUL", 0);
     ASSERT_GE(in, 0);
     ASSERT_GE(nul, 0);
     EXPECT_EQ(dos_copy_pair(in, nul, KERNEL), 0);       // a device: left as it is
     char buffer[8];
-    EXPECT_EQ(dos_read(in, buffer, sizeof buffer), 3);
-    EXPECT_EQ(std::string(buffer, 3), "abc");
-    EXPECT_EQ(dos_write(nul, buffer, 3), 3);
+    EXPECT_EQ(dos_read(in, buffer, sizeof buffer), 8);
+    EXPECT_EQ(std::string(buffer, 8), data.substr(0, 8));
+    EXPECT_EQ(dos_write(nul, buffer, 8), 8);
     EXPECT_EQ(dos_copy_pair(in, 99, KERNEL), -DOS_ERR_INVALID_HANDLE);
     EXPECT_EQ(dos_copy_pair(in, in, KERNEL), 0);         // one handle: nothing
     dos_close(in);
@@ -258,18 +274,18 @@ TEST_F(HostCopyPair, OnlyTwoFilesArePaired)
     make_file("dst.dat", "0123456789");
     ASSERT_EQ(dos_copy_pair(reader, writer, KERNEL), 0);
     EXPECT_EQ(dos_read(reader, buffer, 2), 2);
-    EXPECT_EQ(std::string(buffer, 2), "ab");          // read for real
+    EXPECT_EQ(std::string(buffer, 2), data.substr(0, 2));   // read for real
     EXPECT_EQ(dos_write(writer, buffer, 2), 2);
     dos_close(reader);
     dos_close(writer);
-    EXPECT_EQ(host_data("dst.dat"), "ab23456789");
+    EXPECT_EQ(host_data("dst.dat"), data.substr(0, 2) + "23456789");
 }
 
 // The listing being printed is copied as it was when it was opened, not
 // as it grows meanwhile.
 TEST_F(HostCopyPair, ThePrintersFileIsCopiedAsItWasWhenOpened)
 {
-    std::string listing = pattern_bytes(3 * BLOCK + 100, 2);
+    std::string listing = pattern_bytes(7 * BLOCK + 100, 2);
     make_file("printer.out", listing);
     int in = dos_open("C:\\PRINTER.OUT", 0);
     int out = dos_create("C:\\DST.DAT", 0);
@@ -286,7 +302,7 @@ TEST_F(HostCopyPair, ThePrintersFileIsCopiedAsItWasWhenOpened)
     int n;
     while ((n = dos_read(in, buffer.data(), BLOCK)) > 0)
         calls += " " + std::to_string(dos_write(out, buffer.data(), (unsigned)n));
-    EXPECT_EQ(calls, " 20480 20480 20480 100");
+    EXPECT_EQ(calls, " 20480 20480 20480 20480 20480 20480 20480 100");
     dos_close(in);
     dos_close(out);
     EXPECT_TRUE(host_data("dst.dat") == listing);
