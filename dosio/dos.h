@@ -127,6 +127,19 @@ int dos_create_temp(const char *name, char *temp, size_t size);
 // less the umask (never a set-ID bit), when it is put in place; without
 // this call it gets those of a new file.  0 or -error.
 int dos_copy_mode(int from, int to);
+// Not a DOS service: a hint that what the program reads from the file open
+// as in goes unchanged to the file open as out, at the same offsets, each
+// write the bytes of the reads before it, until either handle is closed
+// (or committed, or its time asked or set), so that the host may move the
+// bytes in its own way.  need_bytes 0: the program does not look at what
+// it reads, and the host may leave its buffer alone, the kernel copying
+// ahead in large pieces; the counts of every read and write, the end of
+// the file, a read error and the short write of a full disk stay as the
+// program would have seen them.  need_bytes 1: the reads are real, and
+// the writes may be written behind in large pieces; a failure among them
+// is answered by a later write, the commit or the close.  Devices and
+// files the host cannot pair are left as they are.  0 or -error.
+int dos_copy_pair(int in, int out, int need_bytes);
 // The finished temporary file takes name's place in one step, replacing an
 // old file of that name; until then the old file stays as it was.  0 or
 // -error (the checks of dos_create_temp, made again).

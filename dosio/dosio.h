@@ -24,7 +24,7 @@ int create_temp_file(const char *name, char *temp, int size);
 int replace_file(const char *temp, const char *name);
 int read_file(int handle, void *buffer, int count);  // bytes, 0 at end, -1
 int write_file(int handle, const void *buffer, int count);  // count or -1
-void close_file(int handle);
+int close_file(int handle);                          // 0 or -1
 void get_file_time(int handle, uint16_t *date, uint16_t *time);
 void set_file_time(int handle, uint16_t date, uint16_t time);
 int commit_file(int handle);                         // 0 or -1

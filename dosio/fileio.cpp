@@ -41,9 +41,9 @@ int write_file(int handle, const void *buffer, int count)
     return n == count ? count : -1;
 }
 
-void close_file(int handle)
+int close_file(int handle)
 {
-    dos_close(handle);
+    return dos_close(handle) < 0 ? -1 : 0;
 }
 
 void get_file_time(int handle, uint16_t *date, uint16_t *time)

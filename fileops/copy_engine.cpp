@@ -178,6 +178,9 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
         return 0;
     }
     (void)dos_copy_mode(job->input, job->output);
+    // The host may move the bytes itself; a verified copy needs them in the
+    // buffer for the source's CRC.
+    (void)dos_copy_pair(job->input, job->output, job->verify);
     return GO_ON;
 }
 
@@ -209,7 +212,10 @@ static int copy_blocks(copy_job *job)
     // committed (and the cached copy dropped) before the file is read again.
     if (job->verify && length != IO_FAILED && commit_file(job->output) < 0)
         length = IO_FAILED;
-    close_file(job->output);
+    // Data written behind may fail only now: a copy whose close fails is
+    // not whole.
+    if (close_file(job->output) < 0)
+        length = IO_FAILED;
     job->output = -1;
     if (length == IO_FAILED) {
         print_string("  I/O Error occurred\n");

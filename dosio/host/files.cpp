@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@ struct open_slot {
     uint16_t time;
     uint16_t date;
     long long read_limit;        // reads end here (the printer's file), or -1
+    int write_error;             // errno of a write the host made for the
+                                 // program (dos_copy_pair) that failed, or 0
 };
 
 // A file the program made that is not finished yet: one made or emptied by
@@ -108,6 +111,7 @@ static int new_handle(int kind, int fd)
             handles[h].note = -1;
             handles[h].time_pending = 0;
             handles[h].read_limit = -1;
+            handles[h].write_error = 0;
             return h;
         }
     }
@@ -552,6 +556,227 @@ int dos_replace(const char *temp, const char *name)
     return r;
 }
 
+// ---- copies the host moves itself (dos_copy_pair) ------------------------
+
+enum {
+    COPY_CHUNK_FIRST = 1 << 20,  // one copy by the kernel, as it starts
+    COPY_CHUNK_MOST = 8 << 20,   // ... on a fast disk
+    COPY_CHUNK_LEAST = 128 << 10,    // ... on a slow one
+    COPY_CHUNK_QUICK_MS = 12,    // a chunk that took less grows
+    COPY_CHUNK_SLOW_MS = 50,     // one that took more shrinks
+    BEHIND_SIZE = 1 << 20,       // one write behind
+};
+
+// The one pair of handles whose bytes go unchanged from in to out at the
+// same offsets.  Without need_bytes the kernel copies ahead of the program,
+// up to `moved`, and the program's reads and writes only count what it has
+// done; with need_bytes the reads are real and the writes wait in
+// write_behind to go out in large pieces.  Either way the files are, once
+// the pair ends, exactly as the program's own reads and writes would have
+// left them.
+struct copy_pair {
+    int in;                      // handles, -1 with no pair
+    int out;
+    int need_bytes;
+    long long read_at;           // the program's place in in
+    long long written;           // the program's place in out
+    long long moved;             // the kernel copied up to here
+    long long chunk;             // bytes the kernel copies at a time
+    unsigned pending;            // bytes waiting in write_behind
+};
+
+static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0};
+static unsigned char write_behind[BEHIND_SIZE];
+host_copy_refusal files_copy_refusal = {0, 0};
+
+// What a failed write answers: the short count 0 when the disk took no
+// more, as a full disk, a quota and the file size limit do, else an error.
+static int write_failure(int e)
+{
+    return e == ENOSPC || e == EDQUOT || e == EFBIG ? 0
+                                                    : -DOS_ERR_ACCESS_DENIED;
+}
+
+// Writes the bytes waiting behind.  A failure stays with the handle, which
+// answers it to every later write, to its commit and to its close, so
+// that the program hears of it before it takes the copy for done.
+static int flush_behind(open_slot *f)
+{
+    unsigned done = 0;
+    while (done < pair.pending && !f->write_error) {
+        ssize_t n = write(f->fd, write_behind + done, pair.pending - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            f->write_error = n < 0 ? errno : ENOSPC;
+        else
+            done += (unsigned)n;
+    }
+    pair.pending = 0;
+    return f->write_error ? -1 : 0;
+}
+
+// Brings both files to where the program's own reads and writes would
+// have left them, and forgets the pair: the bytes behind written, those
+// the kernel copied beyond the program's writes cut off again.
+static void end_pair(void)
+{
+    if (pair.in < 0)
+        return;
+    open_slot *source = &handles[pair.in];
+    open_slot *copy = &handles[pair.out];
+    pair.in = pair.out = -1;
+    if (pair.need_bytes) {
+        (void)flush_behind(copy);
+        return;
+    }
+    if (pair.moved > pair.written && ftruncate(copy->fd, pair.written) != 0 &&
+        !copy->write_error)
+        copy->write_error = errno;
+    lseek(source->fd, pair.read_at, SEEK_SET);
+    lseek(copy->fd, pair.written, SEEK_SET);
+}
+
+// Any other use of a handle of the pair (a close, a commit, a time) ends it.
+static void leave_pair(int handle)
+{
+    if (handle >= 0 && (handle == pair.in || handle == pair.out))
+        end_pair();
+}
+
+static long long now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// One chunk copied by the kernel from offset at of in to the same offset
+// of out.  The chunks are as large as the disk takes in a few hundredths
+// of a second, so that the program polls the keys between its blocks
+// about as often as it would copying them itself.
+static ssize_t kernel_copy(int in, int out, long long at)
+{
+    if (files_copy_refusal.error && at >= files_copy_refusal.refuse_from) {
+        errno = files_copy_refusal.error;
+        return -1;
+    }
+    off_t from = (off_t)at;
+    off_t to = (off_t)at;
+    long long start = now_ms();
+    ssize_t n = copy_file_range(in, &from, out, &to, (size_t)pair.chunk, 0);
+    long long took = now_ms() - start;
+    if (took < COPY_CHUNK_QUICK_MS && pair.chunk < COPY_CHUNK_MOST)
+        pair.chunk *= 2;
+    else if (took > COPY_CHUNK_SLOW_MS && pair.chunk > COPY_CHUNK_LEAST)
+        pair.chunk /= 2;
+    return n;
+}
+
+// The kernel copies the source to the copy up to need at least.  Where it
+// stops short (the end of the source, another file system, a full disk, a
+// read error) the pair ends, and the program's own reads and writes go on
+// from where it is and meet what the kernel met, at the same place.
+static void move_ahead(long long need)
+{
+    while (pair.in >= 0 && pair.moved < need) {
+        ssize_t n = kernel_copy(handles[pair.in].fd, handles[pair.out].fd,
+                                pair.moved);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            end_pair();
+        else
+            pair.moved += n;
+    }
+}
+
+// A file open as fd for access (O_RDONLY or O_WRONLY; O_RDWR serves both),
+// at offset *at.
+static int usable_for(int fd, int access, off_t *at)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_ACCMODE) != access &&
+                      (flags & O_ACCMODE) != O_RDWR))
+        return 0;
+    *at = lseek(fd, 0, SEEK_CUR);
+    return *at >= 0;
+}
+
+int dos_copy_pair(int in, int out, int need_bytes)
+{
+    open_slot *source = handle_of(in);
+    open_slot *copy = handle_of(out);
+    if (!source || !copy)
+        return -DOS_ERR_INVALID_HANDLE;
+    end_pair();
+    off_t read_at, written;
+    if (in == out || source->kind != HANDLE_FILE ||
+        copy->kind != HANDLE_FILE || source->read_limit >= 0 ||
+        !usable_for(source->fd, O_RDONLY, &read_at) ||
+        !usable_for(copy->fd, O_WRONLY, &written) || read_at != written)
+        return 0;
+    // The kernel copies ahead only onto the end of the copy, so that what
+    // it copied beyond the program's writes can be cut off again, and only
+    // from a source of some size: a small file takes the program fewer
+    // calls than the kernel's copy and its end would.
+    struct stat st, from;
+    if (!need_bytes &&
+        (fstat(copy->fd, &st) != 0 || st.st_size != written ||
+         fstat(source->fd, &from) != 0 ||
+         from.st_size - read_at < COPY_CHUNK_LEAST))
+        return 0;
+    pair.in = in;
+    pair.out = out;
+    pair.need_bytes = need_bytes != 0;
+    pair.read_at = pair.written = pair.moved = read_at;
+    pair.chunk = COPY_CHUNK_FIRST;
+    pair.pending = 0;
+    return 0;
+}
+
+// A read of the pair's source without need_bytes: the kernel has the
+// bytes copied, and the program's buffer is left alone.  The count, or -1
+// when the program reads on its own again.
+static int read_counted(unsigned count)
+{
+    move_ahead(pair.read_at + count);
+    if (pair.in < 0)
+        return -1;
+    pair.read_at += count;
+    return (int)count;
+}
+
+// A write to the pair's copy.  The count, or -1 when the program writes on
+// its own again.
+static int write_paired(open_slot *f, const void *buffer, unsigned count)
+{
+    if (!pair.need_bytes) {
+        // The bytes just read are in place already.
+        if (pair.written + count > pair.read_at) {
+            end_pair();
+            return -1;
+        }
+        pair.written += count;
+        return (int)count;
+    }
+    if (f->write_error)
+        return write_failure(f->write_error);
+    unsigned done = 0;
+    while (done < count) {
+        if (pair.pending == BEHIND_SIZE && flush_behind(f) < 0)
+            return write_failure(f->write_error);
+        unsigned take = BEHIND_SIZE - pair.pending;
+        if (take > count - done)
+            take = count - done;
+        memcpy(write_behind + pair.pending, (const char *)buffer + done, take);
+        pair.pending += take;
+        done += take;
+    }
+    pair.written += count;
+    return (int)count;
+}
+
 static void apply_time(open_slot *f)
 {
     struct timespec times[2];
@@ -569,8 +794,11 @@ int dos_close(int handle)
     open_slot *f = handle_of(handle);
     if (!f)
         return -DOS_ERR_INVALID_HANDLE;
+    leave_pair(handle);
     int result = 0;
     if (f->kind == HANDLE_FILE) {
+        if (f->write_error)
+            result = -DOS_ERR_ACCESS_DENIED;
         if (f->time_pending)
             apply_time(f);
         // A temporary file stays unfinished until it takes its place.
@@ -612,6 +840,11 @@ int dos_read(int handle, void *buffer, unsigned count)
         return 0;
     if (f->kind == HANDLE_PRN)
         return -DOS_ERR_ACCESS_DENIED;
+    if (handle == pair.in && !pair.need_bytes) {
+        int n = read_counted(count);
+        if (n >= 0)
+            return n;
+    }
     count = within_limit(f, count);
     unsigned done = 0;
     while (done < count) {
@@ -648,6 +881,13 @@ int dos_write(int handle, const void *buffer, unsigned count)
         printer_write(buffer, count);
         return (int)count;
     }
+    if (handle == pair.out) {
+        int n = write_paired(f, buffer, count);
+        if (n >= 0 || pair.out == handle)
+            return n;
+    }
+    if (f->write_error)
+        return write_failure(f->write_error);
     unsigned done = 0;
     while (done < count) {
         ssize_t n = write(f->fd, (const char *)buffer + done, count - done);
@@ -817,6 +1057,7 @@ int dos_get_file_time(int handle, uint16_t *time, uint16_t *date)
     open_slot *f = handle_of(handle);
     if (!f)
         return -DOS_ERR_INVALID_HANDLE;
+    leave_pair(handle);
     struct stat st;
     time_t when = ::time(nullptr);
     if (f->kind == HANDLE_FILE) {
@@ -833,6 +1074,7 @@ int dos_set_file_time(int handle, uint16_t time, uint16_t date)
     open_slot *f = handle_of(handle);
     if (!f)
         return -DOS_ERR_INVALID_HANDLE;
+    leave_pair(handle);
     if (f->kind != HANDLE_FILE)
         return 0;
     f->time = time;
@@ -851,7 +1093,8 @@ int dos_commit_file(int handle)
         printer_flush();
     if (f->kind != HANDLE_FILE)
         return 0;
-    if (fsync(f->fd) != 0)
+    leave_pair(handle);
+    if (f->write_error || fsync(f->fd) != 0)
         return -DOS_ERR_ACCESS_DENIED;
     // Dropping the cached pages makes a read-back read the medium.
     posix_fadvise(f->fd, 0, 0, POSIX_FADV_DONTNEED);

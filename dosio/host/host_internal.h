@@ -179,6 +179,15 @@ void files_close_all(void);
 // Deletes every file made by dos_create that is still open.  Async-signal
 // safe.
 void files_remove_unfinished(void);
+// For the tests: the kernel's copy between the files of dos_copy_pair
+// fails with error (EXDEV, EIO, ...) from offset refuse_from on, as a file
+// system that refuses it or a failing medium would.  error 0, as it starts,
+// leaves the kernel alone.
+struct host_copy_refusal {
+    long long refuse_from;
+    int error;
+};
+extern host_copy_refusal files_copy_refusal;
 
 // ---- console, printer, keys, terminal ------------------------------------
 

@@ -151,6 +151,86 @@ TEST_F(Fileops, FileSizeLimitLeavesNoPartialFile)
     EXPECT_EQ("", listing("dst"));
 }
 
+// Large copies, moved by the kernel (C) or written behind (C:V), past the
+// largest pieces of either (8 MiB, 1 MiB): the bytes and the time arrive
+// whole.
+TEST_F(Fileops, LargeCopiesArriveWhole)
+{
+    std::string data = pattern_bytes((9 << 20) + 3 * 20480 + 5, 11);
+    make_file("src/big.dat", data);
+    struct utimbuf when = {1588748890, 1588748890};
+    ASSERT_EQ(0, utime(path("src/big.dat").c_str(), &when));
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    make_dir("dst/v");
+    for (const char *typed : {"D:\\", "D:\\V:V"}) {
+        SCOPED_TRACE(typed);
+        std::string out = copy_first(s, typed);
+        EXPECT_NE(std::string::npos, out.find(done)) << out;
+    }
+    EXPECT_EQ(0, s.finish());
+    for (const char *copy : {"dst/big.dat", "dst/v/big.dat"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_TRUE(data == data_of(copy));
+        struct stat st;
+        ASSERT_EQ(0, stat(path(copy).c_str(), &st));
+        EXPECT_EQ(1588748890, st.st_mtime);
+    }
+    EXPECT_EQ("big.dat\nv\n", listing("dst"));
+}
+
+// A disk that takes no more, however the bytes go: by the kernel within one
+// file system, by plain writes between two, written behind when verified.
+// The copy ends with an I/O error and leaves nothing behind.
+struct FullCase {
+    const char *name;
+    const char *typed;           // the destination, ":V" to verify
+    bool one_file_system;        // source and copy on one small tmpfs
+    long size_limit;             // RLIMIT_FSIZE instead of a full disk
+};
+
+class FullCopy : public Fileops, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(FullCopy, EndsWithAnErrorAndLeavesNothing)
+{
+    const FullCase &c = GetParam();
+    std::string src = "src", dst = "dst";
+    if (c.size_limit == 0) {
+        // Room for the source and a third of its copy, or for half the copy.
+        if (!mount_tmpfs("dst", c.one_file_system ? "2m" : "768k"))
+            GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
+        if (c.one_file_system) {
+            make_dir("dst/in");
+            make_dir("dst/out");
+            src = "dst/in";
+            dst = "dst/out";
+        }
+    }
+    make_file(src + "/big.dat", pattern_bytes(1536 * 1024, 5));
+    make_file(dst + "/old.dat", "old");
+    std::string out;
+    {
+        Session s(path(src), {"QUELM_DRIVES=C=" + path(src) + ";D=" + path(dst),
+                              "QUELM_PRINTER=" + path("printer.out")},
+                  c.size_limit);
+        s.wait_for(PROMPT);
+        out = copy_first(s, c.typed);
+        EXPECT_EQ(0, s.finish());
+    }
+    EXPECT_NE(std::string::npos, out.find("  I/O Error occurred\n\r")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Done")) << out;
+    EXPECT_EQ("old.dat\n", listing(dst));
+    EXPECT_TRUE(pattern_bytes(1536 * 1024, 5) == data_of(src + "/big.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FullCopy,
+    ::testing::Values(FullCase{"KernelOneFileSystem", "D:\\", true, 0},
+                      FullCase{"VerifiedOneFileSystem", "D:\\:V", true, 0},
+                      FullCase{"VerifiedOtherFileSystem", "D:\\:V", false, 0},
+                      FullCase{"VerifiedSizeLimit", "D:\\:V", false, 1 << 20}),
+    [](const ::testing::TestParamInfo<FullCase> &info) { return std::string(info.param.name); });
+
 TEST_F(Fileops, KeyStopsTheCopy)
 {
     make_file("src/big.dat", pattern_bytes(4 << 20, 7));

@@ -1033,6 +1033,12 @@ int dos_copy_mode(int from, int to)
     return file_handle(from) && file_handle(to) ? 0 : -DOS_ERR_INVALID_HANDLE;
 }
 
+int dos_copy_pair(int in, int out, int need_bytes)
+{
+    (void)need_bytes;
+    return file_handle(in) && file_handle(out) ? 0 : -DOS_ERR_INVALID_HANDLE;
+}
+
 int dos_replace(const char *temp, const char *name)
 {
     std::shared_ptr<node> temp_dir, dir;
@@ -1092,6 +1098,9 @@ int dos_close(int h)
     if (!file_handle(h))
         return -DOS_ERR_INVALID_HANDLE;
     m.handles[h] = handle();
+    // A failed close has closed the handle all the same.
+    if (int fail = switch_fails(FAKE_CLOSE))
+        return -fail;
     return 0;
 }
 

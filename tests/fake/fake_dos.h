@@ -22,7 +22,7 @@
 // - dos_release of a block that is not held aborts the test program.
 // - dos_create_temp makes a hidden ~TMPnnnn.$$$ beside the destination
 //   (FAKE_CREATE fails it too); dos_replace moves it over the destination
-//   and clears its hidden bit; dos_copy_mode does nothing.
+//   and clears its hidden bit; dos_copy_mode and dos_copy_pair do nothing.
 
 // ---- the machine -----------------------------------------------------------
 
@@ -111,10 +111,12 @@ int fake_write_calls(int handle);
 enum fake_op {
     FAKE_OPEN, FAKE_CREATE, FAKE_READ, FAKE_WRITE, FAKE_DELETE,
     FAKE_RENAME, FAKE_ALLOC, FAKE_SHORT_WRITE, FAKE_COMMIT, FAKE_FIND,
-    FAKE_REPLACE, FAKE_BAD_WRITE, FAKE_OP_COUNT
+    FAKE_REPLACE, FAKE_BAD_WRITE, FAKE_CLOSE, FAKE_OP_COUNT
 };
 // FAKE_BAD_WRITE is a write that reports success but stores its first byte
-// changed: a medium that a verification finds wrong.
+// changed: a medium that a verification finds wrong.  FAKE_CLOSE fails the
+// close of a file handle, which is closed all the same (data written
+// behind that did not reach the medium).
 // The call of op after `skip` successful ones fails once (a short write
 // writes half the count); error is the DOS error code answered.
 void fake_fail(fake_op op, int skip = 0, int error = 5);

@@ -243,6 +243,8 @@ TEST_F(CopyEngine, FailuresMidCopyLeaveNoPartialFile)
         {"write error on the second block", FAKE_WRITE, 1, 0},
         {"commit before the read-back", FAKE_COMMIT, 0, 1},
         {"read error during the read-back", FAKE_READ, 5, 1},
+        {"close of the copy (after the source's)", FAKE_CLOSE, 1, 0},
+        {"close of the copy before the read-back", FAKE_CLOSE, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,6 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceFault{"fulldisk3v", FAKE_SHORT_WRITE, 2, 1, "  I/O Error occurred\n"},
         ReplaceFault{"write2", FAKE_WRITE, 1, 0, "  I/O Error occurred\n"},
         ReplaceFault{"commit", FAKE_COMMIT, 0, 1, "  I/O Error occurred\n"},
+        // The closes of the destination's check and of the source come first.
+        ReplaceFault{"close", FAKE_CLOSE, 2, 0, "  I/O Error occurred\n"},
+        ReplaceFault{"closev", FAKE_CLOSE, 2, 1, "  I/O Error occurred\n"},
         ReplaceFault{"readback", FAKE_READ, 5, 1, " Verifying  I/O Error occurred\n"},
         ReplaceFault{"verify", FAKE_BAD_WRITE, 2, 1, " Verifying\a  Verify error\n"},
         ReplaceFault{"replace", FAKE_REPLACE, 0, 0, "  I/O Error occurred\n"},
