@@ -188,6 +188,22 @@ static int open_regular(int dirfd, const char *host, int flags)
     return fd;
 }
 
+// The entry that dos designates in the directory open as dirfd, when it
+// is there now: its number, with its table in *dir and, when info is
+// given, its attributes; -1 otherwise.
+static int present_entry(int dirfd, const char *dos, name_dir **dir,
+                         host_entry_info *info)
+{
+    *dir = names_for_dir(dirfd);
+    int present = 0;
+    int id = *dir ? names_lookup(*dir, dirfd, dos, &present) : -1;
+    if (id < 0 || !present)
+        return -1;
+    if (info && !host_entry_info_of(dirfd, names_host(*dir, id), info))
+        return -1;
+    return id;
+}
+
 int dos_open(const char *name, int mode)
 {
     int dirfd;
@@ -198,11 +214,10 @@ int dos_open(const char *name, int mode)
     if (r == 1)
         return device_handle(dos);
     int result = -DOS_ERR_FILE_NOT_FOUND;
-    name_dir *dir = names_for_dir(dirfd);
-    int present = 0;
-    int id = dir ? names_lookup(dir, dirfd, dos, &present) : -1;
+    name_dir *dir;
     host_entry_info info;
-    if (id >= 0 && present && host_entry_info_of(dirfd, names_host(dir, id), &info)) {
+    int id = present_entry(dirfd, dos, &dir, &info);
+    if (id >= 0) {
         int access = mode & 3;
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
             (access != 0 && (info.attributes & DOS_ATTR_READ_ONLY))) {
@@ -915,11 +930,10 @@ int dos_delete(const char *name)
     if (r == 1)
         return -DOS_ERR_ACCESS_DENIED;
     int result = -DOS_ERR_FILE_NOT_FOUND;
-    name_dir *dir = names_for_dir(dirfd);
-    int present = 0;
-    int id = dir ? names_lookup(dir, dirfd, dos, &present) : -1;
+    name_dir *dir;
     host_entry_info info;
-    if (id >= 0 && present && host_entry_info_of(dirfd, names_host(dir, id), &info)) {
+    int id = present_entry(dirfd, dos, &dir, &info);
+    if (id >= 0) {
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
             (info.attributes & DOS_ATTR_READ_ONLY))
             result = -DOS_ERR_ACCESS_DENIED;
@@ -1122,10 +1136,9 @@ static int stat_dos_path(const char *path, struct stat *st)
     int fd = open_dos_dir(&parsed, parsed.count - 1);
     if (fd < 0)
         return 0;
-    name_dir *dir = names_for_dir(fd);
-    int present = 0;
-    int id = dir ? names_lookup(dir, fd, dos, &present) : -1;
-    int ok = id >= 0 && present && fstatat(fd, names_host(dir, id), st, 0) == 0;
+    name_dir *dir;
+    int id = present_entry(fd, dos, &dir, nullptr);
+    int ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
     close(fd);
     return ok;
 }
@@ -1145,11 +1158,10 @@ int dos_host_name(const char *path, char *out, size_t size)
     char dos[13];
     if (file_place(path, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND) != 0)
         return 0;
-    name_dir *dir = names_for_dir(dirfd);
-    int present = 0;
-    int id = dir ? names_lookup(dir, dirfd, dos, &present) : -1;
+    name_dir *dir;
+    int id = present_entry(dirfd, dos, &dir, nullptr);
     char exact[13];
-    int shown = id >= 0 && present &&
+    int shown = id >= 0 &&
                 !(exact_dos_name(names_host(dir, id), exact) &&
                   strcmp(exact, dos) == 0);
     if (shown)
