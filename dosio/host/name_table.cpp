@@ -500,11 +500,14 @@ void names_restamp(name_dir *dir, int dirfd)
 
 // The times of a read.  A time within a clock tick of the read may be
 // followed by a change that leaves it as it is, so such a read is not
-// trusted to stand for the directory: the next look reads it again.
+// trusted to stand for the directory: the next look reads it again.  A
+// file system whose times have no fraction of a second (FAT keeps two
+// seconds) is given two seconds for its tick.
 static void stamp_read(name_dir *dir, const struct timespec *mtime,
                        const struct timespec *ctime, const struct timespec *now)
 {
-    long long tick_ns = 20 * 1000 * 1000;
+    int coarse = mtime->tv_nsec == 0 && ctime->tv_nsec == 0;
+    long long tick_ns = coarse ? 2000LL * 1000 * 1000 : 20LL * 1000 * 1000;
     long long changed = (long long)mtime->tv_sec * 1000000000LL + mtime->tv_nsec;
     long long changed_c = (long long)ctime->tv_sec * 1000000000LL + ctime->tv_nsec;
     long long read_at = (long long)now->tv_sec * 1000000000LL + now->tv_nsec;
