@@ -317,15 +317,21 @@ static void hold_signals(sigset_t *saved)
     sigprocmask(SIG_BLOCK, &ending, saved);
 }
 
+// The handle and the note of a file about to be made, taken before it is
+// touched: with none free, an existing file must not be emptied, nor a new
+// one made and left.  The handle (its file still to be set), or -error.
+static int reserve_made_file(int *note)
+{
+    *note = free_note();
+    if (*note < 0)
+        return -DOS_ERR_TOO_MANY_FILES;
+    return new_handle(HANDLE_FILE, -1);
+}
+
 static int create_noted(name_dir *dir, int dirfd, const char *dos)
 {
-    // The handle and the note are taken before the file is touched: with
-    // none free, an existing file must not be emptied, nor a new one made
-    // and left.
-    int note = free_note();
-    if (note < 0)
-        return -DOS_ERR_TOO_MANY_FILES;
-    int h = new_handle(HANDLE_FILE, -1);
+    int note;
+    int h = reserve_made_file(&note);
     if (h < 0)
         return h;
     char host[256];
@@ -430,10 +436,8 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     int r = replaceable(dir, dirfd, dos, host, sizeof host, &state);
     if (r < 0)
         return r;
-    int note = free_note();
-    if (note < 0)
-        return -DOS_ERR_TOO_MANY_FILES;
-    int h = new_handle(HANDLE_FILE, -1);
+    int note;
+    int h = reserve_made_file(&note);
     if (h < 0)
         return h;
     // A change of the layer's own, the table kept in step: when nobody

@@ -351,7 +351,8 @@ static void drop_last(name_dir *dir)
     index_build(dir, dir->index_size, 0);
 }
 
-int names_add(name_dir *dir, const char *host, const char *dos)
+// A new entry in the table and its index, not named yet; -1 without room.
+static int append_indexed(name_dir *dir, const char *host)
 {
     int s = append_entry(dir, host);
     if (s < 0)
@@ -361,6 +362,14 @@ int names_add(name_dir *dir, const char *host, const char *dos)
         return -1;
     }
     index_put(dir, s);
+    return s;
+}
+
+int names_add(name_dir *dir, const char *host, const char *dos)
+{
+    int s = append_indexed(dir, host);
+    if (s < 0)
+        return -1;
     if (!give_name(dir, s, dos)) {
         drop_last(dir);
         return -1;
@@ -426,14 +435,9 @@ static int compare_hosts_of(const void *a, const void *b, void *dir)
 
 int names_add_new(name_dir *dir, const char *host)
 {
-    int s = append_entry(dir, host);
+    int s = append_indexed(dir, host);
     if (s < 0)
         return -1;
-    if (!index_fit(dir, dir->count)) {
-        drop_last(dir);
-        return -1;
-    }
-    index_put(dir, s);
     name_new_entries(dir, s, 0);
     if (dir->slots[s].alias == NOT_NAMED) {
         drop_last(dir);
