@@ -228,7 +228,7 @@ int load_catalogue(char *filespec)
         // file" counts as one; a second failure is an empty catalogue.
         if (fallen_back || (r == -DOS_ERR_NO_MORE_FILES && dir_known))
             return 1;
-        // The path comes from the specification as given (an argument
+        // The path comes from the file specification as given (an argument
         // may carry terminal sequences); it is shown with its control
         // bytes made visible.
         print_string("Path '");

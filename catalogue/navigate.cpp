@@ -77,7 +77,7 @@ int follow_directory_change(const char *filespec)
 
 // Z.  Any error from DOS means no change was made; only a change of the
 // catalogued drive's directory asks the loop for a reload of filespec,
-// the specification the catalogue was loaded from.
+// the file specification the catalogue was loaded from.
 int change_directory(const char *filespec)
 {
     char line[LINE_SIZE];

@@ -1,6 +1,6 @@
 // L, and the reload of the catalogue that L and Z share: a new file
-// specification checked while the old catalogue still stands, then loaded,
-// sorted and announced by the status header.
+// specification checked while the old catalogue still stands, then
+// loaded, sorted and announced by the status header.
 #include <cstring>
 
 #include "dosio/dos_chars.h"
@@ -20,7 +20,7 @@ void complete_spec(char *text, int size)
         std::memcpy(text + 2, "*.*", 4);
 }
 
-// A specification without a '.' names a directory, and the load adds a
+// A file specification without a '.' names a directory, and the load adds a
 // backslash and "*.*" to it in place.  One that leaves no room for that is
 // refused here, while the old catalogue still stands, rather than by the
 // load after the catalogue has been given up.
@@ -54,7 +54,7 @@ int log_new_spec(char *filespec)
         return 0;
     complete_spec(line, LINE_SIZE);
 
-    // An invalid specification leaves the old catalogue as it is.
+    // An invalid file specification leaves the old catalogue as it is.
     parsed_spec *parsed = parse_spec(line);
     if (parsed == nullptr)
         return 0;

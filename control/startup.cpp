@@ -76,7 +76,7 @@ static void learn_drives(void)
         add_backslash(current_path);
 }
 
-// The specification is shown as typed, but with its control bytes made
+// The file specification is shown as typed, but with its control bytes made
 // visible: an argument may carry anything, a terminal sequence too.
 static void refuse_spec(const char *filespec)
 {

@@ -175,7 +175,7 @@ string stray_controls(const string &out)
     return found;
 }
 
-// A specification from the command line is echoed with its control bytes
+// A file specification from the command line is echoed with its control bytes
 // made visible, in the refusal and in the fallback message alike: an
 // argument can carry a terminal sequence (ESC [ 2 J clears the screen, 9Bh
 // is the one-byte CSI), and none may reach the terminal.

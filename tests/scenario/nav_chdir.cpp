@@ -198,8 +198,8 @@ TEST_F(NavChdir, DotDotFromASubdirectoryOfTheDefaultDrive)
     EXPECT_STREQ("C:\\", current_path);
 }
 
-// Z follows the specification the loop hands it, whatever the program's
-// start-up specification says.
+// Z follows the file specification the loop hands it, whatever the one
+// the program started with says.
 TEST_F(NavChdir, TheCallersSpecificationDecidesWhetherThePathFollows)
 {
     ASSERT_EQ(1, boot("C:\\DOC\\*.*"));
