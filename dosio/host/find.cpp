@@ -369,6 +369,9 @@ static int collect(int fd, search_state *s, int limit)
         return -DOS_ERR_FILE_NOT_FOUND;
     int total = names_count(dir);
     int want = limit > 0 && limit < total ? limit : total;
+    char one[13];
+    if (want > 1 && single_name(s->pattern, one))
+        want = 1;                // a name without wildcards: one match at most
     free(s->found);
     s->found = want > 0 ? (found_entry *)malloc(sizeof(found_entry) * (size_t)want)
                         : nullptr;
