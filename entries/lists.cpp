@@ -150,7 +150,9 @@ void output_list(char prefix)
         return;
     }
     int written = write_list(handle, prefix);
-    close_file(handle);
+    // A list whose close fails may not be whole either.
+    if (close_file(handle) < 0)
+        written = 0;
     if (written && replace_file(temp, name) < 0)
         written = 0;
     if (!written)
