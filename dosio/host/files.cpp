@@ -268,21 +268,33 @@ static int target_host(name_dir *dir, int dirfd, const char *dos,
     return 0;
 }
 
+// The checks of a create, without touching anything: the host name that
+// dos reaches in dir, which must be a regular file the user may replace
+// when it exists.  0 or -error.
+static int replaceable(name_dir *dir, int dirfd, const char *dos, char *host,
+                       size_t host_size, int *state)
+{
+    int r = target_host(dir, dirfd, dos, host, host_size, state);
+    if (r < 0 || *state != 1)
+        return r;
+    host_entry_info info;
+    if (!host_entry_info_of(dirfd, host, &info) ||
+        !(info.attributes & DOS_ATTR_ARCHIVE) ||
+        (info.attributes & DOS_ATTR_READ_ONLY))
+        return -DOS_ERR_ACCESS_DENIED;
+    return 0;
+}
+
 // Creates or empties the file that DOS name dos designates in dir.  The
 // descriptor and the host name used, or -error.
 static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
                      size_t host_size)
 {
     int state;
-    int r = target_host(dir, dirfd, dos, host, host_size, &state);
+    int r = replaceable(dir, dirfd, dos, host, host_size, &state);
     if (r < 0)
         return r;
     if (state == 1) {
-        host_entry_info info;
-        if (!host_entry_info_of(dirfd, host, &info) ||
-            !(info.attributes & DOS_ATTR_ARCHIVE) ||
-            (info.attributes & DOS_ATTR_READ_ONLY))
-            return -DOS_ERR_ACCESS_DENIED;
         int fd = open_regular(dirfd, host, O_WRONLY);
         if (fd >= 0 && ftruncate(fd, 0) != 0) {
             close(fd);
@@ -380,23 +392,6 @@ static mode_t creation_mask(void)
         umask(mask);
     }
     return mask;
-}
-
-// The checks of a create, without touching anything: the host name that
-// dos reaches in dir, which must be a regular file the user may replace
-// when it exists.  0 or -error.
-static int replaceable(name_dir *dir, int dirfd, const char *dos, char *host,
-                       size_t host_size, int *state)
-{
-    int r = target_host(dir, dirfd, dos, host, host_size, state);
-    if (r < 0 || *state != 1)
-        return r;
-    host_entry_info info;
-    if (!host_entry_info_of(dirfd, host, &info) ||
-        !(info.attributes & DOS_ATTR_ARCHIVE) ||
-        (info.attributes & DOS_ATTR_READ_ONLY))
-        return -DOS_ERR_ACCESS_DENIED;
-    return 0;
 }
 
 // The DOS path of name's directory ("D:\\SUB\\", "D:" or "") followed by

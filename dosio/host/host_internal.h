@@ -143,8 +143,6 @@ void names_forget_all(void);
 // The run's aliases (names.cpp).  The host name an alias was made for in
 // this run, or nullptr when dos is no alias of the run.
 const char *names_alias_host(const char *dos);
-// 1 when dos is an alias made in this run for exactly this host name.
-int names_is_alias_of(const char *dos, const char *host);
 // The alias host needs in dir: its own when dir has not given that name to
 // another entry, else a new one.  1, or 0 without memory.
 int alias_for_entry(name_dir *dir, const char *host, char dos[13]);

@@ -338,17 +338,37 @@ static int give_name(name_dir *dir, int s, const char *dos)
     return give_alias(dir, s, dos);
 }
 
-// Takes back an entry made for a pairing that could not be completed.
-static void drop_last(name_dir *dir)
+// Takes entry s out of the index, if it is there: the rest of its cluster
+// is put back, so that no chain of the open addressing is broken.
+static void index_remove(name_dir *dir, int s)
 {
-    int s = --dir->count;
-    dir->pool_used = dir->slots[s].host;
     if (dir->index_size == 0)
         return;
-    // Removing from an open-addressed index: the slot is the last one
-    // put, so taking it out and putting its followers back keeps the
-    // chains whole.
-    index_build(dir, dir->index_size, 0);
+    uint32_t mask = dir->index_size - 1;
+    uint32_t i = fold_hash(names_host(dir, s)) & mask;
+    while (dir->index[i] != EMPTY && index_slot(dir->index[i]) != s)
+        i = (i + 1) & mask;
+    if (dir->index[i] == EMPTY)
+        return;
+    dir->index[i] = EMPTY;
+    for (uint32_t j = (i + 1) & mask; dir->index[j] != EMPTY; j = (j + 1) & mask) {
+        int32_t entry = dir->index[j];
+        dir->index[j] = EMPTY;
+        uint32_t k = fold_hash(names_host(dir, index_slot(entry))) & mask;
+        while (dir->index[k] != EMPTY)
+            k = (k + 1) & mask;
+        dir->index[k] = entry;
+    }
+}
+
+// Takes back the last entry, made for a pairing that could not be
+// completed.
+static void drop_last(name_dir *dir)
+{
+    int s = dir->count - 1;
+    index_remove(dir, s);
+    dir->count = s;
+    dir->pool_used = dir->slots[s].host;
 }
 
 // A new entry in the table and its index, not named yet; -1 without room.
@@ -377,7 +397,11 @@ int names_add(name_dir *dir, const char *host, const char *dos)
     return s;
 }
 
-static int compare_hosts_of(const void *a, const void *b, void *dir);
+static int compare_hosts_of(const void *a, const void *b, void *dir)
+{
+    const name_dir *d = (const name_dir *)dir;
+    return strcmp(names_host(d, *(const int *)a), names_host(d, *(const int *)b));
+}
 
 // Names the entries from `first` on, in byte order of their host names:
 // first every one whose own name is free, so an alias never takes the
@@ -425,12 +449,6 @@ static void name_new_entries(name_dir *dir, int first, int first_read)
             give_alias(dir, order[i], dos);
     }
     free(order);
-}
-
-static int compare_hosts_of(const void *a, const void *b, void *dir)
-{
-    const name_dir *d = (const name_dir *)dir;
-    return strcmp(names_host(d, *(const int *)a), names_host(d, *(const int *)b));
 }
 
 int names_add_new(name_dir *dir, const char *host)

@@ -12,10 +12,6 @@
 // that merely got the same number.
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dosio/dos_chars.h"
 #include "dosio/host/host_internal.h"
@@ -190,7 +186,6 @@ static void alias_stem_of(const char *host, char key[12])
     memcpy(key, first, n);
     memcpy(key + n, first + end, strlen(first + end) + 1);
 }
-
 
 static alias_stem *find_stem(const char *key)
 {
@@ -370,12 +365,6 @@ const char *names_alias_host(const char *dos)
 {
     const run_alias *a = alias_lookup(alias_by_dos, dos, 0);
     return a ? a->host : nullptr;
-}
-
-int names_is_alias_of(const char *dos, const char *host)
-{
-    const char *made_for = names_alias_host(dos);
-    return made_for != nullptr && strcmp(made_for, host) == 0;
 }
 
 // The alias a host name needs in dir: its own when dir has not given that
