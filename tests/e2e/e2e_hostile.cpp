@@ -202,16 +202,8 @@ TEST(Hostile, UnreadableFilesAndDirectoriesAreReported)
     tree.add_file("locked/inner.txt", "inner");
     string root = tree.root();
     run_options o;
-    // Permissions do not bind root: run the program as nobody then.
-    if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0)
-            GTEST_SKIP() << "running as root without setpriv: permissions cannot be tested";
-        o.binary = "/usr/bin/setpriv";
-        o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", QUELM_BINARY};
-        chmod(tree.base().c_str(), 0755);
-        chmod(root.c_str(), 0755);
-        chown(root.c_str(), 65534, 65534);
-    }
+    if (!run_as_user(tree, &o))
+        GTEST_SKIP() << "running as root without setpriv: permissions cannot be tested";
     chmod((root + "/secret.txt").c_str(), 0);
     chmod((root + "/locked").c_str(), 0);
     o.keys = " vhn" "llocked\\*.*\r" "zlocked\r" "x";

@@ -165,15 +165,8 @@ TEST(ReplaceLocked, ADirectoryThatTakesNoNewFileFailsTheCopy)
     tree.add_file("ro/big.dat", "old big");
     ASSERT_EQ(0, symlink("../target.dat", (root + "/ro/link.dat").c_str()));
     e2e::run_options o;
-    if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0)
-            GTEST_SKIP() << "running as root without setpriv: permissions cannot be tested";
-        o.binary = "/usr/bin/setpriv";
-        o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", QUELM_BINARY};
-        chmod(tree.base().c_str(), 0755);
-        chmod(root.c_str(), 0755);
-        chown(root.c_str(), 65534, 65534);
-    }
+    if (!e2e::run_as_user(tree, &o))
+        GTEST_SKIP() << "running as root without setpriv: permissions cannot be tested";
     chmod((root + "/ro").c_str(), 0555);
     chmod((root + "/ro/big.dat").c_str(), 0666);
     chmod((root + "/target.dat").c_str(), 0666);

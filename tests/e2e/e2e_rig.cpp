@@ -491,4 +491,17 @@ std::string visible(const std::string &bytes)
     return out;
 }
 
+bool run_as_user(const temp_tree &tree, run_options *o)
+{
+    if (geteuid() != 0)
+        return true;
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        return false;
+    o->binary = "/usr/bin/setpriv";
+    o->args = {"--reuid=65534", "--regid=65534", "--clear-groups", QUELM_BINARY};
+    chmod(tree.base().c_str(), 0755);
+    chmod(tree.root().c_str(), 0755);
+    return chown(tree.root().c_str(), 65534, 65534) == 0;
+}
+
 } // namespace e2e

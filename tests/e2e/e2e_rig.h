@@ -81,6 +81,11 @@ struct run_result {
 
 run_result run_quelm(const temp_tree &tree, const run_options &options);
 
+// Permissions do not bind root: when the tests run as root, sets o to run
+// the program as nobody through setpriv, with the tree handed to nobody.
+// False when that cannot be done (root without setpriv): skip the test.
+bool run_as_user(const temp_tree &tree, run_options *o);
+
 // Bytes made readable for failure messages: \r, \n, \t, \a, \b, \f, \e and
 // \xNN for the other control and high bytes.
 std::string visible(const std::string &bytes);
