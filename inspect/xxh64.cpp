@@ -81,6 +81,8 @@ static size_t take_stripes(xxh64_state *state, const unsigned char *p,
 
 void xxh64_update(xxh64_state *state, const unsigned char *bytes, size_t count)
 {
+    if (count == 0)
+        return;                  // bytes may then be null, which memcpy refuses
     state->total += count;
     // A stripe begun by an earlier block is made whole first.
     if (state->held_count > 0) {

@@ -97,8 +97,8 @@ TEST(Xxh64, BlockSizesDoNotMatter)
     }
 }
 
-// Uneven blocks, an empty one among them, and the value read in between:
-// reading it leaves the state as it was.
+// Uneven blocks, empty ones among them (one with no buffer at all), and
+// the value read in between: reading it leaves the state as it was.
 TEST(Xxh64, UnevenBlocksAndValuesReadOnTheWay)
 {
     std::string data = noise(1000, 42);
@@ -106,6 +106,7 @@ TEST(Xxh64, UnevenBlocksAndValuesReadOnTheWay)
     xxh64_state s;
     xxh64_start(&s, 7);
     size_t at = 0;
+    xxh64_update(&s, nullptr, 0);
     for (size_t cut : cuts) {
         xxh64_update(&s, (const unsigned char *)data.data() + at, cut - at);
         EXPECT_EQ(hash_of(data.substr(0, cut), 7), xxh64_value(&s)) << cut;
