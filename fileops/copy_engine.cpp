@@ -1,6 +1,6 @@
 // The copy engine: one file to a new path through one heap buffer, with the
 // source's date and time carried over, an optional question before an
-// existing file is replaced, and an optional read-back check by CRC.
+// existing file is replaced, and an optional read-back check.
 //
 // What the engine promises the user:
 // - a file is never copied onto itself, whatever names reach it;
@@ -11,7 +11,8 @@
 // - a copy cut short (a key, a read or write failure, a full disk) leaves
 //   no partial file behind;
 // - a copy is never more open than its source;
-// - a verified copy was read back from the medium, not from the cache.
+// - a verified copy was read back from the medium, not from the cache,
+//   and found to hold as many bytes as the source and the same ones.
 #include <cstring>
 
 #include "catalogue/catalogue.h"
@@ -19,9 +20,41 @@
 #include "entries/entries.h"
 #include "fileops/fileops.h"
 #include "inspect/inspect.h"
+#include "inspect/xxh64.h"
 
 enum { IO_FAILED = -1, GO_ON = -1 };
 enum { TEMP_PATH_SIZE = 96 };    // a destination's directory and an 8.3 name
+
+// What a verification holds the copy's bytes against the source's by: the
+// program's CRC, which N shows too, cannot tell zero bytes at the start of
+// a file from none (they leave it at 0) and lets one change in 65,536
+// through, so a 64-bit hash of the same bytes and their count go with it.
+struct copy_check {
+    uint16_t crc;
+    xxh64_state hash;
+    uint64_t length;
+};
+
+static void check_start(copy_check *check)
+{
+    check->crc = 0;
+    xxh64_start(&check->hash, 0);
+    check->length = 0;
+}
+
+static void check_block(copy_check *check, const unsigned char *bytes,
+                        int length)
+{
+    check->crc = crc_update(bytes, length, check->crc);
+    xxh64_update(&check->hash, bytes, (size_t)length);
+    check->length += (uint64_t)length;
+}
+
+static int checks_agree(const copy_check *a, const copy_check *b)
+{
+    return a->length == b->length && a->crc == b->crc &&
+           xxh64_value(&a->hash) == xxh64_value(&b->hash);
+}
 
 // One copy in progress: what its stages share, and what the one clean-up
 // at its end gives back.
@@ -37,7 +70,8 @@ struct copy_job {
     int had_old;                 // the destination existed before
     uint16_t date;
     uint16_t time;
-    uint16_t source_crc;
+    copy_check read;             // the source's bytes as they were read
+    uint64_t written;            // the bytes the copy took
 };
 
 static int has_wildcard(const char *path)
@@ -111,17 +145,15 @@ static void print_progress(const char *source, const char *destination)
     print_string(" : ");
 }
 
-// Reads the whole file back and answers its CRC, or IO_FAILED through
-// *last when a read fails.  Keys are left alone: they belong to whoever
-// reads next.
-static uint16_t crc_of_file(int handle, unsigned char *buffer, int *last)
+// Reads the whole file back into *check; answers 0, or IO_FAILED when a
+// read fails.  Keys are left alone: they belong to whoever reads next.
+static int check_file(int handle, unsigned char *buffer, copy_check *check)
 {
-    uint16_t crc = 0;
+    check_start(check);
     int length;
     while ((length = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0)
-        crc = crc_update(buffer, length, crc);
-    *last = length;
-    return crc;
+        check_block(check, buffer, length);
+    return length;
 }
 
 // The source opened, the destination checked and asked about, the buffer
@@ -179,7 +211,7 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
     }
     (void)dos_copy_mode(job->input, job->output);
     // The host may move the bytes itself; a verified copy needs them in the
-    // buffer for the source's CRC.
+    // buffer for the source's check.
     (void)dos_copy_pair(job->input, job->output, job->verify);
     return GO_ON;
 }
@@ -189,6 +221,7 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
 static int copy_blocks(copy_job *job)
 {
     print_progress(job->source, job->destination);
+    check_start(&job->read);
     int length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     while (length != 0 && length != IO_FAILED) {
         if (key_ready()) {
@@ -196,13 +229,15 @@ static int copy_blocks(copy_job *job)
             print_string("Copy aborted\n");
             return 0;
         }
-        // The source CRC is only needed to check the copy.
+        // The source's check is only needed to verify the copy.
         if (job->verify)
-            job->source_crc = crc_update(job->buffer, length, job->source_crc);
-        if (write_file(job->output, job->buffer, length) < 0) {
+            check_block(&job->read, job->buffer, length);
+        int wrote = write_file(job->output, job->buffer, length);
+        if (wrote < 0) {
             length = IO_FAILED;
             break;
         }
+        job->written += (uint64_t)wrote;
         length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     }
     close_file(job->input);
@@ -241,27 +276,31 @@ static void keep_unless_replacing(copy_job *job)
         (void)put_in_place(job);
 }
 
-// The copy read back and its CRC held against the source's.  GO_ON or 0.
+// The copy read back and held against the source: as many bytes as were
+// read and written, with the same CRC and the same hash.  GO_ON or 0.
 static int verify_copy(copy_job *job)
 {
     if (!job->verify)
         return GO_ON;
     print_string(" Verifying");
-    int check = open_file(job->temp, "r");
-    if (check < 0) {
+    int handle = open_file(job->temp, "r");
+    if (handle < 0) {
         keep_unless_replacing(job);
         print_quoted("\nError opening file for verify '", job->destination,
                      "'\n\n");
         return 0;
     }
-    int last;
-    uint16_t copy_crc = crc_of_file(check, job->buffer, &last);
-    close_file(check);
+    copy_check copy;
+    int last = check_file(handle, job->buffer, &copy);
+    close_file(handle);
     if (last == IO_FAILED) {
         print_string("  I/O Error occurred\n");
         return 0;
     }
-    if (copy_crc != job->source_crc) {
+    // Every byte read from the source went to the copy, and the copy as
+    // the medium holds it is those bytes and no others.
+    if (job->written != job->read.length ||
+        !checks_agree(&copy, &job->read)) {
         keep_unless_replacing(job);
         print_string("\a  Verify error\n");
         return 0;

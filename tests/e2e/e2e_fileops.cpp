@@ -179,6 +179,38 @@ TEST_F(Fileops, LargeCopiesArriveWhole)
     EXPECT_EQ("big.dat\nv\n", listing("dst"));
 }
 
+// Good copies of what the CRC alone is blind to (zeros in front, nothing
+// but zeros, an empty file), in single blocks, across block boundaries and
+// past the pieces written behind: each one is read back and passes.
+TEST_F(Fileops, VerifiedCopiesOfZerosRaiseNoFalseAlarm)
+{
+    const std::pair<const char *, std::string> files[] = {
+        {"a.dat", std::string(3, '\0') + "abc"},
+        {"b.dat", std::string(1, '\0')},
+        {"c.dat", std::string(20480, '\0')},
+        {"d.dat", std::string(2 * 20480 + 1, '\0')},
+        {"e.dat", std::string((1 << 20) + 77, '\0') + pattern_bytes(3 * 20480, 5)},
+        {"f.dat", ""},
+    };
+    for (const auto &f : files)
+        make_file(std::string("src/") + f.first, f.second);
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    for (size_t i = 0; i < std::size(files); i++)
+        s.command("t");
+    s.send("m");
+    s.wait_for("to -> ");
+    std::string out = s.command("D:\\:V\r");
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ(std::string::npos, out.find("Verify error")) << out;
+    size_t passed = 0;
+    for (size_t at = 0; (at = out.find(" Verifying  Done\n\r", at)) != std::string::npos; at++)
+        passed++;
+    EXPECT_EQ(std::size(files), passed) << out;
+    for (const auto &f : files)
+        EXPECT_TRUE(f.second == data_of(std::string("dst/") + f.first)) << f.first;
+}
+
 // A disk that takes no more, however the bytes go: by the kernel within one
 // file system, by plain writes between two, written behind when verified.
 // The copy ends with an I/O error and leaves nothing behind.

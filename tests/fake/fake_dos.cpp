@@ -22,6 +22,7 @@
 #include "dosio/dosio.h"
 #include "dosio/line_edit.h"
 #include "entries/entries.h"
+#include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
 #include "support/loop_state.h"
 
@@ -1129,6 +1130,54 @@ int dos_read(int h, void *buffer, unsigned count)
     return (int)n;
 }
 
+// The second byte at `at` changed so that the CRC from the start of the
+// file over both bytes comes out as before, the first having had its
+// lowest bit flipped: one of the changes the CRC cannot tell apart.
+static void make_crc_twin(std::string &data, size_t at)
+{
+    const unsigned char *bytes = (const unsigned char *)data.data();
+    uint16_t before = at > 0 ? crc_update(bytes, (int)at, 0) : 0;
+    uint16_t want = crc_update(bytes + at, 2, before);
+    data[at] = (char)(data[at] ^ 0x01);
+    unsigned char pair[2] = {(unsigned char)data[at], 0};
+    for (int second = 0; second < 256; second++) {
+        pair[1] = (unsigned char)second;
+        if (crc_update(pair, 2, before) == want) {
+            data[at + 1] = (char)second;
+            return;
+        }
+    }
+    std::fprintf(stderr, "fake DOS: no CRC twin at %zu\n", at);
+    std::abort();
+}
+
+// The damage of an armed bad write to the n bytes just stored at `at`;
+// answers how many of them the file holds now.
+static size_t damage_write(std::string &data, size_t at, unsigned n)
+{
+    if (n == 0)
+        return 0;
+    if (switch_fails(FAKE_BAD_WRITE))
+        data[at] = (char)(data[at] ^ 0x55);
+    if (switch_fails(FAKE_FLIP_BIT))
+        data[at + n / 2] = (char)(data[at + n / 2] ^ 0x01);
+    if (n >= 2 && switch_fails(FAKE_CRC_TWIN))
+        make_crc_twin(data, at);
+    if (switch_fails(FAKE_LOSE_BYTE)) {
+        data.erase(at, 1);
+        return n - 1;
+    }
+    if (switch_fails(FAKE_EXTRA_ZERO)) {
+        data.insert(at, 1, '\0');
+        return n + 1;
+    }
+    if (switch_fails(FAKE_CUT_WRITE)) {
+        data.erase(at + n / 2, n - n / 2);
+        return n / 2;
+    }
+    return n;
+}
+
 int dos_write(int h, const void *buffer, unsigned count)
 {
     const char *bytes = (const char *)buffer;
@@ -1167,9 +1216,7 @@ int dos_write(int h, const void *buffer, unsigned count)
     size_t at = hd->position;
     data.replace(hd->position, n < data.size() - hd->position ? n : data.size() - hd->position,
                  bytes, n);
-    if (n > 0 && switch_fails(FAKE_BAD_WRITE))
-        data[at] = (char)(data[at] ^ 0x55);
-    hd->position += n;
+    hd->position += damage_write(data, at, n);
     hd->file->date = CLOCK_DATE;
     hd->file->time = CLOCK_TIME;
     hd->file->attributes |= DOS_ATTR_ARCHIVE;

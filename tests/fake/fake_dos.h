@@ -111,10 +111,21 @@ int fake_write_calls(int handle);
 enum fake_op {
     FAKE_OPEN, FAKE_CREATE, FAKE_READ, FAKE_WRITE, FAKE_DELETE,
     FAKE_RENAME, FAKE_ALLOC, FAKE_SHORT_WRITE, FAKE_COMMIT, FAKE_FIND,
-    FAKE_REPLACE, FAKE_BAD_WRITE, FAKE_CLOSE, FAKE_OP_COUNT
+    FAKE_REPLACE, FAKE_BAD_WRITE, FAKE_CLOSE,
+    FAKE_FLIP_BIT, FAKE_LOSE_BYTE, FAKE_EXTRA_ZERO, FAKE_CUT_WRITE,
+    FAKE_CRC_TWIN, FAKE_OP_COUNT
 };
-// FAKE_BAD_WRITE is a write that reports success but stores its first byte
-// changed: a medium that a verification finds wrong.  FAKE_CLOSE fails the
+// The bad writes report the whole count written but store the block
+// damaged, as a medium that a verification finds wrong does:
+// - FAKE_BAD_WRITE: its first byte changed (XOR 55h);
+// - FAKE_FLIP_BIT: the lowest bit of its middle byte flipped;
+// - FAKE_LOSE_BYTE: its first byte never stored, the file one byte shorter;
+// - FAKE_EXTRA_ZERO: a zero byte stored in front of it, one byte longer;
+// - FAKE_CUT_WRITE: its first half alone stored, the rest lost;
+// - FAKE_CRC_TWIN: its first two bytes changed so that the program's CRC
+//   of the file stays the same (a block of at least two bytes).
+// A damaged write leaves the file position after what it stored, so
+// later writes follow on from there.  FAKE_CLOSE fails the
 // close of a file handle, which is closed all the same (data written
 // behind that did not reach the medium).
 // The call of op after `skip` successful ones fails once (a short write

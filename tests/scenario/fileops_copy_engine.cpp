@@ -310,6 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceFault{"closev", FAKE_CLOSE, 2, 1, "  I/O Error occurred\n"},
         ReplaceFault{"readback", FAKE_READ, 5, 1, " Verifying  I/O Error occurred\n"},
         ReplaceFault{"verify", FAKE_BAD_WRITE, 2, 1, " Verifying\a  Verify error\n"},
+        // Damage the CRC alone would take for a good copy.
+        ReplaceFault{"gainedzero", FAKE_EXTRA_ZERO, 0, 1, " Verifying\a  Verify error\n"},
+        ReplaceFault{"crctwin", FAKE_CRC_TWIN, 3, 1, " Verifying\a  Verify error\n"},
         ReplaceFault{"replace", FAKE_REPLACE, 0, 0, "  I/O Error occurred\n"},
         ReplaceFault{"replacev", FAKE_REPLACE, 0, 1, " Verifying  I/O Error occurred\n"}),
     [](const ::testing::TestParamInfo<ReplaceFault> &info) { return std::string(info.param.what); });
@@ -324,6 +327,102 @@ TEST_F(CopyEngine, ACopyFoundWrongIsKeptWhenItReplacesNothing)
     ASSERT_TRUE(fake_exists("C:\\DST\\FOO.C"));
     EXPECT_NE(data, fake_file_data("C:\\DST\\FOO.C"));
     EXPECT_EQ("C:\\DST\\FOO.C\nC:\\SRC\\FOO.C\n", fake_listing());
+}
+
+// A medium that stores a copy wrong in each way the program's CRC alone
+// cannot see (zero bytes lost or gained in front, zeros cut short, another
+// pair of bytes with the same CRC) and in ways it can: the read-back
+// catches every one.  Without :V the same copy reports nothing wrong.
+namespace {
+
+struct BadCopy {
+    const char *what;
+    std::string data;            // the source
+    fake_op op;
+    int skip;                    // good writes before the bad one
+    bool crc_blind;              // the copy has the source's CRC
+};
+
+std::string zeros_then(size_t zeros, const std::string &rest)
+{
+    return std::string(zeros, '\0') + rest;
+}
+
+void PrintTo(const BadCopy &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+class VerifyCatches : public CopyEngine,
+                      public ::testing::WithParamInterface<BadCopy> {};
+
+uint16_t crc_of(const std::string &data)
+{
+    return data.empty() ? 0
+                        : crc_update((const unsigned char *)data.data(), (int)data.size(), 0);
+}
+
+}  // namespace
+
+TEST_P(VerifyCatches, ACopyStoredWrong)
+{
+    const BadCopy &c = GetParam();
+    fake_add_file("C:\\SRC\\FOO.C", c.data);
+    fake_fail(c.op, c.skip);
+    EXPECT_EQ(0, copy(0, 1));
+    EXPECT_EQ(progress(SRC, DST) + " Verifying" + lfcr("\a  Verify error\n"), fake_console());
+    // The copy found wrong is kept, as it replaces nothing.
+    std::string copied = fake_file_data("C:\\DST\\FOO.C");
+    EXPECT_NE(c.data, copied);
+    if (c.crc_blind) {
+        EXPECT_EQ(crc_of(c.data), crc_of(copied)) << "a case the CRC alone lets through";
+    }
+    EXPECT_EQ(c.data, fake_file_data("C:\\SRC\\FOO.C"));
+
+    // Unverified, the same damage goes unnoticed, as it always did.
+    fresh_machine();
+    fake_add_file("C:\\SRC\\FOO.C", c.data);
+    fake_fail(c.op, c.skip);
+    EXPECT_EQ(1, copy(0, 0));
+    EXPECT_EQ(progress(SRC, DST) + lfcr("  Done\n"), fake_console());
+    EXPECT_EQ(copied, fake_file_data("C:\\DST\\FOO.C"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, VerifyCatches,
+    ::testing::Values(
+        BadCopy{"LostLeadingZero", zeros_then(3, pattern_bytes(30000)), FAKE_LOSE_BYTE, 0, true},
+        BadCopy{"LostByteLater", pattern_bytes(3 * 20480), FAKE_LOSE_BYTE, 2, false},
+        BadCopy{"GainedLeadingZero", pattern_bytes(30000), FAKE_EXTRA_ZERO, 0, true},
+        BadCopy{"ZerosGainedAZero", std::string(20480, '\0'), FAKE_EXTRA_ZERO, 0, true},
+        BadCopy{"FlippedBit", pattern_bytes(3 * 20480 + 9), FAKE_FLIP_BIT, 1, false},
+        BadCopy{"FlippedBitInZeros", zeros_then(40000, "end"), FAKE_FLIP_BIT, 0, false},
+        BadCopy{"ZerosCutShort", std::string(2 * 20480 + 300, '\0'), FAKE_CUT_WRITE, 2, true},
+        BadCopy{"ZerosCutInTheMiddle", std::string(3 * 20480, '\0'), FAKE_CUT_WRITE, 0, true},
+        BadCopy{"SameLengthSameCrc", pattern_bytes(3 * 20480 + 1), FAKE_CRC_TWIN, 1, true},
+        BadCopy{"SameCrcInTheFirstBytes", pattern_bytes(100), FAKE_CRC_TWIN, 0, true},
+        BadCopy{"ChangedFirstByte", pattern_bytes(5000), FAKE_BAD_WRITE, 0, false}),
+    [](const ::testing::TestParamInfo<BadCopy> &info) { return std::string(info.param.what); });
+
+// A good copy of the contents the CRC is blind to passes: zeros in front,
+// nothing but zeros, across the block boundaries.
+TEST_F(CopyEngine, ZerosVerifyWithoutFalseAlarms)
+{
+    const std::string sources[] = {
+        zeros_then(3, "abc"),
+        std::string(1, '\0'),
+        std::string(20480, '\0'),
+        std::string(20481, '\0'),
+        zeros_then(2 * 20480 + 5, pattern_bytes(20480)),
+    };
+    for (const std::string &data : sources) {
+        SCOPED_TRACE(data.size());
+        fresh_machine();
+        fake_add_file("C:\\SRC\\FOO.C", data);
+        EXPECT_EQ(1, copy(0, 1));
+        EXPECT_EQ(progress(SRC, DST) + lfcr(" Verifying  Done\n"), fake_console());
+        EXPECT_EQ(data, fake_file_data("C:\\DST\\FOO.C"));
+    }
 }
 
 TEST_F(CopyEngine, AReplacedFileIsTheWholeNewCopy)

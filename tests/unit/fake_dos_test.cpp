@@ -13,6 +13,7 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
+#include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
 #include "support/loop_state.h"
 
@@ -346,6 +347,55 @@ TEST_F(FakeDos, FailureSwitchesFailOnceAfterTheSkips)
     void *p = dos_allocate(10);
     EXPECT_NE(p, nullptr);
     dos_release(p);
+}
+
+// A damaged write answers the whole count, as a good one does, and stores
+// the block damaged; the next write follows on after what was stored.
+TEST_F(FakeDos, BadWritesStoreTheBlockDamaged)
+{
+    struct Case {
+        fake_op op;
+        std::string stored;      // of "ABCDEF" then "gh"
+    } cases[] = {
+        {FAKE_BAD_WRITE, std::string("\x14" "BCDEFgh")},   // 'A' ^ 55h
+        {FAKE_FLIP_BIT, "ABCEEFgh"},                       // 'D' ^ 1
+        {FAKE_LOSE_BYTE, "BCDEFgh"},
+        {FAKE_EXTRA_ZERO, std::string("\0ABCDEFgh", 9)},
+        {FAKE_CUT_WRITE, "ABCgh"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        int h = dos_create("C:\\B", 0);
+        fake_fail(c.op);
+        EXPECT_EQ(dos_write(h, "ABCDEF", 6), 6);
+        EXPECT_EQ(dos_write(h, "gh", 2), 2);
+        EXPECT_FALSE(fake_fail_pending(c.op));
+        dos_close(h);
+        EXPECT_EQ(c.stored, fake_file_data("C:\\B"));
+    }
+}
+
+// The twin keeps the CRC of the file from its start, wherever the block
+// falls in it, and still differs from what was written.
+TEST_F(FakeDos, CrcTwinKeepsTheCrcAndChangesTheBytes)
+{
+    std::string first(100, '\0');
+    for (size_t i = 0; i < first.size(); i++)
+        first[i] = (char)(i * 37 + 11);
+    for (int skip = 0; skip <= 1; skip++) {
+        SCOPED_TRACE(skip);
+        int h = dos_create("C:\\B", 0);
+        fake_fail(FAKE_CRC_TWIN, skip);
+        EXPECT_EQ(dos_write(h, first.data(), (unsigned)first.size()), 100);
+        EXPECT_EQ(dos_write(h, "zyxwvu", 6), 6);
+        dos_close(h);
+        std::string want = first + "zyxwvu";
+        std::string got = fake_file_data("C:\\B");
+        ASSERT_EQ(want.size(), got.size());
+        EXPECT_NE(want, got);
+        EXPECT_EQ(crc_update((const unsigned char *)want.data(), (int)want.size(), 0),
+                  crc_update((const unsigned char *)got.data(), (int)got.size(), 0));
+    }
 }
 
 TEST_F(FakeDos, HeapCountsBytesAgainstTheLimit)
