@@ -264,11 +264,12 @@ TEST(Hostile, SparseFileOfThreeGibibytes)
     o.timeout_ms = 240000;
     run_result r = run_quelm(tree, o);
     expect_sound(tree, r);
-    // Sizes of 2 GiB and more read as the largest DOS size, and the CRC
-    // still reads the whole file (all zeros: CRC 0); the size passes its
-    // 8 columns and is printed whole, with a blank between it and the CRC.
-    EXPECT_NE(r.out.find("2147483647 bytes"), string::npos) << visible(r.out);
-    EXPECT_NE(r.out.find("N] CRC = 00 00 2147483647 chars"), string::npos) << visible(r.out);
+    // The true size, past 2 GiB, and the CRC reads the whole file (all
+    // zeros: CRC 0); the size passes its 8 columns and is printed whole,
+    // with a blank between it and the CRC.
+    EXPECT_NE(r.out.find("I]nfo: 3221225472 bytes"), string::npos) << visible(r.out);
+    EXPECT_NE(r.out.find("3145728K"), string::npos) << visible(r.out);
+    EXPECT_NE(r.out.find("N] CRC = 00 00 3221225472 chars"), string::npos) << visible(r.out);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 3LL << 30);

@@ -218,7 +218,7 @@ TEST_P(LoadRefused, ChangesNothing)
 {
     ASSERT_EQ(load("D:*.*"), 1);
     std::string path = current_path;
-    int32_t space = free_space;
+    int64_t space = free_space;
     int16_t count = entry_count;
     fake_clear_output();
     std::snprintf(filespec, sizeof filespec, "%s", GetParam().text.c_str());
@@ -514,7 +514,7 @@ TEST_F(CatalogueLoad, FreeSpaceOfTheCataloguedDrive)
     EXPECT_EQ(free_space, 1310720000);   // 40,000 clusters of 64 sectors of 512 bytes
     ASSERT_EQ(load("D:*.*"), 1);
     EXPECT_EQ(free_space, 3 * 32768);
-    int32_t bytes = 0;
+    int64_t bytes = 0;
     EXPECT_EQ(query_free_space(1, &bytes), 0);   // B: has no medium
     EXPECT_EQ(bytes, -1);
     EXPECT_EQ(query_free_space(4, &bytes), 0);   // nor has E:, which is not there

@@ -65,7 +65,7 @@ TEST_F(NavFree, ShowsTheCompletedPathAndBothFigures)
     for (const free_case &c : cases) {
         SCOPED_TRACE(c.answer);
         fake_clear_output();
-        int32_t before = free_space;
+        int64_t before = free_space;
         EXPECT_EQ(prompt(c.answer) + line(c.path, c.figures),
                   free_space_of(c.answer));
         EXPECT_EQ(before, free_space);
