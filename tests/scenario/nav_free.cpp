@@ -72,6 +72,27 @@ TEST_F(NavFree, ShowsTheCompletedPathAndBothFigures)
     }
 }
 
+// A disk with more free than 65535 clusters of 32 K shows all of it, not
+// 2147450880 bytes (2097120K).
+TEST_F(NavFree, LargeFreeSpaceIsShownWhole)
+{
+    struct {
+        int64_t bytes;
+        const char *figures;
+    } cases[] = {
+        {2147483648LL, "2147483648 bytes (2097152K)"},           // 2 GiB exactly
+        {(4LL << 30) + 1, "4294967297 bytes (4194305K)"},        // not 1 byte
+        {79000000000LL, "79000000000 bytes (77148438K)"},
+        {5LL << 40, "5497558138880 bytes (5368709120K)"},       // 5 TiB
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.figures);
+        fake_set_free_bytes('A', c.bytes);
+        fake_clear_output();
+        EXPECT_EQ(prompt("A") + line("A:\\WORK\\", c.figures), free_space_of("A"));
+    }
+}
+
 TEST_F(NavFree, DriveWithoutMediumShowsUnknownSpace)
 {
     EXPECT_EQ(prompt("B") + line("B:\\", "-1 bytes (0K)"), free_space_of("B"));
