@@ -89,7 +89,8 @@ void dos_free_space(int drive, unsigned *sectors_per_cluster,
 // Not a DOS service: the bytes of drive (0 = default, 1 = A) that are free
 // for the user, whole, into *bytes.  36h answers in 16-bit cluster counts
 // and so cannot tell of more than 2 GiB; this answers what the medium
-// really holds.  0, or -15 (with *bytes 0) for a drive without a medium.
+// really holds.  0, or -15 (with *bytes 0) for a drive without a medium
+// (or one whose medium does not answer).
 int dos_free_bytes(int drive, int64_t *bytes);
 // 3Bh: change a drive's current directory; 0 or -error.
 int dos_chdir(const char *path);

@@ -143,12 +143,15 @@ void format_hex_long(uint32_t value, char *out)
 }
 
 // Right-aligns text in a field of width characters, within size bytes of
-// out (the NUL included).
+// out (the NUL included).  A field wider than out holds is narrowed first,
+// so that the text keeps its place at the right.
 static void pad_field(const char *text, char *out, size_t size, int width,
                       int fill)
 {
     int len = (int)std::strlen(text);
     size_t n = 0;
+    if (width > (int)size - 1)
+        width = (int)size - 1;
     for (int i = len; i < width && n + 1 < size; i++)
         out[n++] = (char)fill;
     for (int i = 0; i < len && n + 1 < size; i++)
@@ -187,8 +190,8 @@ void print_decimal_long(int32_t value, int width, int fill)
 }
 
 // A 64-bit figure is never cut: one wider than its field widens the line.
-// The program's fields are at most 8 columns wide, so the room for the
-// widest text also holds the fill of any of them.
+// The field holds the widest text with a fill of 16 in front (widths of up
+// to 36 columns; the program's are at most 8), so nothing is ever cut.
 void print_decimal_64(int64_t value, int width, int fill)
 {
     char text[DECIMAL_TEXT_SIZE];

@@ -272,12 +272,24 @@ TEST_F(Output, SixtyFourBitDecimalFields)
         {INT64_MAX, 0, ' ', "9223372036854775807"},
         {INT64_MIN, 0, ' ', "-9223372036854775808"},
         {INT64_MIN, 22, '0', "00-9223372036854775808"},
+        {7, 40, ' ', "                                   7"},   // 36 columns at most
     };
     for (const auto &c : cases) {
         fake_clear_output();
         print_decimal_64(c.value, c.width, c.fill);
         EXPECT_EQ(fake_console(), c.text) << c.value << " width " << c.width;
     }
+}
+
+// A 32-bit field wider than its 14 characters keeps the number at its
+// right, narrowed to 14.
+TEST_F(Output, OverwideDecimalFieldKeepsTheNumber)
+{
+    char buffer[32];
+    format_decimal_padded(5, buffer, 20, ' ');
+    EXPECT_STREQ(buffer, "             5");
+    format_hex_padded(0xAB, buffer, 20, '0');
+    EXPECT_STREQ(buffer, "000000000000AB");
 }
 
 TEST_F(Output, SixtyFourBitDecimalTextStaysInItsBuffer)
