@@ -16,10 +16,11 @@
 
 // ---- entry records ---------------------------------------------------------
 
+// Sizes are 64-bit: a Linux file may be larger than DOS's 32-bit words.
 struct file_entry {
     char name[16];          // padded name and NUL
-    int32_t size;
-    int32_t size_k;
+    int64_t size;
+    int64_t size_k;
     uint16_t date;
     uint16_t time;
     char tag;
@@ -36,7 +37,7 @@ enum { PADDED_NAME_SIZE = 13 };      // 12 characters and NUL
 extern file_entry *entry_table[MAX_ENTRIES];
 extern int16_t entry_count;
 extern char current_path[CURRENT_PATH_SIZE];
-extern int32_t free_space;
+extern int64_t free_space;
 extern dos_find_data dta;
 
 enum { FIND_FIRST = 0x4E, FIND_NEXT = 0x4F };
@@ -44,16 +45,16 @@ enum { SEARCH_ATTRIBUTES = 0x21 };
 
 // Whole kilobytes, a started one counted whole: the size in K of every
 // figure the program shows.
-int32_t size_in_k(int32_t bytes);
+int64_t size_in_k(int64_t bytes);
 
 int load_catalogue(char *filespec);
 // A search with the catalogue's data block dta: 0, or minus the DOS error.
 int find_file(int service, const char *pattern);
 int add_entry(void);          // 1, or 0 when the heap is exhausted
 void free_catalogue(void);
-// The free bytes of a drive (0 = A) into *result: 1, or 0 with -1 there
-// for a drive without a medium.
-int query_free_space(int drive_index, int32_t *result);
+// The free bytes of a drive (0 = A) into *result, whole: 1, or 0 with -1
+// there for a drive without a medium.
+int query_free_space(int drive_index, int64_t *result);
 // The DOS name of a file: directory followed by a padded name, its blanks
 // removed when strip is set (DOS also takes them as the 8.3 fill).  1, or
 // 0 with out empty when it does not fit in size bytes.

@@ -10,7 +10,7 @@
 file_entry *entry_table[MAX_ENTRIES];
 int16_t entry_count;
 char current_path[CURRENT_PATH_SIZE];
-int32_t free_space;
+int64_t free_space;
 dos_find_data dta;
 
 // Appends text to buffer (size bytes in all).  Answers 0, leaving the
@@ -88,15 +88,16 @@ void free_catalogue(void)
     }
 }
 
-int query_free_space(int drive_index, int32_t *result)
+// The bytes themselves rather than 36h's clusters: a cluster count of 16
+// bits cannot tell of a disk of more than 2 GiB, and every disk is larger.
+int query_free_space(int drive_index, int64_t *result)
 {
-    unsigned sectors = 0, clusters = 0, bytes = 0;
-    dos_free_space(drive_index + 1, &sectors, &clusters, &bytes);
-    if (sectors == 0xFFFF) {
+    int64_t bytes = 0;
+    if (dos_free_bytes(drive_index + 1, &bytes) < 0) {
         *result = -1;
         return 0;
     }
-    *result = (int32_t)((uint32_t)clusters * (uint32_t)sectors * (uint32_t)bytes);
+    *result = bytes;
     return 1;
 }
 
@@ -173,11 +174,14 @@ static void fallback_spec(char *filespec, char drive, const char *padded_name)
         std::memcpy(filespec, text, std::strlen(text) + 1);
 }
 
-// The rounding is done in 64 bits, so that a size near the 32-bit limit
-// (a file of 2 GiB or more reads as 7FFFFFFFh) does not overflow on the way.
-int32_t size_in_k(int32_t bytes)
+// A positive size is rounded up without adding first, so that no size
+// overflows on the way; the only negative figure, the -1 of an unknown
+// free space, keeps its 0K.
+int64_t size_in_k(int64_t bytes)
 {
-    return (int32_t)(((int64_t)bytes + 1023) / 1024);
+    if (bytes > 0)
+        return bytes / 1024 + (bytes % 1024 != 0);
+    return (bytes + 1023) / 1024;
 }
 
 int load_catalogue(char *filespec)

@@ -88,8 +88,8 @@ static void show_page(char page)
 
 static void show_totals(void)
 {
-    int32_t bytes = 0;
-    int32_t k = 0;
+    int64_t bytes = 0;
+    int64_t k = 0;
     for (int i = 0; i < entry_count; i++) {
         const file_entry *e = entry_table[i];
         if (!e)
@@ -102,9 +102,9 @@ static void show_totals(void)
     print_string(" files, using ");
     print_bytes_and_k(bytes, k);
     print_string("  -- ");
-    print_decimal_long(free_space, 0, ' ');
+    print_decimal_64(free_space, 0, ' ');
     print_string(" bytes free (");
-    print_decimal_long(size_in_k(free_space), 0, ' ');
+    print_decimal_64(size_in_k(free_space), 0, ' ');
     print_string("K)\n");
 }
 

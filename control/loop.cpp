@@ -114,7 +114,7 @@ static void show_info(int16_t cursor)
 {
     const file_entry *e = entry_table[cursor];
     print_string("I]nfo: ");
-    print_decimal_long(e->size, 7, ' ');
+    print_decimal_64(e->size, 7, ' ');
     print_string(" bytes  Time = ");
     print_time(e->time);
     // An alias hides the file's real name: show what it stands for.

@@ -41,13 +41,18 @@ enum {
 };
 
 // The find data block of find first / find next.  The first 21 bytes belong
-// to the search in progress; the rest describe the file found.
+// to the search in progress; the rest describe the file found.  The size is
+// the file's true size: DOS kept a 32-bit word here, but a Linux file may
+// be larger than 4 GiB, and a size cut or wrapped would make every figure
+// the program shows from it wrong.  It is signed, as the host's file sizes
+// and offsets are, so that sizes, their differences and the totals made of
+// them are figured in one kind of number.
 struct dos_find_data {
     unsigned char reserved[21];
     unsigned char attribute;
     uint16_t time;
     uint16_t date;
-    int32_t size;
+    int64_t size;
     char name[13];
 };
 
@@ -81,6 +86,12 @@ int dos_get_version(void);
 // FFFFh for an invalid drive.
 void dos_free_space(int drive, unsigned *sectors_per_cluster,
                     unsigned *free_clusters, unsigned *bytes_per_sector);
+// Not a DOS service: the bytes of drive (0 = default, 1 = A) that are free
+// for the user, whole, into *bytes.  36h answers in 16-bit cluster counts
+// and so cannot tell of more than 2 GiB; this answers what the medium
+// really holds.  0, or -15 (with *bytes 0) for a drive without a medium
+// (or one whose medium does not answer).
+int dos_free_bytes(int drive, int64_t *bytes);
 // 3Bh: change a drive's current directory; 0 or -error.
 int dos_chdir(const char *path);
 // 3Ch: create or empty a file; handle or -error.

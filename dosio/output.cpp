@@ -9,10 +9,6 @@
 
 static char output_buffer[OUTPUT_BUFFER_SIZE];
 
-static const int32_t powers_of_ten[10] = {
-    1000000000, 100000000, 10000000, 1000000, 100000,
-    10000, 1000, 100, 10, 1,
-};
 static const uint32_t powers_of_sixteen[8] = {
     0x10000000u, 0x1000000u, 0x100000u, 0x10000u, 0x1000u, 0x100u, 0x10u, 1u,
 };
@@ -102,31 +98,31 @@ void print_padded(const char *text, int width, int fill)
         print_char(fill);
 }
 
+void format_decimal_64(int64_t value, char *out, size_t size)
+{
+    if (size == 0)
+        return;
+    // Digits from the last one back, of the magnitude taken in unsigned
+    // arithmetic, so that the most negative value negates cleanly.
+    char digits[DECIMAL_TEXT_SIZE];
+    int n = 0;
+    uint64_t v = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
+    do {
+        digits[n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0)
+        digits[n++] = '-';
+    size_t o = 0;
+    while (n > 0 && o + 1 < size)
+        out[o++] = digits[--n];
+    out[o] = '\0';
+}
+
 void format_decimal_long(int32_t value, char *out)
 {
-    int n = 0;
-    // Work in 64 bits so that the most negative value negates cleanly.
-    int64_t v = value;
-    if (v < 0) {
-        out[n++] = '-';
-        v = -v;
-    }
-    int written = 0;
-    if (v > 2147483647) {        // only -2147483648 gets here
-        std::memcpy(out + n, "2147483648", 11);
-        return;
-    }
-    for (int32_t divisor : powers_of_ten) {
-        int digit = (int)(v / divisor);
-        if (digit != 0 || written) {
-            out[n++] = (char)('0' + digit);
-            v %= divisor;
-            written = 1;
-        }
-    }
-    if (!written)
-        out[n++] = '0';
-    out[n] = '\0';
+    // "-2147483648" and the NUL are the most a 32-bit value takes.
+    format_decimal_64(value, out, 12);
 }
 
 void format_hex_long(uint32_t value, char *out)
@@ -146,34 +142,39 @@ void format_hex_long(uint32_t value, char *out)
     out[n] = '\0';
 }
 
-// Right-aligns text in a field of width characters.  The result is cut to
-// 14 characters, the most that any caller's field holds.
-static void pad_field(const char *text, char *out, int width, int fill)
+// Right-aligns text in a field of width characters, within size bytes of
+// out (the NUL included).  A field wider than out holds is narrowed first,
+// so that the text keeps its place at the right.
+static void pad_field(const char *text, char *out, size_t size, int width,
+                      int fill)
 {
-    enum { FIELD_MAX = 14 };
     int len = (int)std::strlen(text);
-    int n = 0;
-    if (width > FIELD_MAX)
-        width = FIELD_MAX;
-    for (int i = len; i < width; i++)
+    size_t n = 0;
+    if (width > (int)size - 1)
+        width = (int)size - 1;
+    for (int i = len; i < width && n + 1 < size; i++)
         out[n++] = (char)fill;
-    for (int i = 0; i < len && n < FIELD_MAX; i++)
+    for (int i = 0; i < len && n + 1 < size; i++)
         out[n++] = text[i];
     out[n] = '\0';
 }
+
+// The 32-bit fields are cut to 14 characters, the most that any caller's
+// field holds; no 32-bit figure comes near it.
+enum { FIELD_MAX = 14 };
 
 void format_decimal_padded(int32_t value, char *out, int width, int fill)
 {
     char text[16];
     format_decimal_long(value, text);
-    pad_field(text, out, width, fill);
+    pad_field(text, out, FIELD_MAX + 1, width, fill);
 }
 
 void format_hex_padded(uint32_t value, char *out, int width, int fill)
 {
     char text[16];
     format_hex_long(value, text);
-    pad_field(text, out, width, fill);
+    pad_field(text, out, FIELD_MAX + 1, width, fill);
 }
 
 void print_decimal(int16_t value, int width, int fill)
@@ -185,6 +186,18 @@ void print_decimal_long(int32_t value, int width, int fill)
 {
     char field[16];
     format_decimal_padded(value, field, width, fill);
+    print_string(field);
+}
+
+// A 64-bit figure is never cut: one wider than its field widens the line.
+// The field holds the widest text with a fill of 16 in front (widths of up
+// to 36 columns; the program's are at most 8), so nothing is ever cut.
+void print_decimal_64(int64_t value, int width, int fill)
+{
+    char text[DECIMAL_TEXT_SIZE];
+    char field[DECIMAL_TEXT_SIZE + 16];
+    format_decimal_64(value, text, sizeof text);
+    pad_field(text, field, sizeof field, width, fill);
     print_string(field);
 }
 

@@ -11,13 +11,14 @@
 #include "catalogue/catalogue.h"
 
 
-extern int32_t tagged_bytes;
-extern int32_t tagged_k;
+extern int64_t tagged_bytes;
+extern int64_t tagged_k;
 
-// The totals are 32-bit figures added in unsigned arithmetic: a sum past
-// 2 GiB wraps, defined, and adding then taking away the same sizes always
-// brings it back.
-int32_t add_total(int32_t a, int32_t b);
+// The totals are 64-bit figures, true for any sizes a catalogue can hold.
+// They are added in unsigned arithmetic all the same, so that even a sum
+// past the limit would wrap, defined, and adding then taking away the same
+// sizes always brings it back.
+int64_t add_total(int64_t a, int64_t b);
 // An entry leaves the tagged totals (untagged, copied or removed).
 void take_from_totals(const file_entry *e);
 
@@ -28,7 +29,7 @@ void print_time(uint16_t time);
 void tag_entry(char mark, int index);
 void print_totals(const char *label);
 // "BYTES bytes (KK)", the pair of figures every size total is shown as.
-void print_bytes_and_k(int32_t bytes, int32_t k);
+void print_bytes_and_k(int64_t bytes, int64_t k);
 void retag_copied(void);
 void wildcard_tag(char prefix);
 void remove_entry(int16_t *index);

@@ -33,7 +33,7 @@ void show_entry(int index)
     print_char(' ');
     print_date(e->date);
     print_char(' ');
-    print_decimal_long(e->size_k, 5, ' ');
+    print_decimal_64(e->size_k, 5, ' ');
     print_char('K');
     print_char(e->tag);
     print_char(':');

@@ -6,17 +6,17 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 
-int32_t tagged_bytes;
-int32_t tagged_k;
+int64_t tagged_bytes;
+int64_t tagged_k;
 
-int32_t add_total(int32_t a, int32_t b)
+int64_t add_total(int64_t a, int64_t b)
 {
-    return (int32_t)((uint32_t)a + (uint32_t)b);
+    return (int64_t)((uint64_t)a + (uint64_t)b);
 }
 
-static int32_t sub32(int32_t a, int32_t b)
+static int64_t take_total(int64_t a, int64_t b)
 {
-    return (int32_t)((uint32_t)a - (uint32_t)b);
+    return (int64_t)((uint64_t)a - (uint64_t)b);
 }
 
 static void add_to_totals(const file_entry *e)
@@ -27,8 +27,8 @@ static void add_to_totals(const file_entry *e)
 
 void take_from_totals(const file_entry *e)
 {
-    tagged_bytes = sub32(tagged_bytes, e->size);
-    tagged_k = sub32(tagged_k, e->size_k);
+    tagged_bytes = take_total(tagged_bytes, e->size);
+    tagged_k = take_total(tagged_k, e->size_k);
 }
 
 static file_entry *entry_at(int index)
@@ -41,9 +41,9 @@ static file_entry *entry_at(int index)
 void print_totals(const char *label)
 {
     print_string(label);
-    print_decimal_long(tagged_k, 4, ' ');
+    print_decimal_64(tagged_k, 4, ' ');
     print_string("K (");
-    print_decimal_long(tagged_bytes, 7, ' ');
+    print_decimal_64(tagged_bytes, 7, ' ');
     print_string(" bytes) total\n");
 }
 
@@ -108,8 +108,8 @@ void wildcard_tag(char prefix)
     }
 
     int16_t count = 0;
-    int32_t bytes = 0;
-    int32_t k = 0;
+    int64_t bytes = 0;
+    int64_t k = 0;
     for (int i = 0; i < entry_count; i++) {
         file_entry *e = entry_table[i];
         if (!e || e->tag == TAG_TAGGED)
@@ -140,11 +140,11 @@ void wildcard_tag(char prefix)
     print_char('\n');
 }
 
-void print_bytes_and_k(int32_t bytes, int32_t k)
+void print_bytes_and_k(int64_t bytes, int64_t k)
 {
-    print_decimal_long(bytes, 0, ' ');
+    print_decimal_64(bytes, 0, ' ');
     print_string(" bytes (");
-    print_decimal_long(k, 0, ' ');
+    print_decimal_64(k, 0, ' ');
     print_string("K)");
 }
 

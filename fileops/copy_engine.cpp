@@ -124,7 +124,7 @@ static int ask_before_replacing(const char *destination, uint16_t date,
     dta.size = 0;
     (void)find_file(FIND_FIRST, destination);
     print_string(" ");
-    print_decimal_long(dta.size, 0, ' ');
+    print_decimal_64(dta.size, 0, ' ');
     print_string(" bytes");
     print_string(") exists.\n");
     int answer = ask_key("Delete (Y/N) --> ", "YNA");

@@ -14,9 +14,9 @@ void show_free_space(void)
     if (!read_target_directory("F]ree space on drive ->", path, &verify))
         return;
     int letter = dos_upper((unsigned char)path[0]);
-    int32_t bytes = -1;
+    int64_t bytes = -1;
     query_free_space(letter - 'A', &bytes);
-    int32_t k = size_in_k(bytes);
+    int64_t k = size_in_k(bytes);
 
     print_string("\nFree space on drive '");
     print_string(path);

@@ -84,11 +84,11 @@ uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc)
 // The size in its eight columns right after the CRC.  A size of nine
 // digits or more would fill the field and run into the CRC's last byte
 // ("FD AC127015960"), so it gets a blank of its own in front.
-static void print_size_field(int32_t size)
+static void print_size_field(int64_t size)
 {
     if (size > 99999999 || size < -9999999)
         print_char(' ');
-    print_decimal_long(size, 8, ' ');
+    print_decimal_64(size, 8, ' ');
 }
 
 // The CRC of the entry's file and its catalogued size, after the caller's

@@ -277,22 +277,47 @@ unsigned free_clusters_from_bytes(unsigned long long bytes)
     return clusters > 65535 ? 65535u : (unsigned)clusters;
 }
 
+// The bytes free for the user on a drive (index 0 = A): the blocks an
+// unprivileged write may still take, not those kept back for root.  1, or
+// 0 for a drive without a medium or a file system that does not answer.
+static int free_bytes_of(int index, unsigned long long *bytes)
+{
+    *bytes = 0;
+    if (!drive_usable(index))
+        return 0;
+    struct statvfs vfs;
+    if (statvfs(host_drives[index].root, &vfs) != 0)
+        return 0;
+    *bytes = (unsigned long long)vfs.f_bavail * vfs.f_frsize;
+    return 1;
+}
+
 void dos_free_space(int drive, unsigned *sectors_per_cluster,
                     unsigned *free_clusters, unsigned *bytes_per_sector)
 {
     int index = drive == 0 ? host_default_drive : drive - 1;
+    unsigned long long bytes;
     *sectors_per_cluster = 0xFFFF;
     *free_clusters = 0;
     *bytes_per_sector = 0;
-    if (!drive_usable(index))
-        return;
-    struct statvfs vfs;
-    if (statvfs(host_drives[index].root, &vfs) != 0)
+    if (!free_bytes_of(index, &bytes))
         return;
     *sectors_per_cluster = 64;
     *bytes_per_sector = 512;
-    *free_clusters = free_clusters_from_bytes(
-        (unsigned long long)vfs.f_bavail * vfs.f_frsize);
+    *free_clusters = free_clusters_from_bytes(bytes);
+}
+
+int dos_free_bytes(int drive, int64_t *bytes)
+{
+    int index = drive == 0 ? host_default_drive : drive - 1;
+    unsigned long long free;
+    *bytes = 0;
+    if (!free_bytes_of(index, &free))
+        return -DOS_ERR_INVALID_DRIVE;
+    // Beyond 8 EiB the figure would turn negative; no medium is that large,
+    // but a file system may answer anything.
+    *bytes = free > (unsigned long long)INT64_MAX ? INT64_MAX : (int64_t)free;
+    return 0;
 }
 
 // The DOS path of a host directory below a drive root, or 0 when a

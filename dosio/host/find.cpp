@@ -130,7 +130,7 @@ struct found_entry {
     unsigned char attribute;
     uint16_t time;
     uint16_t date;
-    int32_t size;
+    int64_t size;
     char name[13];
 };
 
@@ -352,7 +352,7 @@ static int examine(int fd, const name_dir *dir, int id, int mask, found_entry *f
         return 0;
     f->attribute = (unsigned char)info.attributes;
     dos_time_words(info.mtime, &f->time, &f->date);
-    f->size = info.size > 0x7FFFFFFFLL ? 0x7FFFFFFF : (int32_t)info.size;
+    f->size = (int64_t)info.size;   // the true size, however large
     names_dos(dir, id, f->name);
     return 1;
 }

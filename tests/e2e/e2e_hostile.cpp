@@ -1,7 +1,7 @@
 // Hostile directories, end to end: names with every byte, terminal escapes
 // in names and contents, a huge directory, nesting deeper than a DOS path,
 // link loops, FIFOs, sockets and devices, unreadable entries, files that
-// change under the program, a sparse file of 3 GiB.  Whatever the
+// change under the program, sparse files past 2 GiB.  Whatever the
 // directory holds, the program ends on its own, shows only printable text
 // and line controls, writes nowhere outside its drives and loses nothing.
 #include <gtest/gtest.h>
@@ -9,12 +9,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -264,14 +266,54 @@ TEST(Hostile, SparseFileOfThreeGibibytes)
     o.timeout_ms = 240000;
     run_result r = run_quelm(tree, o);
     expect_sound(tree, r);
-    // Sizes of 2 GiB and more read as the largest DOS size, and the CRC
-    // still reads the whole file (all zeros: CRC 0); the size passes its
-    // 8 columns and is printed whole, with a blank between it and the CRC.
-    EXPECT_NE(r.out.find("2147483647 bytes"), string::npos) << visible(r.out);
-    EXPECT_NE(r.out.find("N] CRC = 00 00 2147483647 chars"), string::npos) << visible(r.out);
+    // The true size, past 2 GiB, and the CRC reads the whole file (all
+    // zeros: CRC 0); the size passes its 8 columns and is printed whole,
+    // with a blank between it and the CRC.
+    EXPECT_NE(r.out.find("I]nfo: 3221225472 bytes"), string::npos) << visible(r.out);
+    EXPECT_NE(r.out.find("3145728K"), string::npos) << visible(r.out);
+    EXPECT_NE(r.out.find("N] CRC = 00 00 3221225472 chars"), string::npos) << visible(r.out);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 3LL << 30);
+}
+
+// Sparse files past the 32-bit limits and the real disk's free space: the
+// header's sums and the tag totals are true (two files of 1500 MiB do not
+// wrap to a negative sum), and the free space is not capped at 2097120K.
+TEST(Hostile, SparseFilesSumWholeAndTheDiskIsNotCapped)
+{
+    temp_tree tree;
+    const struct {
+        const char *name;
+        long long size;
+    } files[] = {{"a.img", 1500LL << 20}, {"b.img", 1500LL << 20}, {"c.img", 5LL << 30}};
+    for (const auto &f : files) {
+        int fd = open(tree.path(f.name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, f.size), 0);
+        close(fd);
+    }
+    run_options o;
+    o.keys = "ttt" "x";             // T tags and steps on
+    run_result r = run_quelm(tree, o);
+    expect_sound(tree, r);
+    EXPECT_NE(r.out.find("3 files, using 8514437120 bytes (8314880K)  -- "), string::npos)
+        << visible(r.out);
+    EXPECT_NE(r.out.find("T]agged   3072000K (3145728000 bytes) total"), string::npos)
+        << visible(r.out);
+    EXPECT_NE(r.out.find("T]agged   8314880K (8514437120 bytes) total"), string::npos)
+        << visible(r.out);
+    EXPECT_NE(r.out.find("  3. C:C       .IMG "), string::npos) << visible(r.out);
+    EXPECT_NE(r.out.find(" 5242880K"), string::npos) << visible(r.out);
+    // The free figure is whatever the disk has; past 2 GiB it must show so.
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs(tree.root().c_str(), &vfs), 0);
+    if ((long long)vfs.f_bavail * (long long)vfs.f_frsize > (4LL << 30)) {
+        size_t at = r.out.find("  -- ");
+        ASSERT_NE(at, string::npos) << visible(r.out);
+        long long shown = std::atoll(r.out.c_str() + at + 5);
+        EXPECT_GT(shown, 4LL << 30) << visible(r.out);
+    }
 }
 
 } // namespace

@@ -37,6 +37,9 @@ struct node {
     uint16_t time = 0x6000;
     int attributes = 0x20;
     std::string host_name;       // shown by I when the DOS name is an alias
+    // The size the directory gives, when fake_set_file_size said so; -1:
+    // the size of data.  Creating or writing the file drops it.
+    int64_t listed_size = -1;
     // Children in byte order of their DOS names, as searches return them.
     std::map<std::string, std::shared_ptr<node>> children;
 };
@@ -45,6 +48,7 @@ struct drive {
     std::shared_ptr<node> root;
     std::vector<std::string> cwd;
     unsigned free_clusters = 2048;
+    int64_t free_bytes = -1;     // fake_set_free_bytes; -1: from the clusters
 };
 
 enum handle_kind { H_FREE, H_FILE, H_NUL, H_PRN };
@@ -468,8 +472,17 @@ void fake_set_default_drive(char letter)
 void fake_set_free_clusters(char letter, unsigned clusters)
 {
     int i = upper((unsigned char)letter) - 'A';
-    if (i >= 0 && i < DRIVE_SLOTS && m.drives[i])
+    if (i >= 0 && i < DRIVE_SLOTS && m.drives[i]) {
         m.drives[i]->free_clusters = clusters;
+        m.drives[i]->free_bytes = -1;
+    }
+}
+
+void fake_set_free_bytes(char letter, int64_t bytes)
+{
+    int i = upper((unsigned char)letter) - 'A';
+    if (i >= 0 && i < DRIVE_SLOTS && m.drives[i])
+        m.drives[i]->free_bytes = bytes;
 }
 
 void fake_set_version(int major, int minor)
@@ -614,6 +627,13 @@ int fake_file_attributes(const char *path)
 {
     std::shared_ptr<node> n = test_node(path);
     return n ? n->attributes : -1;
+}
+
+void fake_set_file_size(const char *path, int64_t size)
+{
+    std::shared_ptr<node> n = test_node(path);
+    if (n && !n->directory)
+        n->listed_size = size;
 }
 
 void fake_set_host_name(const char *path, const char *host)
@@ -913,17 +933,49 @@ int dos_get_version(void)
     return (major & 0xFF) | ((m.minor & 0xFF) << 8);
 }
 
+// The drive of a DOS drive number (0 = default, 1 = A), or null for one
+// without a medium.
+static drive *drive_of(int drive_index)
+{
+    int i = drive_index == 0 ? m.default_drive : drive_index - 1;
+    if (i < 0 || i >= DRIVE_SLOTS)
+        return nullptr;
+    return m.drives[i].get();
+}
+
 void dos_free_space(int drive_index, unsigned *sectors_per_cluster,
                     unsigned *free_clusters, unsigned *bytes_per_sector)
 {
-    int i = drive_index == 0 ? m.default_drive : drive_index - 1;
-    if (i < 0 || i >= DRIVE_SLOTS || !m.drives[i]) {
+    drive *d = drive_of(drive_index);
+    if (!d) {
         *sectors_per_cluster = 0xFFFF;
         return;
     }
+    // A byte count set for the drive is told in whole clusters, as far as
+    // the 16-bit count reaches.
+    unsigned long long clusters = d->free_bytes >= 0 ? (unsigned long long)d->free_bytes / 32768
+                                                     : d->free_clusters;
     *sectors_per_cluster = 64;
-    *free_clusters = m.drives[i]->free_clusters > 65535 ? 65535 : m.drives[i]->free_clusters;
+    *free_clusters = clusters > 65535 ? 65535 : (unsigned)clusters;
     *bytes_per_sector = 512;
+}
+
+// The clusters' worth, figured as 36h answers them, unless the test set
+// the bytes themselves.
+int dos_free_bytes(int drive_index, int64_t *bytes)
+{
+    drive *d = drive_of(drive_index);
+    *bytes = 0;
+    if (!d)
+        return -DOS_ERR_INVALID_DRIVE;
+    if (d->free_bytes >= 0) {
+        *bytes = d->free_bytes;
+        return 0;
+    }
+    unsigned sectors = 0, clusters = 0, per_sector = 0;
+    dos_free_space(drive_index, &sectors, &clusters, &per_sector);
+    *bytes = (int64_t)clusters * sectors * per_sector;
+    return 0;
 }
 
 int dos_chdir(const char *path)
@@ -981,6 +1033,7 @@ int dos_create(const char *name, int attribute)
     if (h < 0)
         return h;
     f->data.clear();
+    f->listed_size = -1;
     f->date = CLOCK_DATE;
     f->time = CLOCK_TIME;
     dir->children[leaf] = f;
@@ -1217,6 +1270,7 @@ int dos_write(int h, const void *buffer, unsigned count)
     data.replace(hd->position, n < data.size() - hd->position ? n : data.size() - hd->position,
                  bytes, n);
     hd->position += damage_write(data, at, n);
+    hd->file->listed_size = -1;
     hd->file->date = CLOCK_DATE;
     hd->file->time = CLOCK_TIME;
     hd->file->attributes |= DOS_ATTR_ARCHIVE;
@@ -1314,7 +1368,7 @@ static int search_step(search_state *s)
         d->attribute = (unsigned char)n.attributes;
         d->time = n.time;
         d->date = n.date;
-        d->size = n.data.size() > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)n.data.size();
+        d->size = n.listed_size >= 0 ? n.listed_size : (int64_t)n.data.size();
         size_t len = it->first.size() > 12 ? 12 : it->first.size();
         std::memset(d->name, 0, sizeof d->name);
         std::memcpy(d->name, it->first.data(), len);

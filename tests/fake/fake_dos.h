@@ -16,7 +16,8 @@
 // - A file that is created or written takes the clock's date and time
 //   (15-Dec-2025 15:30), unless dos_set_file_time follows the last write.
 // - Free space is what fake_set_free_clusters says (2048 clusters by
-//   default); writes do not use it up.  A full disk is FAKE_SHORT_WRITE.
+//   default, at most 65535 counted), or fake_set_free_bytes; writes do not
+//   use it up.  A full disk is FAKE_SHORT_WRITE.
 // - The keyboard has an Enter key: in line input CR ends the line and LF
 //   is an ignored control character.
 // - dos_release of a block that is not held aborts the test program.
@@ -39,6 +40,10 @@ void fake_reset(void);
 void fake_add_drive(char letter);
 void fake_set_default_drive(char letter);
 void fake_set_free_clusters(char letter, unsigned clusters);   // 64 x 512 bytes each
+// The free bytes themselves, for media larger than 36h can tell of:
+// dos_free_bytes answers them whole, dos_free_space in clusters (at most
+// 65535).  fake_set_free_clusters goes back to counting clusters.
+void fake_set_free_bytes(char letter, int64_t bytes);
 void fake_set_version(int major, int minor);
 void fake_set_heap_limit(size_t bytes);
 size_t fake_heap_in_use(void);
@@ -56,6 +61,10 @@ std::string fake_file_data(const char *path);
 uint16_t fake_file_date(const char *path);
 uint16_t fake_file_time(const char *path);
 int fake_file_attributes(const char *path);
+// The size the directory gives for a file, in place of its data's: a file
+// of gigabytes without holding them.  Reads still see the data; creating
+// or writing the file makes its data's size count again.
+void fake_set_file_size(const char *path, int64_t size);
 // The host name behind an alias that dos_host_name answers for the file
 // (shown as given); none by default.
 void fake_set_host_name(const char *path, const char *host);

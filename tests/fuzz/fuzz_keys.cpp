@@ -43,7 +43,7 @@ static std::string take_snapshot(void)
 static void check_after_key(void)
 {
     int16_t cursor = loop_cursor;
-    int32_t bytes = 0, k = 0;
+    int64_t bytes = 0, k = 0;
     for (int i = 0; i < entry_count; i++) {
         if (entry_table[i]->tag == TAG_TAGGED) {
             bytes += entry_table[i]->size;

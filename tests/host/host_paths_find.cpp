@@ -1,7 +1,10 @@
 // Path resolution, closed drives, drives without medium, current
 // directories, and find first / find next.
+#include <linux/magic.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 
 #include "host_fixture.h"
 
@@ -97,6 +100,58 @@ TEST_F(HostPaths, DefaultDriveIsTheOneHoldingTheWorkingDirectory)
     configure("D=" + path("inner") + ";C=" + root);
     EXPECT_EQ(dos_get_drive(), 2);           // outside: the lowest letter
     ASSERT_EQ(chdir(saved), 0);
+}
+
+namespace {
+
+// The bytes free for the user on the file system of dir, as statvfs tells.
+long long statvfs_bytes(const std::string &dir)
+{
+    struct statvfs vfs;
+    if (statvfs(dir.c_str(), &vfs) != 0)
+        return -1;
+    return (long long)vfs.f_bavail * (long long)vfs.f_frsize;
+}
+
+// dos_free_bytes of drive against statvfs of dir.  Other programs may be
+// writing there meanwhile: a reading counts when statvfs gave the same
+// figure before and after it.
+void expect_free_bytes_of(int drive, const std::string &dir)
+{
+    for (int attempt = 0; attempt < 20; attempt++) {
+        long long before = statvfs_bytes(dir);
+        int64_t bytes = -7;
+        int r = dos_free_bytes(drive, &bytes);
+        long long after = statvfs_bytes(dir);
+        ASSERT_EQ(r, 0) << dir;
+        ASSERT_GE(before, 0) << dir;
+        if (before != after)
+            continue;
+        EXPECT_EQ(bytes, before) << dir;
+        return;
+    }
+    ADD_FAILURE() << "the free space of " << dir << " never held still";
+}
+
+}  // namespace
+
+// The free bytes are whole, not 36h's 65535 clusters: a tmpfs of more than
+// 2 GiB shows all of it.  The tmpfs of /dev/shm is the one to hand.
+TEST_F(HostPaths, FreeBytesAreWhatStatvfsGivesTheUser)
+{
+    struct statfs fs;
+    int tmpfs = statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+    std::string e = tmpfs ? std::string("/dev/shm") : root;
+    configure("C=" + root + ";E=" + e);
+    expect_free_bytes_of(3, root);
+    expect_free_bytes_of(0, root);            // the default drive is C:
+    expect_free_bytes_of(5, e);
+    int64_t bytes = -7;
+    EXPECT_EQ(dos_free_bytes(4, &bytes), -DOS_ERR_INVALID_DRIVE);   // D: no medium
+    EXPECT_EQ(bytes, 0);
+    EXPECT_EQ(dos_free_bytes(6, &bytes), -DOS_ERR_INVALID_DRIVE);   // F: beyond the drives
+    if (!tmpfs)
+        std::printf("no tmpfs at /dev/shm: E: stood on the test directory\n");
 }
 
 TEST(HostFreeSpace, ClustersOf32KCappedAt65535)
@@ -234,16 +289,29 @@ TEST_F(HostFind, TwoSearchesRunSideBySide)
 
 TEST_F(HostFind, SizesAndTimesInTheFindData)
 {
-    make_file("big");
-    ASSERT_EQ(truncate(path("big").c_str(), 3LL << 30), 0);   // sparse 3 GiB
+    // Sparse files at and past the 32-bit limits give their true sizes:
+    // nothing is capped at 7FFFFFFFh or wrapped at 4 GiB.
+    struct {
+        const char *name;
+        long long size;
+    } large[] = {
+        {"edge", 2LL << 30},              // 2 GiB exactly
+        {"big", 3LL << 30},
+        {"wrap", 4LL << 30},              // 4 GiB exactly: 0 in 32 bits
+        {"huge", 5LL << 30},
+    };
+    dos_find_data dta;
+    dos_set_dta(&dta);
+    for (const auto &c : large) {
+        make_file(c.name);
+        ASSERT_EQ(truncate(path(c.name).c_str(), c.size), 0) << c.name;
+        ASSERT_EQ(dos_find_first(c.name, 0x21), 0) << c.name;
+        EXPECT_EQ(dta.size, c.size) << c.name;
+    }
     make_file("small", "12345");
     time_t when = local_time(2024, 7, 15, 13, 45, 31);
     struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path("small").c_str(), times, 0), 0);
-    dos_find_data dta;
-    dos_set_dta(&dta);
-    ASSERT_EQ(dos_find_first("BIG", 0x21), 0);
-    EXPECT_EQ(dta.size, 0x7FFFFFFF);
     ASSERT_EQ(dos_find_first("SMALL", 0x21), 0);
     EXPECT_EQ(dta.size, 5);
     EXPECT_EQ(dta.date, ((2024 - 1980) << 9) | (7 << 5) | 15);

@@ -218,7 +218,7 @@ TEST_P(LoadRefused, ChangesNothing)
 {
     ASSERT_EQ(load("D:*.*"), 1);
     std::string path = current_path;
-    int32_t space = free_space;
+    int64_t space = free_space;
     int16_t count = entry_count;
     fake_clear_output();
     std::snprintf(filespec, sizeof filespec, "%s", GetParam().text.c_str());
@@ -475,16 +475,66 @@ TEST_F(CatalogueLoad, SizesInWholeKRoundedUp)
     }
 }
 
+// Sizes past the 32-bit limits, as the directory gives them, make records
+// of their true sizes and K sizes: no cap at 7FFFFFFFh, no wrap at 4 GiB.
+TEST_F(CatalogueLoad, LargeSizesFromTheDirectoryAreTrue)
+{
+    struct {
+        const char *path;
+        int64_t size;
+        const char *padded;
+        int64_t k;
+    } cases[] = {
+        {"C:\\BIG\\MIB1500.DAT", 1500LL << 20, "MIB1500 .DAT", 1536000},
+        {"C:\\BIG\\EDGE.DAT", 2147483647, "EDGE    .DAT", 2097152},
+        {"C:\\BIG\\GIB2.DAT", 2LL << 30, "GIB2    .DAT", 2097152},
+        {"C:\\BIG\\GIB2PLUS.DAT", (2LL << 30) + 1, "GIB2PLUS.DAT", 2097153},
+        {"C:\\BIG\\GIB4.DAT", 4LL << 30, "GIB4    .DAT", 4194304},
+        {"C:\\BIG\\GIB4PLUS.DAT", (4LL << 30) + 1, "GIB4PLUS.DAT", 4194305},
+        {"C:\\BIG\\GIB5.DAT", 5LL << 30, "GIB5    .DAT", 5242880},
+    };
+    for (const auto &c : cases) {
+        fake_add_file(c.path, "x");
+        fake_set_file_size(c.path, c.size);
+    }
+    ASSERT_EQ(load("C:\\BIG"), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.padded);
+        file_entry *e = entry(c.padded);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->size, c.size);
+        EXPECT_EQ(e->size_k, c.k);
+    }
+}
+
+// Whole K rounded up over the whole range: nothing overflows at the top,
+// and the -1 of an unknown free space stays 0K.
+TEST(SizeInK, RoundsUpOverTheWholeRange)
+{
+    struct {
+        int64_t bytes;
+        int64_t k;
+    } cases[] = {
+        {0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {-1, 0},
+        {2147483647, 2097152}, {2147483648LL, 2097152},
+        {4294967297LL, 4194305}, {79000000000LL, 77148438},
+        {INT64_MAX, 9007199254740992LL}, {INT64_MAX - 1023, 9007199254740991LL},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(size_in_k(c.bytes), c.k) << c.bytes;
+}
+
 // Records made straight from find data that the fake cannot hold.
 TEST_F(CatalogueLoad, AddEntryFromUnusualFindData)
 {
     struct {
         const char name[13];
-        int32_t size;
+        int64_t size;
         const char *padded;
-        int32_t k;
+        int64_t k;
     } cases[] = {
         {"HUGE.BIN", 0x7FFFFFFF, "HUGE    .BIN", 2097152},   // no overflow near 2 GiB
+        {"EXA.BIN", INT64_MAX, "EXA     .BIN", 9007199254740992LL},   // nor at the top
         {"A\x01" "B.C", 1, "A+B     .C  ", 1},            // control characters read as '+'
         {"\x1b[2J", 0, "+[2J    .   ", 0},
         {{'L', 'O', 'N', 'G', 'N', 'A', 'M', 'E', '.', 'E', 'X', 'T', 'X'}, 0, "LONGNAME.EXT", 0},
@@ -514,7 +564,7 @@ TEST_F(CatalogueLoad, FreeSpaceOfTheCataloguedDrive)
     EXPECT_EQ(free_space, 1310720000);   // 40,000 clusters of 64 sectors of 512 bytes
     ASSERT_EQ(load("D:*.*"), 1);
     EXPECT_EQ(free_space, 3 * 32768);
-    int32_t bytes = 0;
+    int64_t bytes = 0;
     EXPECT_EQ(query_free_space(1, &bytes), 0);   // B: has no medium
     EXPECT_EQ(bytes, -1);
     EXPECT_EQ(query_free_space(4, &bytes), 0);   // nor has E:, which is not there
@@ -526,6 +576,29 @@ TEST_F(CatalogueLoad, FreeSpaceOfTheCataloguedDrive)
     bytes = -1;
     EXPECT_EQ(query_free_space(3, &bytes), 1);
     EXPECT_EQ(bytes, 0);
+}
+
+// A disk far larger than 65535 clusters tells its free bytes whole, not
+// 2147450880; the catalogue's load learns them so.
+TEST_F(CatalogueLoad, FreeSpaceOfALargeDiskIsWhole)
+{
+    struct {
+        int64_t set;
+        int64_t shown;
+    } cases[] = {
+        {2147483648LL, 2147483648LL},       // 2 GiB exactly
+        {79000000000LL, 79000000000LL},     // not a whole number of clusters
+        {(4LL << 30) + 5, (4LL << 30) + 5},
+        {0, 0},
+    };
+    for (const auto &c : cases) {
+        fake_set_free_bytes('D', c.set);
+        ASSERT_EQ(load("D:*.*"), 1);
+        EXPECT_EQ(free_space, c.shown) << c.set;
+        int64_t bytes = -1;
+        EXPECT_EQ(query_free_space(3, &bytes), 1);
+        EXPECT_EQ(bytes, c.shown);
+    }
 }
 
 TEST_F(CatalogueLoad, FindFileSearchesWithItsOwnDataBlock)

@@ -156,6 +156,21 @@ TEST_F(CopyEngine, QuestionShowsSizeZeroForAnEmptyFile)
               fake_console());
 }
 
+// The old file's size as the directory gives it, whole, however large.
+TEST_F(CopyEngine, QuestionShowsTheTrueSizeOfALargeFile)
+{
+    for (long long size : {1500LL << 20, 2LL << 30, 4LL << 30, 5LL << 30}) {
+        SCOPED_TRACE(size);
+        fresh_machine();
+        fake_add_file("C:\\SRC\\FOO.C", "abc");
+        fake_add_file("C:\\DST\\FOO.C", "old");
+        fake_set_file_size("C:\\DST\\FOO.C", size);
+        EXPECT_EQ(1, copy(1, 0, "n"));
+        EXPECT_EQ(question(DST, "01-Jan-2025 12:00", (long)size) + lfcr("No - copy omitted\n"),
+                  fake_console());
+    }
+}
+
 // An old file that opens but that the directory search does not find is
 // still asked about, with a size of 0.
 TEST_F(CopyEngine, QuestionShowsZeroWhenTheSearchFindsNothing)

@@ -1,6 +1,7 @@
 // The status header: banner, pages, figures and path line, byte for byte,
 // and its echo to the printer after '@'.
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "loop_support.h"
 
@@ -156,6 +157,35 @@ TEST(HeaderFigures, LargestSizesStayDefined)
                    "\n\t1 files, using 2147483647 bytes (2097152K)  -- "
                    "2147450880 bytes free (2097120K)\n" +
                    "\t\tPath = 'C:\\'\n") + crlf);
+}
+
+// Past the 32-bit limits the totals and the free space are true and whole:
+// no wrap to a negative sum, no cap at 2097152K or 2097120K.
+TEST(HeaderFigures, LargeSizesAndFreeSpaceAreWhole)
+{
+    struct {
+        std::vector<int64_t> sizes;
+        int64_t free;
+        const char *totals;
+    } cases[] = {
+        {{1500LL << 20, 1500LL << 20}, 2147483648LL,
+         "2 files, using 3145728000 bytes (3072000K)  -- 2147483648 bytes free (2097152K)"},
+        {{5LL << 30, 4LL << 30}, 79000000000LL,
+         "2 files, using 9663676416 bytes (9437184K)  -- 79000000000 bytes free (77148438K)"},
+        {{2LL << 30, (2LL << 30) + 1, 4LL << 30, 1}, (4LL << 30) + 1,
+         "4 files, using 8589934594 bytes (8388610K)  -- 4294967297 bytes free (4194305K)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.totals);
+        fresh_machine();
+        const char *const names[] = {"ONE     .   ", "TWO     .   ", "THREE   .   ",
+                                     "FOUR    .   "};
+        for (size_t i = 0; i < c.sizes.size() && i < 4; i++)
+            add_record(names[i], c.sizes[i]);
+        free_space = c.free;
+        EXPECT_EQ(header_of(' ', 0),
+                  lfcr(banner + "\n\t" + c.totals + "\n" + "\t\tPath = 'C:\\'\n") + crlf);
+    }
 }
 
 TEST_F(Header, ArmedPrinterGetsTheWholeHeader)

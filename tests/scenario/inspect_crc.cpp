@@ -54,6 +54,11 @@ const line_case line_cases[] = {
     {"EightDigitsFillTheField", "FULLFIEL.TXT", "abc", 99999999, "00 AB99999999 chars\n"},
     {"NineDigitsKeepABlank", "WIDEFILE.TXT", "abc", 100000000, "00 AB 100000000 chars\n"},
     {"LargestSize", "HUGEFILE.TXT", "abc", 2147483647, "00 AB 2147483647 chars\n"},
+    // Past the 32-bit limits the true size, whole, widens the line.
+    {"MiB1500", "MIB1500.DAT", "abc", 1500L << 20, "00 AB 1572864000 chars\n"},
+    {"TwoGiBExactly", "GIB2.DAT", "abc", 2L << 30, "00 AB 2147483648 chars\n"},
+    {"FourGiBIsNotZero", "GIB4.DAT", "abc", 4L << 30, "00 AB 4294967296 chars\n"},
+    {"FiveGiB", "GIB5.DAT", "abc", 5L << 30, "00 AB 5368709120 chars\n"},
 };
 
 class CrcLine : public CrcTest, public ::testing::WithParamInterface<line_case> {};

@@ -76,7 +76,7 @@ protected:
     {
         if (make_file)
             fake_add_file((std::string("C:\\") + name).c_str(), data);
-        int32_t record_size = (int32_t)(size < 0 ? (long)data.size() : size);
+        int64_t record_size = size < 0 ? (int64_t)data.size() : (int64_t)size;
         support::add_record(support::padded(name).c_str(), record_size, 0x5A21, 0x6000, tag);
         return entry_count - 1;
     }

@@ -40,8 +40,8 @@ inline std::string line_of(int i, const char *date_text)
 {
     const file_entry *e = entry_table[i];
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%3d. C:%s %s %5ldK%c:", i + 1, e->name,
-                  date_text, (long)e->size_k, e->tag);
+    std::snprintf(buf, sizeof buf, "%3d. C:%s %s %5lldK%c:", i + 1, e->name,
+                  date_text, (long long)e->size_k, e->tag);
     return buf;
 }
 

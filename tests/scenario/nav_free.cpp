@@ -65,10 +65,31 @@ TEST_F(NavFree, ShowsTheCompletedPathAndBothFigures)
     for (const free_case &c : cases) {
         SCOPED_TRACE(c.answer);
         fake_clear_output();
-        int32_t before = free_space;
+        int64_t before = free_space;
         EXPECT_EQ(prompt(c.answer) + line(c.path, c.figures),
                   free_space_of(c.answer));
         EXPECT_EQ(before, free_space);
+    }
+}
+
+// A disk with more free than 65535 clusters of 32 K shows all of it, not
+// 2147450880 bytes (2097120K).
+TEST_F(NavFree, LargeFreeSpaceIsShownWhole)
+{
+    struct {
+        int64_t bytes;
+        const char *figures;
+    } cases[] = {
+        {2147483648LL, "2147483648 bytes (2097152K)"},           // 2 GiB exactly
+        {(4LL << 30) + 1, "4294967297 bytes (4194305K)"},        // not 1 byte
+        {79000000000LL, "79000000000 bytes (77148438K)"},
+        {5LL << 40, "5497558138880 bytes (5368709120K)"},       // 5 TiB
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.figures);
+        fake_set_free_bytes('A', c.bytes);
+        fake_clear_output();
+        EXPECT_EQ(prompt("A") + line("A:\\WORK\\", c.figures), free_space_of("A"));
     }
 }
 

@@ -45,8 +45,8 @@ inline std::string entry_line(int index, const char *date_text = "01-Jan-2025")
 {
     const file_entry *e = entry_table[index];
     char line[80];
-    std::snprintf(line, sizeof line, "%3d. %s%.12s %s %5dK%c:", index + 1,
-                  current_drive, e->name, date_text, (int)e->size_k, e->tag);
+    std::snprintf(line, sizeof line, "%3d. %s%.12s %s %5lldK%c:", index + 1,
+                  current_drive, e->name, date_text, (long long)e->size_k, e->tag);
     return line;
 }
 

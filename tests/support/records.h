@@ -28,9 +28,9 @@ inline std::string padded(const std::string &name)
 }
 
 // A record appended to entry_table: archive attribute, the K size rounded
-// up (in 64 bits, so the largest sizes do not overflow).  Null, and a
-// failed test, when the heap has no room for it.
-inline file_entry *add_record(const char *padded_name, int32_t size,
+// up as the catalogue load rounds it.  Null, and a failed test, when the
+// heap has no room for it.
+inline file_entry *add_record(const char *padded_name, int64_t size,
                               uint16_t date = 0x5A21, uint16_t time = 0x6000,
                               char tag = TAG_NONE)
 {
@@ -42,7 +42,7 @@ inline file_entry *add_record(const char *padded_name, int32_t size,
     std::memset(e, 0, sizeof *e);
     std::snprintf(e->name, sizeof e->name, "%s", padded_name);
     e->size = size;
-    e->size_k = (int32_t)(((int64_t)size + 1023) / 1024);
+    e->size_k = size_in_k(size);
     e->date = date;
     e->time = time;
     e->tag = tag;
@@ -71,22 +71,22 @@ inline std::string names_in_order(void)
 }
 
 // The totals the tag marks add up to, counted from the records.
-inline int32_t sum_tagged_bytes(void)
+inline int64_t sum_tagged_bytes(void)
 {
-    uint32_t sum = 0;
+    int64_t sum = 0;
     for (int i = 0; i < entry_count; i++)
         if (entry_table[i]->tag == TAG_TAGGED)
-            sum += (uint32_t)entry_table[i]->size;
-    return (int32_t)sum;
+            sum += entry_table[i]->size;
+    return sum;
 }
 
-inline int32_t sum_tagged_k(void)
+inline int64_t sum_tagged_k(void)
 {
-    uint32_t sum = 0;
+    int64_t sum = 0;
     for (int i = 0; i < entry_count; i++)
         if (entry_table[i]->tag == TAG_TAGGED)
-            sum += (uint32_t)entry_table[i]->size_k;
-    return (int32_t)sum;
+            sum += entry_table[i]->size_k;
+    return sum;
 }
 
 }  // namespace support

@@ -298,6 +298,69 @@ TEST_F(FakeDos, FreeSpaceAndDrives)
     EXPECT_EQ(dos_select_drive(dos_get_drive()), 5);
 }
 
+// The free bytes: the clusters' worth as 36h counts them (at most 65535),
+// or a byte count set for the drive, which 36h tells in whole clusters.
+TEST_F(FakeDos, FreeBytesFollowTheClustersOrTheSetCount)
+{
+    fake_add_drive('E');
+    struct {
+        unsigned clusters;       // 0: the bytes are set instead
+        int64_t set_bytes;
+        int64_t bytes;
+        unsigned counted;        // the clusters 36h answers
+    } cases[] = {
+        {10, 0, 327680, 10},
+        {65535, 0, 2147450880, 65535},
+        {70000, 0, 2147450880, 65535},            // the 16-bit count caps
+        {0, 79000000000LL, 79000000000LL, 65535},
+        {0, 100000, 100000, 3},
+        {0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        if (c.clusters)
+            fake_set_free_clusters('E', c.clusters);
+        else
+            fake_set_free_bytes('E', c.set_bytes);
+        int64_t bytes = -1;
+        EXPECT_EQ(dos_free_bytes(5, &bytes), 0);
+        EXPECT_EQ(bytes, c.bytes) << c.clusters << " " << c.set_bytes;
+        unsigned spc = 0, clusters = 0, bps = 0;
+        dos_free_space(5, &spc, &clusters, &bps);
+        EXPECT_EQ(clusters, c.counted) << c.clusters << " " << c.set_bytes;
+    }
+    int64_t bytes = -1;
+    EXPECT_EQ(dos_free_bytes(4, &bytes), -DOS_ERR_INVALID_DRIVE);   // D: no medium
+    EXPECT_EQ(bytes, 0);
+    EXPECT_EQ(dos_free_bytes(9, &bytes), -DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_free_bytes(0, &bytes), 0);        // the default drive, C:
+    EXPECT_EQ(bytes, 2048 * 32768);
+}
+
+// A size set for a file is what the directory gives, until the file is
+// written or made again.
+TEST_F(FakeDos, SetFileSizeIsTheDirectorysUntilTheFileChanges)
+{
+    fake_add_file("C:\\BIG.DAT", "abc");
+    fake_set_file_size("C:\\BIG.DAT", 5LL << 30);
+    dos_find_data block;
+    dos_set_dta(&block);
+    ASSERT_EQ(dos_find_first("C:\\BIG.DAT", 0x21), 0);
+    EXPECT_EQ(block.size, 5LL << 30);
+    EXPECT_EQ(fake_file_data("C:\\BIG.DAT"), "abc");    // the data stays
+    int h = dos_open("C:\\BIG.DAT", 2);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(h, "d", 1), 1);
+    dos_close(h);
+    ASSERT_EQ(dos_find_first("C:\\BIG.DAT", 0x21), 0);
+    EXPECT_EQ(block.size, 3);
+    fake_set_file_size("C:\\BIG.DAT", 4LL << 30);
+    h = dos_create("C:\\BIG.DAT", 0);
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    ASSERT_EQ(dos_find_first("C:\\BIG.DAT", 0x21), 0);
+    EXPECT_EQ(block.size, 0);
+}
+
 TEST_F(FakeDos, FailureSwitchesFailOnceAfterTheSkips)
 {
     fake_add_file("C:\\A", "abcdef");

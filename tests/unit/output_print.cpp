@@ -248,6 +248,72 @@ TEST_F(Output, DecimalTextHasNoPadding)
     EXPECT_STREQ(buffer, "-2147483648");
 }
 
+// The 64-bit figures: every 32-bit case reads as it does in 32 bits, and
+// sizes past the 32-bit limits are printed whole, however narrow the field.
+TEST_F(Output, SixtyFourBitDecimalFields)
+{
+    for (const auto &c : decimal_cases) {
+        fake_clear_output();
+        print_decimal_64(c.value, c.width, c.fill);
+        EXPECT_EQ(fake_console(), c.text) << c.value << " width " << c.width;
+    }
+    struct {
+        int64_t value;
+        int width;
+        char fill;
+        const char *text;
+    } cases[] = {
+        {2147483648LL, 0, ' ', "2147483648"},             // 2 GiB: no wrap
+        {4294967296LL, 7, ' ', "4294967296"},             // 4 GiB: not 0
+        {5368709120LL, 8, ' ', "5368709120"},
+        {5242880, 5, ' ', "5242880"},                     // wider than its field
+        {1572864000, 12, ' ', "  1572864000"},
+        {-1, 4, ' ', "  -1"},
+        {INT64_MAX, 0, ' ', "9223372036854775807"},
+        {INT64_MIN, 0, ' ', "-9223372036854775808"},
+        {INT64_MIN, 22, '0', "00-9223372036854775808"},
+        {7, 40, ' ', "                                   7"},   // 36 columns at most
+    };
+    for (const auto &c : cases) {
+        fake_clear_output();
+        print_decimal_64(c.value, c.width, c.fill);
+        EXPECT_EQ(fake_console(), c.text) << c.value << " width " << c.width;
+    }
+}
+
+// A 32-bit field wider than its 14 characters keeps the number at its
+// right, narrowed to 14.
+TEST_F(Output, OverwideDecimalFieldKeepsTheNumber)
+{
+    char buffer[32];
+    format_decimal_padded(5, buffer, 20, ' ');
+    EXPECT_STREQ(buffer, "             5");
+    format_hex_padded(0xAB, buffer, 20, '0');
+    EXPECT_STREQ(buffer, "000000000000AB");
+}
+
+TEST_F(Output, SixtyFourBitDecimalTextStaysInItsBuffer)
+{
+    char buffer[DECIMAL_TEXT_SIZE + 4];
+    std::memset(buffer, 'Z', sizeof buffer);
+    format_decimal_64(INT64_MIN, buffer, DECIMAL_TEXT_SIZE);
+    EXPECT_STREQ(buffer, "-9223372036854775808");      // the widest fits whole
+    EXPECT_EQ(buffer[DECIMAL_TEXT_SIZE], 'Z');
+    struct {
+        size_t size;
+        const char *text;
+    } cuts[] = {{1, ""}, {4, "536"}, {11, "5368709120"}};
+    for (const auto &c : cuts) {
+        std::memset(buffer, 'Z', sizeof buffer);
+        format_decimal_64(5368709120LL, buffer, c.size);
+        EXPECT_STREQ(buffer, c.text) << c.size;
+        EXPECT_EQ(buffer[c.size], 'Z') << c.size;
+    }
+    std::memset(buffer, 'Z', sizeof buffer);
+    format_decimal_64(7, buffer, 0);                   // no room: nothing written
+    EXPECT_EQ(buffer[0], 'Z');
+}
+
 TEST_F(Output, SixteenBitDecimalsAreSignExtended)
 {
     struct {

@@ -31,7 +31,7 @@ protected:
     // The records are the test's own, not the heap's.
     void TearDown() override { entry_count = 0; }
 
-    file_entry *make(const char *name, int32_t size = 0, uint16_t date = 0,
+    file_entry *make(const char *name, int64_t size = 0, uint16_t date = 0,
                      uint16_t time = 0)
     {
         file_entry *e = &pool[used++];
@@ -118,6 +118,24 @@ TEST_F(SortTest, SizeOrderHasNoSecondKey)
     EXPECT_EQ(compare('s', small, same), 0);
     EXPECT_EQ(compare('S', small, same), 0);
     EXPECT_EQ(compare('S', small, big), 1);
+}
+
+// Sizes past the 32-bit limits sort by their true sizes: 4 GiB is not 0,
+// 5 GiB is not 1 GiB, 2 GiB is not negative.
+TEST_F(SortTest, SizeOrderOfLargeFiles)
+{
+    const int64_t ascending[] = {
+        0, 1, 1LL << 30, 2147483647, 2LL << 30, (2LL << 30) + 1, 4LL << 30,
+        (4LL << 30) + 1, 5LL << 30, INT64_MAX,
+    };
+    const int n = (int)(sizeof ascending / sizeof ascending[0]);
+    for (int i = 0; i + 1 < n; i++) {
+        file_entry *a = make("A.A", ascending[i]), *b = make("B.B", ascending[i + 1]);
+        EXPECT_EQ(compare('s', a, b), -1) << ascending[i] << " < " << ascending[i + 1];
+        EXPECT_EQ(compare('s', b, a), 1) << ascending[i + 1] << " > " << ascending[i];
+        EXPECT_EQ(compare('S', a, b), 1) << ascending[i] << " inverted";
+        used = 0;
+    }
 }
 
 TEST_F(SortTest, DateOrderIsChronologicalToTheTwoSecondStep)
