@@ -117,6 +117,11 @@ static void forget_unfinished(int i)
         return;
     unfinished[i].active = 0;
     close(unfinished[i].dirfd);
+    // A handle still open on the file (one placed before it was closed)
+    // must not reach the note once another file has taken it.
+    for (int h = 0; h < HANDLE_LIMIT; h++)
+        if (handles[h].note == i)
+            handles[h].note = -1;
 }
 
 // A free note, or -1 when every note is taken: looked for before a file

@@ -205,3 +205,36 @@ TEST_F(HostTempSwap, AStrangersEntryUnderTheTemporarysNameIsLeftAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// The temporary is the user's alone while it is written, whatever bits it
+// is to have; it gets them through its handle as it is closed, or as it is
+// placed while still open.
+TEST_F(HostTempSwap, BitsComeThroughTheHandleAtCloseOrPlacing)
+{
+    make_file("source", "data");
+    ASSERT_EQ(chmod(path("source").c_str(), 0750), 0);
+    for (bool close_first : {true, false}) {
+        SCOPED_TRACE(close_first ? "closed, then placed" : "placed while open");
+        unlink(path("b.dat").c_str());
+        int source = dos_open("C:\\SOURCE", 0);
+        char temp[80];
+        int h = dos_create_temp("C:\\B.DAT", temp, sizeof temp);
+        ASSERT_GE(h, 5);
+        ASSERT_EQ(dos_copy_mode(source, h), 0);
+        dos_close(source);
+        ASSERT_EQ(dos_write(h, "copy", 4), 4);
+        ASSERT_EQ(temporaries().size(), 1u);
+        EXPECT_EQ(mode_of(temporaries()[0]), 0600u);
+        int closed = close_first ? dos_close(h) : 0;
+        EXPECT_EQ(dos_replace(temp, "C:\\B.DAT"), 0);
+        if (!close_first)
+            closed = dos_close(h);
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(mode_of("b.dat"), 0750u & ~umask_now());
+        EXPECT_EQ(host_data("b.dat"), "copy");
+    }
+}
+
+}  // namespace
