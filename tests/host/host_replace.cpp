@@ -237,4 +237,26 @@ TEST_F(HostTempSwap, BitsComeThroughTheHandleAtCloseOrPlacing)
     }
 }
 
+// An old destination that is a link is the entry checked: the copy takes
+// the link's place, and what the link reached stays as it was.
+TEST_F(HostTempSwap, AnOldLinkIsReplacedItselfItsTargetKept)
+{
+    make_file("target", "reached through the link");
+    for (int refused = 0; refused < 2; refused++) {
+        SCOPED_TRACE(refused ? "without the kernel's exchange" : "with the exchange");
+        files_exchange_refused = refused;
+        unlink(path("b.dat").c_str());
+        ASSERT_EQ(symlink("target", path("b.dat").c_str()), 0);
+        char temp[80];
+        ASSERT_FALSE(made_copy(temp, sizeof temp).empty());
+        EXPECT_EQ(dos_replace(temp, "C:\\B.DAT"), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(path("b.dat").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(host_data("b.dat"), "copy");
+        EXPECT_EQ(host_data("target"), "reached through the link");
+        EXPECT_TRUE(temporaries().empty());
+    }
+}
+
 }  // namespace
