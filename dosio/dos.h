@@ -129,14 +129,16 @@ int dos_commit_file(int handle);
 // never loses the file it was to replace.
 // dos_create_temp checks that name could be created (as dos_create would:
 // its directory exists, an old file of that name is no read-only file and
-// is the one the name was made for) without touching it, and makes a new
-// file beside it that no search shows; its DOS path goes to temp.  A
-// device name opens the device, and temp is the name itself.  Handle or
-// -error.
+// is the one the name was made for) without touching it, notes which file
+// that old one is (or that there is none), and makes a new file beside it
+// that no search shows, for the program alone; its DOS path goes to temp.
+// Opening or deleting temp reaches that file only: another entry put under
+// its name is refused (error 5).  A device name opens the device, and temp
+// is the name itself.  Handle or -error.
 int dos_create_temp(const char *name, char *temp, size_t size);
 // The temporary file takes the permission bits of the file open as from,
-// less the umask (never a set-ID bit), when it is put in place; without
-// this call it gets those of a new file.  0 or -error.
+// less the umask (never a set-ID bit), as it is closed; without this call
+// it gets those of a new file.  0 or -error.
 int dos_copy_mode(int from, int to);
 // Not a DOS service: a hint that what the program reads from the file open
 // as in goes unchanged to the file open as out, at the same offsets, each
@@ -151,9 +153,14 @@ int dos_copy_mode(int from, int to);
 // is answered by a later write, the commit or the close.  Devices and
 // files the host cannot pair are left as they are.  0 or -error.
 int dos_copy_pair(int in, int out, int need_bytes);
-// The finished temporary file takes name's place in one step, replacing an
-// old file of that name; until then the old file stays as it was.  0 or
-// -error (the checks of dos_create_temp, made again).
+// The finished temporary file takes name's place in one step, replacing the
+// old file that dos_create_temp found there and nothing else; until then
+// the old file stays as it was.  A destination that changed meanwhile (a
+// file that appeared, an old one gone or swapped for another) is left as
+// it is and the call fails, as it does when the temporary's name no longer
+// holds the file made.  0 or -error (the checks of dos_create_temp, made
+// again); after a failure the temporary is still there, for the caller to
+// delete.
 int dos_replace(const char *temp, const char *name);
 // Whether two DOS paths name one and the same file (or directory), however
 // they reach it: another drive letter over the same directory, '.' or '..'

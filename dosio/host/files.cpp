@@ -31,6 +31,14 @@ struct open_slot {
                                  // program (dos_copy_pair) that failed, or 0
 };
 
+// The identity of a directory entry itself (a link's own, not its
+// target's), or none.
+struct entry_id {
+    int found;
+    dev_t dev;
+    ino_t ino;
+};
+
 // A file the program made that is not finished yet: one made or emptied by
 // dos_create while it is open, or a temporary file of dos_create_temp until
 // it takes its place or is deleted.  On an interrupted end it is deleted,
@@ -41,18 +49,42 @@ struct unfinished_file {
     int dirfd;
     int temporary;
     int mode;                    // a temporary file's bits when it is placed
+    int mode_set;                // ... given through its handle already
+    dev_t dev;                   // a temporary file's own inode, as made:
+    ino_t ino;                   // only this entry is ever placed or deleted
+    entry_id old;                // the one entry it may replace
     char host[256];
 };
 
 static open_slot handles[HANDLE_LIMIT];
 static unfinished_file unfinished[NOTE_LIMIT];
 
+// Whether the entry host of dirfd is the inode dev, ino itself: not a link
+// to it, nor another file that took its name.  Async-signal safe.
+static int entry_is(int dirfd, const char *host, dev_t dev, ino_t ino)
+{
+    struct stat st;
+    return fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == dev && st.st_ino == ino;
+}
+
+// Whether the entry of note i is still the file the program made there.
+// Another program that may write the directory can put its own entry under
+// a temporary's name; that one is never the program's to delete or place.
+static int own_entry(int i)
+{
+    return !unfinished[i].temporary ||
+           entry_is(unfinished[i].dirfd, unfinished[i].host, unfinished[i].dev,
+                    unfinished[i].ino);
+}
+
 void files_remove_unfinished(void)
 {
     for (int i = 0; i < NOTE_LIMIT; i++) {
         if (unfinished[i].active) {
             unfinished[i].active = 0;
-            unlinkat(unfinished[i].dirfd, unfinished[i].host, 0);
+            if (own_entry(i))
+                unlinkat(unfinished[i].dirfd, unfinished[i].host, 0);
             close(unfinished[i].dirfd);
         }
     }
@@ -72,12 +104,24 @@ static int unfinished_entry(int dirfd, const char *host)
     return -1;
 }
 
+// The note of the temporary file that is the entry host of dirfd, or -1.
+static int temporary_entry(int dirfd, const char *host)
+{
+    int i = unfinished_entry(dirfd, host);
+    return i >= 0 && unfinished[i].temporary ? i : -1;
+}
+
 static void forget_unfinished(int i)
 {
     if (i < 0)
         return;
     unfinished[i].active = 0;
     close(unfinished[i].dirfd);
+    // A handle still open on the file (one placed before it was closed)
+    // must not reach the note once another file has taken it.
+    for (int h = 0; h < HANDLE_LIMIT; h++)
+        if (handles[h].note == i)
+            handles[h].note = -1;
 }
 
 // A free note, or -1 when every note is taken: looked for before a file
@@ -98,6 +142,8 @@ static void note_unfinished(int i, int dirfd, const char *host,
     unfinished[i].dirfd = dirfd;
     unfinished[i].temporary = temporary;
     unfinished[i].mode = -1;
+    unfinished[i].mode_set = 0;
+    unfinished[i].old.found = 0;
     snprintf(unfinished[i].host, sizeof unfinished[i].host, "%s", host);
     unfinished[i].active = 1;
 }
@@ -188,6 +234,28 @@ static int open_regular(int dirfd, const char *host, int flags)
     return fd;
 }
 
+// Whether the file open as fd is the temporary file of note i itself.
+static int is_temporary_file(int fd, int i)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == unfinished[i].dev &&
+           st.st_ino == unfinished[i].ino;
+}
+
+// open_regular, except that a temporary file of the program's is opened
+// only as the file it made, never through a link or another file put under
+// its name: a copy read back for its check must be the copy.
+static int open_own(int dirfd, const char *host, int flags)
+{
+    int note = temporary_entry(dirfd, host);
+    int fd = open_regular(dirfd, host, note >= 0 ? flags | O_NOFOLLOW : flags);
+    if (fd >= 0 && note >= 0 && !is_temporary_file(fd, note)) {
+        close(fd);
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    return fd;
+}
+
 // The entry that dos designates in the directory open as dirfd, when it
 // is there now: its number, with its table in *dir and, when info is
 // given, its attributes; -1 otherwise.
@@ -225,7 +293,7 @@ int dos_open(const char *name, int mode)
         } else {
             int flags = access == 0 ? O_RDONLY
                                     : access == 1 ? O_WRONLY : O_RDWR;
-            result = open_regular(dirfd, names_host(dir, id), flags);
+            result = open_own(dirfd, names_host(dir, id), flags);
             if (result >= 0)
                 result = new_handle(HANDLE_FILE, result);
             if (result >= 0 && access != 1)
@@ -407,8 +475,10 @@ static int beside(const char *name, const char *leaf, char *out, size_t size)
 }
 
 // Makes a new hidden file in dirfd, readable and writable by the user
-// alone while it is written.  The descriptor, with its host name in host.
-static int make_temporary(int dirfd, char *host, size_t size)
+// alone while it is written: a new entry of its own (O_EXCL never opens
+// one that is there, a link included).  The descriptor, with its host name
+// in host and its inode in *st, or -error.
+static int make_temporary(int dirfd, char *host, size_t size, struct stat *st)
 {
     static unsigned counter;
     for (int tries = 0; tries < 100; tries++) {
@@ -417,10 +487,32 @@ static int make_temporary(int dirfd, char *host, size_t size)
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
                             O_CLOEXEC | O_NOCTTY,
                         0600);
+        if (fd >= 0 && fstat(fd, st) != 0) {
+            close(fd);
+            unlinkat(dirfd, host, 0);
+            return -DOS_ERR_ACCESS_DENIED;
+        }
         if (fd >= 0 || errno != EEXIST)
             return fd >= 0 ? fd : errno_to_dos(errno);
     }
     return -DOS_ERR_ACCESS_DENIED;
+}
+
+// The old destination that a temporary file may replace, as it stands now
+// (after the question, where one was asked): the entry itself, or none
+// when there is none.  0, or -error when it cannot be told.
+static int identify_old(int dirfd, const char *host, int state, entry_id *old)
+{
+    old->found = 0;
+    if (state != 1)
+        return 0;
+    struct stat st;
+    if (fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : -DOS_ERR_ACCESS_DENIED;
+    old->found = 1;
+    old->dev = st.st_dev;
+    old->ino = st.st_ino;
+    return 0;
 }
 
 static int create_temp_in(name_dir *dir, int dirfd, const char *name,
@@ -429,6 +521,9 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     char host[256];
     int state;
     int r = replaceable(dir, dirfd, dos, host, sizeof host, &state);
+    entry_id old;
+    if (r == 0)
+        r = identify_old(dirfd, host, state, &old);
     if (r < 0)
         return r;
     int note;
@@ -439,7 +534,8 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     // else changed the directory before it, the table still stands for it.
     int fresh = names_fresh(dir, dirfd);
     char temp_host[256];
-    int fd = make_temporary(dirfd, temp_host, sizeof temp_host);
+    struct stat made;
+    int fd = make_temporary(dirfd, temp_host, sizeof temp_host, &made);
     int id = fd >= 0 ? names_add_new(dir, temp_host) : -1;
     if (fresh)
         names_restamp(dir, dirfd);
@@ -457,6 +553,9 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     handles[h].fd = fd;
     handles[h].note = note;
     note_unfinished(note, dirfd, temp_host, 1);
+    unfinished[note].old = old;
+    unfinished[note].dev = made.st_dev;
+    unfinished[note].ino = made.st_ino;
     unfinished[note].mode = (int)(0666 & ~creation_mask());
     return h;
 }
@@ -504,6 +603,112 @@ int dos_copy_mode(int from, int to)
     return 0;
 }
 
+// A temporary file takes its bits through its handle, as it is closed or
+// placed: never by name, which another program that may write the
+// directory could have pointed at a file of someone else's.  0 or -1.
+static int give_mode(open_slot *f)
+{
+    if (f->kind != HANDLE_FILE || f->note < 0 ||
+        !unfinished[f->note].temporary)
+        return 0;
+    unfinished_file *u = &unfinished[f->note];
+    if (u->mode < 0 || u->mode_set)
+        return 0;
+    if (fchmod(f->fd, (mode_t)u->mode) != 0)
+        return -1;
+    u->mode_set = 1;
+    return 0;
+}
+
+// The bits of the temporary file of note i given, through its handle when
+// it is still open.  0 or -1.
+static int mode_given(int i)
+{
+    if (unfinished[i].mode < 0 || unfinished[i].mode_set)
+        return 0;
+    for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
+        if (handles[h].kind == HANDLE_FILE && handles[h].note == i)
+            return give_mode(&handles[h]);
+    return -1;
+}
+
+static int exchange_entries(int dirfd, const char *a, const char *b)
+{
+    if (files_exchange_refused) {
+        errno = EINVAL;
+        return -1;
+    }
+    return renameat2(dirfd, a, dirfd, b, RENAME_EXCHANGE);
+}
+
+static int placing_error(void)
+{
+    return errno == ENOENT ? -DOS_ERR_FILE_NOT_FOUND : -DOS_ERR_ACCESS_DENIED;
+}
+
+// With no old destination found as the copy began, the temporary takes a
+// name that nobody holds, and never replaces what appeared there since.
+// Should another entry have slipped under the temporary's own name in the
+// moment after it was looked at, that entry goes back where it was.
+static int place_new(const unfinished_file *u, int dirfd, const char *temp_host,
+                     const char *host)
+{
+    if (rename_no_replace(dirfd, temp_host, dirfd, host, 0) != 0)
+        return placing_error();
+    if (entry_is(dirfd, host, u->dev, u->ino))
+        return 0;
+    (void)rename_no_replace(dirfd, host, dirfd, temp_host, 0);
+    return -DOS_ERR_ACCESS_DENIED;
+}
+
+// The temporary replaces the old destination that was checked, and nothing
+// else.  The two entries trade places in one step, and the trade is looked
+// at: when the two traded were not the temporary and the old file (another
+// program swapped one of them meanwhile), it is traded back and nothing
+// has changed; else the old file, now under the temporary's name, is
+// deleted.  Where the file system cannot trade (EINVAL), the same look is
+// made just before a plain rename: another program that swaps the
+// destination in the moment between the two would lose its file, a window
+// the kernel gives no way to close there.
+static int place_over_old(const unfinished_file *u, int dirfd,
+                          const char *temp_host, const char *host)
+{
+    if (!entry_is(dirfd, host, u->old.dev, u->old.ino))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (exchange_entries(dirfd, temp_host, host) == 0) {
+        if (entry_is(dirfd, host, u->dev, u->ino) &&
+            entry_is(dirfd, temp_host, u->old.dev, u->old.ino)) {
+            unlinkat(dirfd, temp_host, 0);
+            return 0;
+        }
+        (void)exchange_entries(dirfd, temp_host, host);
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return placing_error();
+    if (!entry_is(dirfd, temp_host, u->dev, u->ino) ||
+        !entry_is(dirfd, host, u->old.dev, u->old.ino))
+        return -DOS_ERR_ACCESS_DENIED;
+    return renameat(dirfd, temp_host, dirfd, host) == 0 ? 0 : placing_error();
+}
+
+// The temporary of note i takes host's place: only the entry the program
+// made, and only onto what was found as the copy began (state as
+// target_host answers now).  0 or -error.
+static int place_temporary(int i, int dirfd, const char *temp_host,
+                           const char *host, int state)
+{
+    const unfinished_file *u = &unfinished[i];
+    if (!entry_is(dirfd, temp_host, u->dev, u->ino))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (!u->old.found)
+        return state == 1 ? -DOS_ERR_ACCESS_DENIED
+                          : place_new(u, dirfd, temp_host, host);
+    if (state != 1)
+        return -DOS_ERR_ACCESS_DENIED;   // the old file is gone
+    return place_over_old(u, dirfd, temp_host, host);
+}
+
 static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
                       const char *dos)
 {
@@ -521,18 +726,14 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
     int r = replaceable(dir, dirfd, dos, host, sizeof host, &state);
     if (r < 0)
         return r;
-    if (unfinished[note].mode >= 0 &&
-        fchmodat(dirfd, temp_host, (mode_t)unfinished[note].mode, 0) != 0)
+    if (mode_given(note) != 0)
         return -DOS_ERR_ACCESS_DENIED;
     int fresh = names_fresh(dir, dirfd);
     // One step: until here the old file is whole; after it, the new one
     // is there under its name.
-    int moved = state == 1
-                    ? renameat(dirfd, temp_host, dirfd, host)
-                    : rename_no_replace(dirfd, temp_host, dirfd, host, 0);
-    if (moved != 0)
-        return errno == ENOENT ? -DOS_ERR_FILE_NOT_FOUND
-                               : -DOS_ERR_ACCESS_DENIED;
+    r = place_temporary(note, dirfd, temp_host, host, state);
+    if (r < 0)
+        return r;
     if (state < 0)
         names_add(dir, host, dos);
     if (fresh)
@@ -602,6 +803,7 @@ struct copy_pair {
 static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0};
 static unsigned char write_behind[BEHIND_SIZE];
 host_copy_refusal files_copy_refusal = {0, 0};
+int files_exchange_refused = 0;
 
 // What a failed write answers: the short count 0 when the disk took no
 // more, as a full disk, a quota and the file size limit do, else an error.
@@ -815,6 +1017,8 @@ int dos_close(int handle)
             result = -DOS_ERR_ACCESS_DENIED;
         if (f->time_pending)
             apply_time(f);
+        if (give_mode(f) != 0)
+            result = -DOS_ERR_ACCESS_DENIED;
         // A temporary file stays unfinished until it takes its place.
         if (f->note >= 0 && !unfinished[f->note].temporary)
             forget_unfinished(f->note);
@@ -932,10 +1136,19 @@ int dos_delete(const char *name)
     name_dir *dir;
     host_entry_info info;
     int id = present_entry(dirfd, dos, &dir, &info);
+    int note = id >= 0 ? temporary_entry(dirfd, names_host(dir, id)) : -1;
     if (id >= 0) {
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
             (info.attributes & DOS_ATTR_READ_ONLY))
             result = -DOS_ERR_ACCESS_DENIED;
+        else if (note >= 0 && !own_entry(note)) {
+            // Another program's entry under the name of a temporary file:
+            // not the program's to delete, and nothing of its own is left
+            // there to clean up.  (A swap in the moment between this look
+            // and the unlink below is not seen.)
+            forget_unfinished(note);
+            result = -DOS_ERR_ACCESS_DENIED;
+        }
         else if (unlinkat(dirfd, names_host(dir, id), 0) == 0) {
             forget_unfinished(unfinished_entry(dirfd, names_host(dir, id)));
             result = 0;

@@ -186,6 +186,10 @@ struct host_copy_refusal {
     int error;
 };
 extern host_copy_refusal files_copy_refusal;
+// For the tests: 1 makes the kernel refuse to exchange two entries (EINVAL),
+// as a file system without the exchange does, so that a replacement takes
+// its other way.  0 as it starts.
+extern int files_exchange_refused;
 
 // ---- console, printer, keys, terminal ------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -104,7 +105,7 @@ public:
                               << seen_.substr(mark_);
                 return "";
             }
-            seen_.append(buffer, (size_t)n);
+            take(buffer, (size_t)n);
         }
     }
 
@@ -134,7 +135,7 @@ public:
             ssize_t n = read(from_, buffer, sizeof buffer);
             if (n <= 0)
                 break;
-            seen_.append(buffer, (size_t)n);
+            take(buffer, (size_t)n);
         }
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -144,7 +145,51 @@ public:
 
     const std::string &output(void) const { return seen_; }
 
+    // Fills the pipe of the program's standard output with NUL bytes, so
+    // that the program stops in its next console flush until a wait_for
+    // reads again: a gate that holds it at a point of its own choosing, with
+    // no timing.  The console is flushed at the first look at the keys of a
+    // copy, after its temporary file is made.  Call while the program waits
+    // for a key with its output read.  false when the pipe cannot be filled.
+    bool hold_output(void)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", from_);
+        // A description of its own, so that the program's end stays blocking.
+        int fd = open(path, O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        char zeros[4096] = {};
+        size_t size = sizeof zeros;
+        for (;;) {
+            ssize_t n = write(fd, zeros, size);
+            if (n > 0) {
+                filler_ += (size_t)n;
+                continue;
+            }
+            if (n < 0 && errno == EAGAIN && size > 1) {
+                size = 1;            // the last few bytes of a page
+                continue;
+            }
+            break;
+        }
+        close(fd);
+        return filler_ > 0;
+    }
+
 private:
+    // Output read, without the NUL bytes that hold_output put before it.
+    void take(const char *bytes, size_t n)
+    {
+        for (size_t i = 0; i < n; i++) {
+            if (bytes[i] == '\0' && filler_ > 0)
+                filler_--;
+            else
+                seen_.push_back(bytes[i]);
+        }
+    }
+
+    size_t filler_ = 0;
     pid_t pid_ = -1;
     int to_ = -1;
     int from_ = -1;

@@ -150,6 +150,126 @@ INSTANTIATE_TEST_SUITE_P(Modes, CopyMode,
                                            ModeCase{0644, 077, 0600}, ModeCase{0750, 077, 0700},
                                            ModeCase{02775, 077, 0700}));
 
+// Another program at work in the destination directory while a copy runs.
+// The copy is held at its first console flush, its temporary file made and
+// nothing written yet, while the other program acts; then it goes on.  It
+// never replaces a file it did not check, nor touches anything that was put
+// under its temporary's name.
+enum meddle { APPEAR, SWAP_OLD, REMOVE_OLD, LINK_TEMP };
+
+struct MeddleCase {
+    const char *name;
+    meddle how;
+    bool verify;
+};
+
+void PrintTo(const MeddleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::string THEIRS = "another program's file";
+const std::string SECRET = "private bytes";
+
+class MeddledCopy : public TempTree, public ::testing::WithParamInterface<MeddleCase> {
+protected:
+    // The host name of the copy's temporary file in dst, once it is there.
+    std::string wait_for_temporary(void)
+    {
+        for (int tries = 0; tries < 30000; tries++) {
+            std::string names = listing("dst");
+            size_t at = names.find(".quelm-");
+            if (at != std::string::npos)
+                return names.substr(at, names.find('\n', at) - at);
+            usleep(1000);
+        }
+        return "";
+    }
+
+    void act(meddle how, const std::string &temp)
+    {
+        switch (how) {
+        case APPEAR: {
+            int fd = open(path("dst/big.dat").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0) << "the copy was not held before it took the name";
+            ASSERT_EQ((ssize_t)THEIRS.size(), write(fd, THEIRS.data(), THEIRS.size()));
+            close(fd);
+            break;
+        }
+        case SWAP_OLD:
+            make_file("dst/theirs.new", THEIRS);
+            ASSERT_EQ(0, rename(path("dst/theirs.new").c_str(), path("dst/big.dat").c_str()));
+            break;
+        case REMOVE_OLD:
+            ASSERT_EQ(0, unlink(path("dst/big.dat").c_str()));
+            break;
+        case LINK_TEMP:
+            ASSERT_EQ(0, rename(path("dst/" + temp).c_str(), path("private/moved").c_str()));
+            ASSERT_EQ(0, symlink(path("private/secret").c_str(), path("dst/stranger").c_str()));
+            ASSERT_EQ(0, rename(path("dst/stranger").c_str(), path("dst/" + temp).c_str()));
+            break;
+        }
+    }
+};
+
+TEST_P(MeddledCopy, LeavesTheOtherProgramsFilesAsTheyAre)
+{
+    const MeddleCase &c = GetParam();
+    bool old = c.how == SWAP_OLD || c.how == REMOVE_OLD;
+    make_dir("src");
+    make_dir("dst");
+    make_dir("private");
+    make_file("src/big.dat", pattern_bytes(16 << 20, 5), 0755);
+    if (old)
+        make_file("dst/big.dat", OLD);
+    make_file("private/secret", SECRET, 0600);
+    Session s(path("src"), {"QUELM_DRIVES=C=" + path("src") + ";D=" + path("dst")});
+    s.wait_for(PROMPT);
+    s.send("c");
+    s.wait_for("to drive -> ");
+    std::string target = c.verify ? "D:\\:V" : "D:\\";
+    s.send(target);
+    s.wait_for(target);
+    if (old) {
+        s.send("\r");
+        s.wait_for("(Y/N) --> ");
+    }
+    ASSERT_TRUE(s.hold_output());
+    s.send(old ? "y" : "\r");
+    std::string temp = wait_for_temporary();
+    ASSERT_FALSE(temp.empty());
+    act(c.how, temp);
+    std::string out = s.wait_for(PROMPT);
+    EXPECT_EQ(0, s.finish());
+
+    const char *failure = c.how == LINK_TEMP && c.verify ? "Error opening file for verify"
+                                                         : "  I/O Error occurred";
+    EXPECT_NE(std::string::npos, out.find(failure)) << out;
+    EXPECT_EQ(std::string::npos, out.find("Done")) << out;
+    bool theirs = c.how == APPEAR || c.how == SWAP_OLD;
+    std::string now = data_of("dst/big.dat");
+    if (now.size() > 100)
+        now = "<" + std::to_string(now.size()) + " bytes>";   // the copy
+    EXPECT_EQ(theirs ? THEIRS : "<missing>", now);
+    struct stat st;
+    ASSERT_EQ(0, stat(path("private/secret").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(SECRET, data_of("private/secret"));
+    // The copy is gone; a stranger's entry under its name stays.
+    std::string left = c.how == LINK_TEMP ? temp + "\n" : "";
+    EXPECT_EQ((theirs ? "big.dat\n" : "") + left, listing("dst"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileCopying, MeddledCopy,
+    ::testing::Values(MeddleCase{"DestinationAppears", APPEAR, false},
+                      MeddleCase{"DestinationAppearsVerified", APPEAR, true},
+                      MeddleCase{"OldFileSwapped", SWAP_OLD, false},
+                      MeddleCase{"OldFileRemoved", REMOVE_OLD, false},
+                      MeddleCase{"TemporaryLinkedElsewhere", LINK_TEMP, false},
+                      MeddleCase{"TemporaryLinkedElsewhereVerified", LINK_TEMP, true}),
+    [](const ::testing::TestParamInfo<MeddleCase> &info) { return std::string(info.param.name); });
+
 }  // namespace
 
 // A directory the user may not change, holding files the user may write: a

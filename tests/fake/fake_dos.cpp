@@ -40,6 +40,10 @@ struct node {
     // The size the directory gives, when fake_set_file_size said so; -1:
     // the size of data.  Creating or writing the file drops it.
     int64_t listed_size = -1;
+    // A temporary file of dos_create_temp: the old file it may replace,
+    // found as it was made (none: it replaces nothing).
+    int temporary = 0;
+    std::shared_ptr<node> replaces;
     // Children in byte order of their DOS names, as searches return them.
     std::map<std::string, std::shared_ptr<node>> children;
 };
@@ -108,6 +112,7 @@ struct machine {
     dos_find_data *dta = nullptr;
     unsigned temp_files = 0;     // temporary files made, for their names
     std::function<void()> on_prompt;
+    std::function<void()> on_temp_made;
 };
 
 // Never destroyed: blocks a test left held (a run ended by dos_exit in
@@ -425,6 +430,7 @@ void fake_reset(void)
     m.searches.clear();
     m.dta = nullptr;
     m.on_prompt = nullptr;
+    m.on_temp_made = nullptr;
 
     // The program's own state, back to a fresh start.  The records were
     // released above with every other block.
@@ -716,6 +722,11 @@ void fake_type_on_wait(const std::string &keys)
 void fake_type_after_polls(int polls, const std::string &keys)
 {
     add_keys(keys, KEY_AFTER_POLLS, polls);
+}
+
+void fake_on_temp_made(const std::function<void()> &hook)
+{
+    m.on_temp_made = hook;
 }
 
 void fake_on_prompt(const std::function<void()> &hook)
@@ -1074,11 +1085,15 @@ int dos_create_temp(const char *name, char *temp, size_t size)
     f->attributes = DOS_ATTR_ARCHIVE | DOS_ATTR_HIDDEN;
     f->date = CLOCK_DATE;
     f->time = CLOCK_TIME;
+    f->temporary = 1;
+    f->replaces = old;
     int h = new_handle(H_FILE, f, 1);
     if (h < 0)
         return h;
     dir->children[made] = f;
     std::memcpy(temp, path.c_str(), path.size() + 1);
+    if (m.on_temp_made)
+        m.on_temp_made();
     return h;
 }
 
@@ -1114,8 +1129,14 @@ int dos_replace(const char *temp, const char *name)
     std::shared_ptr<node> old = child(dir, leaf);
     if (device_of(leaf) || (old && (old->directory || (old->attributes & DOS_ATTR_READ_ONLY))))
         return -DOS_ERR_ACCESS_DENIED;
+    // Only a temporary file, and only onto the file found as it was made:
+    // one that appeared, went or was swapped for another meanwhile stays.
+    if (!f->temporary || old != f->replaces)
+        return -DOS_ERR_ACCESS_DENIED;
     if (int fail = switch_fails(FAKE_REPLACE))
         return -fail;
+    f->temporary = 0;
+    f->replaces = nullptr;
     f->attributes &= ~DOS_ATTR_HIDDEN;
     dir->children.erase(temp_leaf);
     dir->children[leaf] = f;

@@ -23,7 +23,10 @@
 // - dos_release of a block that is not held aborts the test program.
 // - dos_create_temp makes a hidden ~TMPnnnn.$$$ beside the destination
 //   (FAKE_CREATE fails it too); dos_replace moves it over the destination
-//   and clears its hidden bit; dos_copy_mode and dos_copy_pair do nothing.
+//   and clears its hidden bit, only onto the file that dos_create_temp
+//   found there (or none): a destination that appeared, was deleted or
+//   made anew since fails it with error 5, one written in place does not;
+//   dos_copy_mode and dos_copy_pair do nothing.
 
 // ---- the machine -----------------------------------------------------------
 
@@ -105,6 +108,12 @@ void fake_grant_idle_polls(int most);
 // (tests/support/loop_state.h) as the next key finds it.  Empty for none;
 // fake_reset clears it.
 void fake_on_prompt(const std::function<void()> &hook);
+
+// Called each time dos_create_temp has made a temporary file, before it
+// answers: a test can change the drives there (fake_add_file, the dos_*
+// services), as another program would while the file is written.  Empty
+// for none; fake_reset clears it.
+void fake_on_temp_made(const std::function<void()> &hook);
 
 // ---- output ----------------------------------------------------------------
 

@@ -550,3 +550,81 @@ TEST_F(CopyEngine, ExistingFileThatCannotBeReadIsStillAskedAbout)
     EXPECT_EQ(question(DST, "31-Jan-2025 15:26", 10) + lfcr("No - copy omitted\n"), fake_console());
     EXPECT_EQ("unreadable", fake_file_data("C:\\DST\\FOO.C"));
 }
+
+namespace {
+
+// Another program at work in the destination directory while the copy is
+// written (the moment its temporary file is made).
+enum meddle { NOTHING, APPEAR, WRITE_IN_PLACE, SWAP, REMOVE };
+
+struct MeddleCase {
+    const char *what;
+    bool old;                    // an old destination as the copy begins
+    meddle how;
+    const char *left;            // the destination's bytes afterwards
+};
+
+void PrintTo(const MeddleCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class MeddledDestination : public CopyEngine,
+                           public ::testing::WithParamInterface<MeddleCase> {};
+
+void act(meddle how)
+{
+    switch (how) {
+    case NOTHING:
+        break;
+    case APPEAR:
+    case WRITE_IN_PLACE:
+        fake_add_file("C:\\DST\\FOO.C", "theirs");
+        break;
+    case SWAP:
+        ASSERT_EQ(0, dos_delete("C:\\DST\\FOO.C"));
+        fake_add_file("C:\\DST\\FOO.C", "theirs");
+        break;
+    case REMOVE:
+        ASSERT_EQ(0, dos_delete("C:\\DST\\FOO.C"));
+        break;
+    }
+}
+
+}  // namespace
+
+TEST_P(MeddledDestination, ReplacesOnlyTheFileFoundAsTheCopyBegan)
+{
+    const MeddleCase &c = GetParam();
+    std::string data = pattern_bytes(2 * 20480 + 5);
+    for (int verify = 0; verify <= 1; verify++) {
+        SCOPED_TRACE(verify ? "verified" : "not verified");
+        fresh_machine();
+        fake_add_file("C:\\SRC\\FOO.C", data);
+        if (c.old)
+            fake_add_file("C:\\DST\\FOO.C", "old");
+        fake_on_temp_made([&] { act(c.how); });
+        bool placed = c.left == nullptr;
+        EXPECT_EQ(placed ? 1 : 0, copy(0, verify));
+        std::string tail = std::string(verify ? " Verifying" : "") +
+                           (placed ? "  Done\n" : "  I/O Error occurred\n");
+        EXPECT_EQ(progress(SRC, DST) + lfcr(tail), fake_console());
+        std::string expected = placed ? data : c.left;
+        EXPECT_EQ(expected, fake_exists("C:\\DST\\FOO.C") ? fake_file_data("C:\\DST\\FOO.C")
+                                                          : "<missing>");
+        // The copy that did not take its place is gone.
+        EXPECT_EQ(std::string(expected == "<missing>" ? "" : "C:\\DST\\FOO.C\n") +
+                      "C:\\SRC\\FOO.C\n",
+                  fake_listing());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileCopying, MeddledDestination,
+    ::testing::Values(MeddleCase{"NewFile", false, NOTHING, nullptr},
+                      MeddleCase{"OldFile", true, NOTHING, nullptr},
+                      MeddleCase{"OldFileWrittenInPlace", true, WRITE_IN_PLACE, nullptr},
+                      MeddleCase{"FileAppears", false, APPEAR, "theirs"},
+                      MeddleCase{"OldFileSwapped", true, SWAP, "theirs"},
+                      MeddleCase{"OldFileRemoved", true, REMOVE, "<missing>"}),
+    [](const ::testing::TestParamInfo<MeddleCase> &info) { return std::string(info.param.what); });

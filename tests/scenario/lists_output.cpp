@@ -208,6 +208,39 @@ TEST_F(ListsOutput, FailedWriteThatCannotBeCleanedUpIsStillReported)
     EXPECT_EQ("old", fake_file_data("C:\\FULL.LST"));
 }
 
+TEST_F(ListsOutput, AFileThatAppearsOrChangesMeanwhileIsLeftAsItIs)
+{
+    // Another program makes the list's name, or makes it anew, while the
+    // list is written: the list is deleted, the other file stays.
+    const struct {
+        const char *answer;
+        const char *name;
+        bool old;
+    } cases[] = {{"NEW.LST\r", "C:\\NEW.LST", false}, {"OLD.LST\rY", "C:\\OLD.LST", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_clear_output();
+        fake_on_temp_made([&] {
+            if (c.old) {
+                ASSERT_EQ(0, dos_delete(c.name));
+            }
+            fake_add_file(c.name, "theirs");
+        });
+        output('-', c.answer);
+        std::string shown = c.name + 3;
+        std::string asked = c.old ? lfcr("\aOutput file '" + shown +
+                                         "' exists.  Delete (Y/N) --> ") +
+                                        lfcr("Yes\n")
+                                  : "";
+        EXPECT_EQ(prompt('-', shown) + asked +
+                      lfcr("\aError writing output file '" + shown +
+                           "' - incomplete list deleted\n\n"),
+                  fake_console());
+        EXPECT_EQ("theirs", fake_file_data(c.name));
+        EXPECT_EQ(std::string::npos, fake_listing().find("$$$"));
+    }
+}
+
 TEST_F(ListsOutput, DevicesTakeTheListWithoutAQuestion)
 {
     std::string before = fake_listing();
