@@ -47,8 +47,14 @@ struct unfinished_file {
 static open_slot handles[HANDLE_LIMIT];
 static unfinished_file unfinished[NOTE_LIMIT];
 
+static void hold_signals(sigset_t *saved);
+
+// The ending signals are held meanwhile, so that a handler never meets a
+// note that is no longer active but whose file is still there.
 void files_remove_unfinished(void)
 {
+    sigset_t saved;
+    hold_signals(&saved);
     for (int i = 0; i < NOTE_LIMIT; i++) {
         if (unfinished[i].active) {
             unfinished[i].active = 0;
@@ -56,6 +62,7 @@ void files_remove_unfinished(void)
             close(unfinished[i].dirfd);
         }
     }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 static int same_dir(int a, int b);
@@ -321,11 +328,7 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
 static void hold_signals(sigset_t *saved)
 {
     sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    sigaddset(&ending, SIGQUIT);
+    host_ending_signals(&ending);
     sigprocmask(SIG_BLOCK, &ending, saved);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <csignal>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -220,6 +221,11 @@ void terminal_setup(void);
 // Reads what has been typed, without waiting: a ctrl-C among it, or the end
 // of input, ends the program; other keys stay queued.
 void terminal_check_break(void);
+// The signals whose default action ends the process and that come from
+// outside it (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU,
+// IO, PWR, the real-time ones): caught by the terminal, held by the file
+// services while a file is made and noted.
+void host_ending_signals(sigset_t *set);
 // 1 while standard input may bring keys that there is room for: a wait
 // beside the printer watches it only then, or it would wake at once for
 // ever after the end of input.

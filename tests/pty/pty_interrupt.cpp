@@ -50,7 +50,33 @@ std::string listing_of(const std::string &dir)
     return all;
 }
 
-class Interrupted : public PtyProgram,
+// Interrupted work: the fixture and its wait for the end.
+class PtyWork : public PtyProgram {
+protected:
+    // Waits for the program to end, the terminal drained meanwhile so that
+    // a program blocked writing to a full terminal can still end; the
+    // rounds of a millisecond only guard a hang.  1 when it ended.
+    bool wait_end(int *status, int rounds)
+    {
+        pid_t got = 0;
+        for (int i = 0; i < rounds && got == 0; i++) {
+            got = waitpid(pid, status, WNOHANG);
+            if (got == 0) {
+                if (master >= 0)
+                    drain();
+                usleep(1000);
+            }
+        }
+        if (got != pid)
+            return false;
+        pid = -1;
+        if (master >= 0)
+            drain();
+        return true;
+    }
+};
+
+class Interrupted : public PtyWork,
                     public ::testing::WithParamInterface<interrupt_case> {
 protected:
     void make_file(const std::string &name, const std::string &contents)
@@ -136,7 +162,7 @@ TEST_P(Interrupted, TerminalBackAndNothingLost)
     if (HasFatalFailure())
         return;
 
-    int expected = 130;
+    int signal_sent = 0;         // or the program ends with 130
     switch (c.how) {
     case CTRL_C:
         ASSERT_EQ(write(master, "\x03", 1), 1);
@@ -147,29 +173,25 @@ TEST_P(Interrupted, TerminalBackAndNothingLost)
         master = -1;
         break;
     case TERM:
-        kill(pid, SIGTERM);
-        expected = 128 + SIGTERM;
+        signal_sent = SIGTERM;
         break;
     case HUP:
-        kill(pid, SIGHUP);
-        expected = 128 + SIGHUP;
+        signal_sent = SIGHUP;
         break;
     }
+    if (signal_sent)
+        kill(pid, signal_sent);
     // A program blocked writing to a full terminal must still end.
     int status = 0;
-    pid_t got = 0;
-    for (int rounds = 0; rounds < 20000 && got == 0; rounds++) {
-        got = waitpid(pid, &status, WNOHANG);
-        if (got == 0) {
-            if (master >= 0)
-                drain();
-            usleep(1000);
-        }
+    ASSERT_TRUE(wait_end(&status, 20000)) << "the program did not end";
+    if (signal_sent) {
+        // Ended by the signal itself, once the clean-up is done.
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal_sent);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
     }
-    ASSERT_EQ(got, pid) << "the program did not end";
-    pid = -1;
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), expected);
     if (c.how == CTRL_C) {
         drain();
         EXPECT_NE(output.find("^C\r\n"), std::string::npos);
