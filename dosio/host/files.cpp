@@ -697,6 +697,7 @@ static ssize_t kernel_copy(int in, int out, long long at)
 static void move_ahead(long long need)
 {
     while (pair.in >= 0 && pair.moved < need) {
+        terminal_watch_break();
         ssize_t n = kernel_copy(handles[pair.in].fd, handles[pair.out].fd,
                                 pair.moved);
         if (n < 0 && errno == EINTR)
@@ -857,6 +858,9 @@ int dos_read(int handle, void *buffer, unsigned count)
         return 0;
     if (f->kind == HANDLE_PRN)
         return -DOS_ERR_ACCESS_DENIED;
+    // A whole file read with no key poll between (a CRC, a read-back) must
+    // still end at ctrl-C.
+    terminal_watch_break();
     if (handle == pair.in && !pair.need_bytes) {
         int n = read_counted(count);
         if (n >= 0)
@@ -898,6 +902,7 @@ int dos_write(int handle, const void *buffer, unsigned count)
         printer_write(buffer, count);
         return (int)count;
     }
+    terminal_watch_break();
     if (handle == pair.out) {
         int n = write_paired(f, buffer, count);
         if (n >= 0 || pair.out == handle)

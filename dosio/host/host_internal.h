@@ -221,6 +221,11 @@ void terminal_setup(void);
 // Reads what has been typed, without waiting: a ctrl-C among it, or the end
 // of input, ends the program; other keys stay queued.
 void terminal_check_break(void);
+// A step of long work of the host (a file read or written, a piece of a
+// kernel copy): once the work has gone on for about 50 ms since the
+// program last looked at the input, the input is looked at as
+// terminal_check_break does, and again every 50 ms or so.
+void terminal_watch_break(void);
 // The signals whose default action ends the process and that come from
 // outside it (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU,
 // IO, PWR, the real-time ones): caught by the terminal, held by the file

@@ -65,6 +65,27 @@ static long long now_ns(void)
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+// Long work of the host (a file read, written or copied by the kernel)
+// looks at the input itself every so often, so that ctrl-C ends it within
+// a fraction of a second even where the program never polls (a CRC, a
+// read-back).  Its clock starts with the first step after the program last
+// looked at the input itself, not at that look: a program that polls
+// often, or work that is soon done, never meets it.  The coarse clock is
+// read once a step, a few nanoseconds.
+// Only the program's own input is watched: the layer's tests read files
+// with an input that is not theirs.
+static const long long BREAK_WATCH_NS = 50LL * 1000 * 1000;
+static int watch_enabled;
+static int watch_running;
+static long long watch_since;
+
+static long long coarse_now_ns(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
 // ---- escape sequences ------------------------------------------------------
 
 enum {
@@ -371,6 +392,7 @@ static void catch_stops(void)
 void terminal_setup(void)
 {
     catch_ending_signals();
+    watch_enabled = 1;
     // A closed console or printer pipe and a file size limit show up as
     // write errors, handled where they happen.
     signal(SIGPIPE, SIG_IGN);
@@ -566,6 +588,7 @@ static int wait_key(void)
 static int next_key(void)
 {
     int key = wait_key();
+    watch_running = 0;
     if (key == 0x03)
         host_abnormal_end(EXIT_BREAK, 1);
     return key & 0xFF;
@@ -579,6 +602,7 @@ int dos_key_no_echo(void)
 // The polls that dos_input_status would answer from its count alone.
 void terminal_check_break(void)
 {
+    watch_running = 0;
     read_raw(0);
     translate();
     for (int i = 0; i < queue_count; i++)
@@ -586,6 +610,20 @@ void terminal_check_break(void)
             host_abnormal_end(EXIT_BREAK, 1);
     if (queue_count == 0 && input_ended)
         host_abnormal_end(EXIT_BREAK, 0);
+}
+
+void terminal_watch_break(void)
+{
+    if (!watch_enabled)
+        return;
+    long long now = coarse_now_ns();
+    if (!watch_running) {
+        watch_running = 1;
+        watch_since = now;
+        return;
+    }
+    if (now - watch_since >= BREAK_WATCH_NS)
+        terminal_check_break();
 }
 
 int terminal_input_watchable(void)
@@ -620,6 +658,7 @@ int dos_input_status(void)
         if (now - last_look < 1000000LL)
             return 0;
         last_look = now;
+        watch_running = 0;
         console_flush();
         if (raw_start == raw_end || escape_seen_at != 0)
             read_raw(0);

@@ -221,4 +221,72 @@ std::vector<interrupt_case> all_cases(void)
 
 INSTANTIATE_TEST_SUITE_P(Work, Interrupted, ::testing::ValuesIn(all_cases()), case_name);
 
+// A huge file (1 TiB, sparse: nothing on disk) read from its start: its
+// CRC, for which the program polls no key of its own, the CRC list, a view
+// and a dump.  An interruption ends the work whatever is left of the file;
+// the bound of the wait only guards a hang (reading all of it would take
+// many minutes).
+struct huge_case {
+    const char *name;
+    const char *keys;            // A.BIN is the first entry
+    interruption how;
+};
+
+void PrintTo(const huge_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HugeFile : public PtyWork, public ::testing::WithParamInterface<huge_case> {};
+
+TEST_P(HugeFile, InterruptionEndsTheWorkWhateverIsLeft)
+{
+    huge_case c = GetParam();
+    int fd = open((dir + "/a.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    int made = ftruncate(fd, 1LL << 40);
+    close(fd);
+    if (made != 0)
+        GTEST_SKIP() << "the file system refuses a 1 TiB file";
+    start(c.how != END_OF_INPUT);
+    ASSERT_TRUE(wait_for("[ ]\b\b"));
+    type(c.keys);
+    usleep(200000);              // well into the file
+    drain();
+    size_t mark = output.size();
+    if (c.how == CTRL_C) {
+        ASSERT_EQ(write(master, "\x03", 1), 1);
+    } else if (c.how == END_OF_INPUT) {
+        close(master);
+        master = -1;
+    } else {
+        kill(pid, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_TRUE(wait_end(&status, 5000)) << "the program did not end";
+    if (c.how == TERM) {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    }
+    if (c.how == CTRL_C) {
+        EXPECT_NE(output.find("^C\r\n", mark), std::string::npos);
+    }
+    if (c.how != END_OF_INPUT)
+        expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, HugeFile,
+                         ::testing::Values(huge_case{"CrcCtrlC", "n", CTRL_C},
+                                           huge_case{"CrcEndOfInput", "n", END_OF_INPUT},
+                                           huge_case{"CrcSigterm", "n", TERM},
+                                           huge_case{"CrcListCtrlC", "+n", CTRL_C},
+                                           huge_case{"ViewCtrlC", "v", CTRL_C},
+                                           huge_case{"DumpCtrlC", "h", CTRL_C}),
+                         [](const ::testing::TestParamInfo<huge_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
