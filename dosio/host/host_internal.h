@@ -172,6 +172,12 @@ int wild_match(const char pattern[11], const char name[11]);
 
 void find_forget_all(void);
 
+// An entry host of the directory dirfd that is a copy a killed run left
+// under its temporary name (".quelm-PID-N.tmp", a regular file of the
+// user's, PID no longer running) is removed: 1 then, else 0.  A directory
+// read calls it for each name that begins with '.'.
+int host_leftover_removed(int dirfd, const char *host);
+
 // ---- files ---------------------------------------------------------------
 
 void files_close_all(void);

@@ -282,4 +282,33 @@ INSTANTIATE_TEST_SUITE_P(Ways, PtyCopyCut,
                                     std::to_string(info.param);
                          });
 
+// After SIGKILL nothing could clean up: the temporary copy stays, until the
+// next run reads the directory; a temporary of a process that still runs
+// (this test's own number) is left alone.
+TEST_F(PtyCopy, AKilledCopysTemporaryGoesAtTheNextRun)
+{
+    start_big_copy();
+    if (HasFatalFailure())
+        return;
+    kill(pid, SIGKILL);
+    EXPECT_EQ(finish(), 1000 + SIGKILL);
+    if (copy_done())
+        GTEST_SKIP() << "the copy was done before it could be cut short";
+    std::string left = temporary_files();
+    ASSERT_NE(left, "") << "the kill should leave the temporary copy";
+    std::string live = ".quelm-" + std::to_string(getpid()) + "-7.tmp";
+    ASSERT_TRUE(support::write_whole_file(dir + "/" + live, "in use"));
+    close(master);
+    close(slave);
+    master = slave = -1;
+
+    start(true);
+    ASSERT_TRUE(wait_for("[ ]\b\b"));
+    type("x");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(temporary_files(), live + " ");
+    struct stat st;
+    EXPECT_NE(stat((dir + "/out.dat").c_str(), &st), 0);
+}
+
 } // namespace
