@@ -71,8 +71,8 @@ static long long now_ns(void)
 // read-back).  Its clock starts with the first step after the program last
 // looked at the input itself, not at that look: a program that polls
 // often, or work that is soon done, never meets it.  The coarse clock is
-// read once a step, a few nanoseconds.
-// Only the program's own input is watched: the layer's tests read files
+// read once a step, a few nanoseconds.  Only the program's own input is
+// watched (once terminal_setup has run): the layer's tests read files
 // with an input that is not theirs.
 static const long long BREAK_WATCH_NS = 50LL * 1000 * 1000;
 static int watch_enabled;
