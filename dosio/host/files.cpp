@@ -78,8 +78,14 @@ static int own_entry(int i)
                     unfinished[i].ino);
 }
 
+static void hold_signals(sigset_t *saved);
+
+// The ending signals are held meanwhile, so that a handler never meets a
+// note that is no longer active but whose file is still there.
 void files_remove_unfinished(void)
 {
+    sigset_t saved;
+    hold_signals(&saved);
     for (int i = 0; i < NOTE_LIMIT; i++) {
         if (unfinished[i].active) {
             unfinished[i].active = 0;
@@ -88,6 +94,7 @@ void files_remove_unfinished(void)
             close(unfinished[i].dirfd);
         }
     }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 static int same_dir(int a, int b);
@@ -389,11 +396,7 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
 static void hold_signals(sigset_t *saved)
 {
     sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    sigaddset(&ending, SIGQUIT);
+    host_ending_signals(&ending);
     sigprocmask(SIG_BLOCK, &ending, saved);
 }
 
@@ -896,6 +899,7 @@ static ssize_t kernel_copy(int in, int out, long long at)
 static void move_ahead(long long need)
 {
     while (pair.in >= 0 && pair.moved < need) {
+        terminal_watch_break();
         ssize_t n = kernel_copy(handles[pair.in].fd, handles[pair.out].fd,
                                 pair.moved);
         if (n < 0 && errno == EINTR)
@@ -1058,6 +1062,9 @@ int dos_read(int handle, void *buffer, unsigned count)
         return 0;
     if (f->kind == HANDLE_PRN)
         return -DOS_ERR_ACCESS_DENIED;
+    // A whole file read with no key poll between (a CRC, a read-back) must
+    // still end at ctrl-C.
+    terminal_watch_break();
     if (handle == pair.in && !pair.need_bytes) {
         int n = read_counted(count);
         if (n >= 0)
@@ -1099,6 +1106,7 @@ int dos_write(int handle, const void *buffer, unsigned count)
         printer_write(buffer, count);
         return (int)count;
     }
+    terminal_watch_break();
     if (handle == pair.out) {
         int n = write_paired(f, buffer, count);
         if (n >= 0 || pair.out == handle)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <csignal>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -171,6 +172,12 @@ int wild_match(const char pattern[11], const char name[11]);
 
 void find_forget_all(void);
 
+// An entry host of the directory dirfd that is a copy a killed run left
+// under its temporary name (".quelm-PID-N.tmp", a regular file of the
+// user's, PID no longer running) is removed: 1 then, else 0.  A directory
+// read calls it for each name that begins with '.'.
+int host_leftover_removed(int dirfd, const char *host);
+
 // ---- files ---------------------------------------------------------------
 
 void files_close_all(void);
@@ -224,6 +231,16 @@ void terminal_setup(void);
 // Reads what has been typed, without waiting: a ctrl-C among it, or the end
 // of input, ends the program; other keys stay queued.
 void terminal_check_break(void);
+// A step of long work of the host (a file read or written, a piece of a
+// kernel copy): once the work has gone on for about 50 ms since the
+// program last looked at the input, the input is looked at as
+// terminal_check_break does, and again every 50 ms or so.
+void terminal_watch_break(void);
+// The signals whose default action ends the process and that come from
+// outside it (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU,
+// IO, PWR, the real-time ones): caught by the terminal, held by the file
+// services while a file is made and noted.
+void host_ending_signals(sigset_t *set);
 // 1 while standard input may bring keys that there is room for: a wait
 // beside the printer watches it only then, or it would wake at once for
 // ever after the end of input.

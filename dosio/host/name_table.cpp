@@ -557,6 +557,8 @@ static int read_entries(name_dir *dir, int dirfd)
         const char *host = entry->d_name;
         if (host[0] == '.' && (host[1] == '\0' || (host[1] == '.' && host[2] == '\0')))
             continue;
+        if (host[0] == '.' && host_leftover_removed(dirfd, host))
+            continue;            // a killed run's copy, now gone
         if (known) {
             int s = names_by_host(dir, host);
             if (s >= 0) {

@@ -65,6 +65,27 @@ static long long now_ns(void)
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+// Long work of the host (a file read, written or copied by the kernel)
+// looks at the input itself every so often, so that ctrl-C ends it within
+// a fraction of a second even where the program never polls (a CRC, a
+// read-back).  Its clock starts with the first step after the program last
+// looked at the input itself, not at that look: a program that polls
+// often, or work that is soon done, never meets it.  The coarse clock is
+// read once a step, a few nanoseconds.  Only the program's own input is
+// watched (once terminal_setup has run): the layer's tests read files
+// with an input that is not theirs.
+static const long long BREAK_WATCH_NS = 50LL * 1000 * 1000;
+static int watch_enabled;
+static int watch_running;
+static long long watch_since;
+
+static long long coarse_now_ns(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
 // ---- escape sequences ------------------------------------------------------
 
 enum {
@@ -175,14 +196,126 @@ void terminal_restore(void)
         set_terminal(TCSADRAIN, &saved_termios);
 }
 
-static void on_signal(int sig)
+// The signals whose default action ends the process and that come from
+// outside it: a user, a shell, a timer or a resource limit.  Each is caught
+// so that a copy under way leaves no file and the terminal comes back, and
+// the process then ends by that same signal, so that whoever started it
+// sees how it ended.  The file services hold the same set while a file is
+// made and noted (host_ending_signals).  SIGPIPE and SIGXFSZ are ignored
+// instead: a closed output or a file size limit is a write that fails.
+static const int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The faults of the program itself.  The clean-up runs for them too, but
+// only where nobody else (a sanitizer, a debugger's runtime) handles them,
+// and the fault then ends the process as it would have, core dump and all.
+static const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                    SIGABRT, SIGSYS, SIGTRAP};
+
+void host_ending_signals(sigset_t *set)
 {
-    // Only async-signal-safe calls here.
+    sigemptyset(set);
+    for (int sig : ending_signals)
+        sigaddset(set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        sigaddset(set, sig);
+}
+
+// The terminal may be set back from a handler: the program has it in raw
+// mode and is not in the background, where the shell owns it (a program
+// on a terminal that is not its controlling one has no background).
+static int terminal_is_ours(void)
+{
+    if (!termios_saved || !raw_in_force)
+        return 0;
+    pid_t owner = tcgetpgrp(0);
+    return owner == getpgrp() || (owner < 0 && errno == ENOTTY);
+}
+
+// Unfinished files deleted and the terminal set back.  Only
+// async-signal-safe calls here.
+static void clean_up_for_signal(void)
+{
     files_remove_unfinished();
-    raw_in_force = 0;
-    if (termios_saved)
+    if (terminal_is_ours())
         tcsetattr(0, TCSANOW, &saved_termios);
-    _exit(128 + sig);
+    raw_in_force = 0;
+}
+
+// Ends the process by sig, as if it had never been caught.
+static void end_by_signal(int sig)
+{
+    struct sigaction plain;
+    memset(&plain, 0, sizeof plain);
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(sig, &plain, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    raise(sig);                  // pending until it is unblocked just below
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    _exit(128 + sig);            // not reached
+}
+
+static void on_ending_signal(int sig)
+{
+    clean_up_for_signal();
+    end_by_signal(sig);
+}
+
+// A fault of the processor comes back when the handler returns, now with
+// the default action (SA_RESETHAND), and ends the process at the faulting
+// instruction; any other crash signal, or one sent, is raised again.
+static void on_crash_signal(int sig, siginfo_t *info, void *context)
+{
+    (void)context;
+    clean_up_for_signal();
+    int fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE ||
+                sig == SIGILL;
+    if (fault && info && info->si_code > 0)
+        return;
+    end_by_signal(sig);
+}
+
+// A signal that is ignored on entry (nohup's SIGHUP, the SIGINT of a job
+// started with '&' by a shell without job control) stays ignored, and one
+// that something in the process already handles keeps its handler.
+static int default_on_entry(int sig)
+{
+    struct sigaction old;
+    return sigaction(sig, nullptr, &old) == 0 &&
+           !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+}
+
+static void catch_ending_signals(void)
+{
+    sigset_t ending;
+    host_ending_signals(&ending);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_ending_signal;
+    sigfillset(&action.sa_mask);
+    for (int sig = 1; sig < NSIG; sig++)
+        if (sigismember(&ending, sig) == 1 && default_on_entry(sig))
+            sigaction(sig, &action, nullptr);
+
+    struct sigaction crash;
+    memset(&crash, 0, sizeof crash);
+    crash.sa_sigaction = on_crash_signal;
+    crash.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+    sigfillset(&crash.sa_mask);
+    for (int sig : crash_signals)
+        if (default_on_entry(sig))
+            sigaction(sig, &crash, nullptr);
 }
 
 // Only the foreground may set the terminal: a program in the background
@@ -258,13 +391,8 @@ static void catch_stops(void)
 
 void terminal_setup(void)
 {
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = on_signal;
-    sigfillset(&action.sa_mask);
-    int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int sig : ending)
-        sigaction(sig, &action, nullptr);
+    catch_ending_signals();
+    watch_enabled = 1;
     // A closed console or printer pipe and a file size limit show up as
     // write errors, handled where they happen.
     signal(SIGPIPE, SIG_IGN);
@@ -460,6 +588,7 @@ static int wait_key(void)
 static int next_key(void)
 {
     int key = wait_key();
+    watch_running = 0;
     if (key == 0x03)
         host_abnormal_end(EXIT_BREAK, 1);
     return key & 0xFF;
@@ -473,6 +602,7 @@ int dos_key_no_echo(void)
 // The polls that dos_input_status would answer from its count alone.
 void terminal_check_break(void)
 {
+    watch_running = 0;
     read_raw(0);
     translate();
     for (int i = 0; i < queue_count; i++)
@@ -480,6 +610,20 @@ void terminal_check_break(void)
             host_abnormal_end(EXIT_BREAK, 1);
     if (queue_count == 0 && input_ended)
         host_abnormal_end(EXIT_BREAK, 0);
+}
+
+void terminal_watch_break(void)
+{
+    if (!watch_enabled)
+        return;
+    long long now = coarse_now_ns();
+    if (!watch_running) {
+        watch_running = 1;
+        watch_since = now;
+        return;
+    }
+    if (now - watch_since >= BREAK_WATCH_NS)
+        terminal_check_break();
 }
 
 int terminal_input_watchable(void)
@@ -514,6 +658,7 @@ int dos_input_status(void)
         if (now - last_look < 1000000LL)
             return 0;
         last_look = now;
+        watch_running = 0;
         console_flush();
         if (raw_start == raw_end || escape_seen_at != 0)
             read_raw(0);

@@ -302,3 +302,35 @@ TEST(ReplaceLocked, ADirectoryThatTakesNoNewFileFailsTheCopy)
     EXPECT_EQ("what the link reaches", tree.read("target.dat"));
     EXPECT_EQ(std::string::npos, tree.listing().find(".quelm-"));
 }
+
+// The temporary copies that killed runs left: the program, run as nobody,
+// removes its user's copy of a process that has ended, and keeps the copy
+// whose process runs as another user (its number answers EPERM, not
+// "no such process") and the copy that is another user's file.
+TEST(ReplaceLeftovers, OnlyTheUsersCopiesOfEndedRunsGo)
+{
+    e2e::temp_tree tree;
+    e2e::run_options o;
+    if (!e2e::run_as_user(tree, &o) || geteuid() != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string dead = ".quelm-" + std::to_string(ended) + "-1.tmp";
+    const std::string live = ".quelm-" + std::to_string(getpid()) + "-1.tmp";
+    const std::string root_owned = ".quelm-" + std::to_string(ended) + "-2.tmp";
+    for (const std::string &name : {dead, live, root_owned})
+        tree.add_file(name, "partial copy");
+    tree.add_file("keep.txt", "kept");
+    for (const std::string &name : {dead, live})
+        ASSERT_EQ(0, chown(tree.path(name).c_str(), 65534, 65534)) << name;
+    o.keys = "x";
+    e2e::run_result r = e2e::run_quelm(tree, o);
+    EXPECT_EQ(0, r.exit_code) << e2e::visible(r.out);
+    std::string listing = tree.listing();
+    EXPECT_EQ(std::string::npos, listing.find(dead)) << listing;
+    EXPECT_NE(std::string::npos, listing.find(live)) << listing;
+    EXPECT_NE(std::string::npos, listing.find(root_owned)) << listing;
+    EXPECT_NE(std::string::npos, listing.find("keep.txt")) << listing;
+}

@@ -130,6 +130,55 @@ TEST_F(PipeInputDeathTest, AnInterruptedRunLeavesNoCreatedFileBehind)
     ASSERT_TRUE(support::remove_tree(root));
 }
 
+// A file read for long with no key poll between (a CRC) still meets a
+// ctrl-C typed meanwhile, and the end of the input; any other key waits
+// for the program, in order.  The reads are spaced out so that the watch
+// certainly looks at the input between them.
+TEST_F(PipeInputDeathTest, LongFileReadsLookForCtrlC)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");   // fork only: the child shares the set-up
+    std::string root = support::make_temp_dir("/tmp/quelm_keys_");
+    ASSERT_FALSE(root.empty());
+    ASSERT_TRUE(support::write_whole_file(root + "/data", std::string(4096, 'd')));
+    struct watch_case {
+        const char *label;
+        std::string typed;
+        bool closed;
+        int code;                // 0: the reads are done and the keys read
+        std::string keys;        // read after the reads
+    };
+    const watch_case cases[] = {
+        {"keys typed", "ab", false, 0, "ab"},
+        {"ctrl-C behind a key", "a\x03" "b", false, 130, ""},
+        {"the end of input", "", true, 130, ""},
+        {"keys, then the end", "ab", true, 0, "ab"},   // the end waits behind them
+    };
+    for (const watch_case &c : cases) {
+        EXPECT_EXIT(
+            {
+                char error[256];
+                host_configure(("C=" + root).c_str(), "/dev/null", nullptr,
+                               nullptr, error, sizeof error);
+                feed(c.typed, c.closed);
+                terminal_setup();
+                int h = dos_open("C:\\DATA", 0);
+                char buffer[512];
+                for (int i = 0; i < 4; i++) {
+                    if (dos_read(h, buffer, sizeof buffer) != (int)sizeof buffer)
+                        _exit(3);
+                    usleep(60000);
+                }
+                for (char key : c.keys)
+                    if (dos_key_no_echo() != key)
+                        _exit(4);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(c.code), "")
+            << c.label;
+    }
+    ASSERT_TRUE(support::remove_tree(root));
+}
+
 // A console that someone left non-blocking still gets every byte.
 TEST(HostConsole, NonBlockingStandardOutputLosesNothing)
 {

@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -71,6 +72,10 @@ protected:
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // A signal that dumps core (QUIT, XCPU, ABRT) leaves no core
+            // file in the test's directory.
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             if (controlling) {
                 setsid();
                 ioctl(slave, TIOCSCTTY, 0);

@@ -50,7 +50,33 @@ std::string listing_of(const std::string &dir)
     return all;
 }
 
-class Interrupted : public PtyProgram,
+// Interrupted work: the fixture and its wait for the end.
+class PtyWork : public PtyProgram {
+protected:
+    // Waits for the program to end, the terminal drained meanwhile so that
+    // a program blocked writing to a full terminal can still end; the
+    // rounds of a millisecond only guard a hang.  1 when it ended.
+    bool wait_end(int *status, int rounds)
+    {
+        pid_t got = 0;
+        for (int i = 0; i < rounds && got == 0; i++) {
+            got = waitpid(pid, status, WNOHANG);
+            if (got == 0) {
+                if (master >= 0)
+                    drain();
+                usleep(1000);
+            }
+        }
+        if (got != pid)
+            return false;
+        pid = -1;
+        if (master >= 0)
+            drain();
+        return true;
+    }
+};
+
+class Interrupted : public PtyWork,
                     public ::testing::WithParamInterface<interrupt_case> {
 protected:
     void make_file(const std::string &name, const std::string &contents)
@@ -136,7 +162,7 @@ TEST_P(Interrupted, TerminalBackAndNothingLost)
     if (HasFatalFailure())
         return;
 
-    int expected = 130;
+    int signal_sent = 0;         // or the program ends with 130
     switch (c.how) {
     case CTRL_C:
         ASSERT_EQ(write(master, "\x03", 1), 1);
@@ -147,29 +173,25 @@ TEST_P(Interrupted, TerminalBackAndNothingLost)
         master = -1;
         break;
     case TERM:
-        kill(pid, SIGTERM);
-        expected = 128 + SIGTERM;
+        signal_sent = SIGTERM;
         break;
     case HUP:
-        kill(pid, SIGHUP);
-        expected = 128 + SIGHUP;
+        signal_sent = SIGHUP;
         break;
     }
+    if (signal_sent)
+        kill(pid, signal_sent);
     // A program blocked writing to a full terminal must still end.
     int status = 0;
-    pid_t got = 0;
-    for (int rounds = 0; rounds < 20000 && got == 0; rounds++) {
-        got = waitpid(pid, &status, WNOHANG);
-        if (got == 0) {
-            if (master >= 0)
-                drain();
-            usleep(1000);
-        }
+    ASSERT_TRUE(wait_end(&status, 20000)) << "the program did not end";
+    if (signal_sent) {
+        // Ended by the signal itself, once the clean-up is done.
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal_sent);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
     }
-    ASSERT_EQ(got, pid) << "the program did not end";
-    pid = -1;
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), expected);
     if (c.how == CTRL_C) {
         drain();
         EXPECT_NE(output.find("^C\r\n"), std::string::npos);
@@ -198,5 +220,73 @@ std::vector<interrupt_case> all_cases(void)
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, Interrupted, ::testing::ValuesIn(all_cases()), case_name);
+
+// A huge file (1 TiB, sparse: nothing on disk) read from its start: its
+// CRC, for which the program polls no key of its own, the CRC list, a view
+// and a dump.  An interruption ends the work whatever is left of the file;
+// the bound of the wait only guards a hang (reading all of it would take
+// many minutes).
+struct huge_case {
+    const char *name;
+    const char *keys;            // A.BIN is the first entry
+    interruption how;
+};
+
+void PrintTo(const huge_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HugeFile : public PtyWork, public ::testing::WithParamInterface<huge_case> {};
+
+TEST_P(HugeFile, InterruptionEndsTheWorkWhateverIsLeft)
+{
+    huge_case c = GetParam();
+    int fd = open((dir + "/a.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    int made = ftruncate(fd, 1LL << 40);
+    close(fd);
+    if (made != 0)
+        GTEST_SKIP() << "the file system refuses a 1 TiB file";
+    start(c.how != END_OF_INPUT);
+    ASSERT_TRUE(wait_for("[ ]\b\b"));
+    type(c.keys);
+    usleep(200000);              // well into the file
+    drain();
+    size_t mark = output.size();
+    if (c.how == CTRL_C) {
+        ASSERT_EQ(write(master, "\x03", 1), 1);
+    } else if (c.how == END_OF_INPUT) {
+        close(master);
+        master = -1;
+    } else {
+        kill(pid, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_TRUE(wait_end(&status, 5000)) << "the program did not end";
+    if (c.how == TERM) {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    }
+    if (c.how == CTRL_C) {
+        EXPECT_NE(output.find("^C\r\n", mark), std::string::npos);
+    }
+    if (c.how != END_OF_INPUT)
+        expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, HugeFile,
+                         ::testing::Values(huge_case{"CrcCtrlC", "n", CTRL_C},
+                                           huge_case{"CrcEndOfInput", "n", END_OF_INPUT},
+                                           huge_case{"CrcSigterm", "n", TERM},
+                                           huge_case{"CrcListCtrlC", "+n", CTRL_C},
+                                           huge_case{"ViewCtrlC", "v", CTRL_C},
+                                           huge_case{"DumpCtrlC", "h", CTRL_C}),
+                         [](const ::testing::TestParamInfo<huge_case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -141,7 +141,7 @@ TEST_F(PtyProgram, SigtermRestoresTheTerminal)
     ASSERT_TRUE(wait_reading());
     kill(pid, SIGTERM);
     int code = finish();
-    EXPECT_EQ(code, 128 + SIGTERM);
+    EXPECT_EQ(code, 1000 + SIGTERM);     // ended by the signal itself
     expect_terminal_restored();
 }
 
@@ -196,8 +196,7 @@ TEST_F(PtyProgram, LineInputEchoesAndEditsOnTheTerminal)
 
 // A copy cut short, by ctrl-C or by a signal, leaves no partial file under
 // the destination's name.
-class PtyCopyCut : public PtyProgram,
-                   public ::testing::WithParamInterface<int> {
+class PtyCopy : public PtyProgram {
 protected:
     // The names of the copies being made, hidden files of the program.
     std::string temporary_files()
@@ -211,42 +210,105 @@ protected:
         }
         return names;
     }
+
+    // Starts the copy of a big sparse file to OUT.DAT and answers once its
+    // temporary file is there.
+    void start_big_copy(void)
+    {
+        std::string big = dir + "/big.dat";
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);      // sparse: nothing on disk
+        close(fd);
+        start(true);
+        ASSERT_TRUE(wait_for("[ ]\b\b"));
+        type("-c");
+        ASSERT_TRUE(wait_for("to file -> "));
+        type("OUT.DAT\r");
+        // The copy is written under a hidden temporary name until it is whole.
+        for (int i = 0; i < 5000 && temporary_files().empty(); i++)
+            usleep(1000);
+        ASSERT_FALSE(temporary_files().empty());
+    }
+
+    bool copy_done(void)
+    {
+        struct stat st;
+        return stat((dir + "/out.dat").c_str(), &st) == 0 && st.st_size == (1LL << 30);
+    }
 };
+
+// 0 stands for ctrl-C typed.
+class PtyCopyCut : public PtyCopy, public ::testing::WithParamInterface<int> {};
 
 TEST_P(PtyCopyCut, LeavesNoPartialDestination)
 {
-    std::string big = dir + "/big.dat";
-    int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);      // sparse: nothing on disk
-    close(fd);
-    start(true);
-    ASSERT_TRUE(wait_for("[ ]\b\b"));
-    type("-c");
-    ASSERT_TRUE(wait_for("to file -> "));
-    type("OUT.DAT\r");
-    // The copy is written under a hidden temporary name until it is whole.
-    std::string out = dir + "/out.dat";
-    struct stat st;
-    for (int i = 0; i < 5000 && temporary_files().empty(); i++)
-        usleep(1000);
-    ASSERT_FALSE(temporary_files().empty());
+    start_big_copy();
+    if (HasFatalFailure())
+        return;
     int sig = GetParam();
     if (sig == 0)
         ASSERT_EQ(write(master, "\x03", 1), 1);
     else
         kill(pid, sig);
     int code = finish();
-    if (stat(out.c_str(), &st) == 0 && st.st_size == (1LL << 30))
+    if (copy_done())
         GTEST_SKIP() << "the copy was done before it could be cut short";
-    EXPECT_EQ(code, sig == 0 ? 130 : 128 + sig);
-    EXPECT_NE(stat(out.c_str(), &st), 0) << "partial copy left behind";
+    // A signal ends the program by itself once the clean-up is done, so
+    // that whoever started it sees which one it was.
+    EXPECT_EQ(code, sig == 0 ? 130 : 1000 + sig);
+    struct stat st;
+    EXPECT_NE(stat((dir + "/out.dat").c_str(), &st), 0) << "partial copy left behind";
     EXPECT_EQ(temporary_files(), "") << "temporary copy left behind";
-    EXPECT_EQ(stat(big.c_str(), &st), 0);
+    EXPECT_EQ(stat((dir + "/big.dat").c_str(), &st), 0);
     expect_terminal_restored();
 }
 
+// Every signal that ends a process by default and may come from outside:
+// from a user or a shell, the timers, the CPU limit, the real-time ones,
+// and the crash signals that a sanitizer leaves alone.
 INSTANTIATE_TEST_SUITE_P(Ways, PtyCopyCut,
-                         ::testing::Values(0, SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+                         ::testing::Values(0, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                           SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX, SIGABRT,
+                                           SIGTRAP, SIGSYS),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             if (info.param == 0)
+                                 return std::string("CtrlC");
+                             if (info.param == SIGRTMIN || info.param == SIGRTMAX)
+                                 return std::string(info.param == SIGRTMIN ? "RtMin" : "RtMax");
+                             const char *name = sigabbrev_np(info.param);
+                             return std::string(name ? name : "Sig") +
+                                    std::to_string(info.param);
+                         });
+
+// After SIGKILL nothing could clean up: the temporary copy stays, until the
+// next run reads the directory; a temporary of a process that still runs
+// (this test's own number) is left alone.
+TEST_F(PtyCopy, AKilledCopysTemporaryGoesAtTheNextRun)
+{
+    start_big_copy();
+    if (HasFatalFailure())
+        return;
+    kill(pid, SIGKILL);
+    EXPECT_EQ(finish(), 1000 + SIGKILL);
+    if (copy_done())
+        GTEST_SKIP() << "the copy was done before it could be cut short";
+    std::string left = temporary_files();
+    ASSERT_NE(left, "") << "the kill should leave the temporary copy";
+    std::string live = ".quelm-" + std::to_string(getpid()) + "-7.tmp";
+    ASSERT_TRUE(support::write_whole_file(dir + "/" + live, "in use"));
+    close(master);
+    close(slave);
+    master = slave = -1;
+
+    start(true);
+    ASSERT_TRUE(wait_for("[ ]\b\b"));
+    type("x");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(temporary_files(), live + " ");
+    struct stat st;
+    EXPECT_NE(stat((dir + "/out.dat").c_str(), &st), 0);
+}
 
 } // namespace
