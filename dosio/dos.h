@@ -108,7 +108,9 @@ int dos_find_next(void);
 void dos_find_limit(int entries);
 // 56h: rename within a drive; never replaces; 0 or -error.
 int dos_rename(const char *old_name, const char *new_name);
-// 5700h, 5701h: a file's time and date words; 0 or -error.
+// 5700h, 5701h: a file's time and date words; 0 or -error.  A copy given
+// its source's words (dos_copy_mode) takes the source's own time, which
+// words cannot hold to the second.
 int dos_get_file_time(int handle, uint16_t *time, uint16_t *date);
 int dos_set_file_time(int handle, uint16_t time, uint16_t date);
 // 68h: commit a file's data to the medium, so that a read-back sees what is
@@ -125,7 +127,9 @@ int dos_commit_file(int handle);
 int dos_create_temp(const char *name, char *temp, size_t size);
 // The temporary file takes the permission bits of the file open as from,
 // less the umask (never a set-ID bit), when it is put in place; without
-// this call it gets those of a new file.  0 or -error.
+// this call it gets those of a new file.  Any file open as to also learns
+// the source's time, which it takes when it is given the source's date and
+// time words (dos_set_file_time).  0 or -error.
 int dos_copy_mode(int from, int to);
 // Not a DOS service: a hint that what the program reads from the file open
 // as in goes unchanged to the file open as out, at the same offsets, each

@@ -218,7 +218,10 @@ TEST_P(PtyCopyCut, LeavesNoPartialDestination)
     std::string big = dir + "/big.dat";
     int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);      // sparse: nothing on disk
+    // Sparse: nothing on disk.  Its holes are copied as holes, so it is
+    // large enough for the program's blocks alone to take seconds.
+    const long long size = 2LL << 40;
+    ASSERT_EQ(ftruncate(fd, size), 0);
     close(fd);
     start(true);
     ASSERT_TRUE(wait_for("[ ]\b\b"));
@@ -237,7 +240,7 @@ TEST_P(PtyCopyCut, LeavesNoPartialDestination)
     else
         kill(pid, sig);
     int code = finish();
-    if (stat(out.c_str(), &st) == 0 && st.st_size == (1LL << 30))
+    if (stat(out.c_str(), &st) == 0 && st.st_size == size)
         GTEST_SKIP() << "the copy was done before it could be cut short";
     EXPECT_EQ(code, sig == 0 ? 130 : 128 + sig);
     EXPECT_NE(stat(out.c_str(), &st), 0) << "partial copy left behind";
