@@ -627,6 +627,7 @@ struct copy_pair {
     int need_bytes;
     int sparse;                  // holes may be left in the copy: it had
                                  // no bytes past its place as it began
+    int source_ended;            // the kernel met the source's end at moved
     long long read_at;           // the program's place in in
     long long written;           // the program's place in out
     long long moved;             // the kernel copied up to here
@@ -637,7 +638,7 @@ struct copy_pair {
     unsigned pending;            // bytes waiting in write_behind
 };
 
-static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static unsigned char write_behind[BEHIND_SIZE];
 host_copy_refusal files_copy_refusal = {0, 0};
 
@@ -797,9 +798,11 @@ static ssize_t kernel_copy(int in, int out, long long at, long long most)
 }
 
 // The kernel copies the source to the copy up to need at least.  Where it
-// stops short (the end of the source, another file system, a full disk, a
-// read error) the pair ends, and the program's own reads and writes go on
-// from where it is and meet what the kernel met, at the same place.
+// stops short (another file system, a full disk, a read error) the pair
+// ends, and the program's own reads and writes go on from where it is and
+// meet what the kernel met, at the same place.  The end of the source is
+// noted instead: the program's reads up to it are counted still, so that
+// its last block, a hole's zeros perhaps, is not written out.
 //
 // The kernel copies only the source's data: a hole is passed at once (not
 // past the file size limit, where the program's own write must meet it),
@@ -807,7 +810,7 @@ static ssize_t kernel_copy(int in, int out, long long at, long long most)
 // may write a hole's zeros out in full.
 static void move_ahead(long long need)
 {
-    while (pair.in >= 0 && pair.moved < need) {
+    while (pair.in >= 0 && !pair.source_ended && pair.moved < need) {
         int in = handles[pair.in].fd;
         long long start, end;
         data_region(in, pair.moved, &start, &end);
@@ -819,7 +822,9 @@ static void move_ahead(long long need)
         ssize_t n = kernel_copy(in, handles[pair.out].fd, pair.moved, most);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
+        if (n == 0) {
+            pair.source_ended = 1;
+        } else if (n < 0) {
             end_pair();
         } else {
             pair.moved += n;
@@ -884,17 +889,27 @@ int dos_copy_pair(int in, int out, int need_bytes)
     pair.size_limit = file_size_limit();
     pair.chunk = COPY_CHUNK_FIRST;
     pair.pending = 0;
+    pair.source_ended = 0;
     return 0;
 }
 
 // A read of the pair's source without need_bytes: the kernel has the
-// bytes copied, and the program's buffer is left alone.  The count, or -1
-// when the program reads on its own again.
+// bytes copied, and the program's buffer is left alone.  Short where the
+// kernel met the end of the source, as a read there is.  The count, or -1
+// when the program reads on its own again: at the end itself, so that the
+// program meets it (or what the source has gained since) for real.
 static int read_counted(unsigned count)
 {
     move_ahead(pair.read_at + count);
     if (pair.in < 0)
         return -1;
+    if (pair.moved - pair.read_at < (long long)count) {
+        count = (unsigned)(pair.moved - pair.read_at);
+        if (count == 0) {
+            end_pair();
+            return -1;
+        }
+    }
     pair.read_at += count;
     return (int)count;
 }
