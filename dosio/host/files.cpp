@@ -635,10 +635,13 @@ struct copy_pair {
     long long extent;            // the copy's length, holes not made yet
     long long flushed;           // where write_behind goes in the copy
     long long size_limit;        // the file size limit, or LLONG_MAX
+    long long known_from;        // with need_bytes: from here on, the
+    long long data_start;        // source has a hole up to data_start,
+    long long data_end;          // then data up to data_end
     unsigned pending;            // bytes waiting in write_behind
 };
 
-static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static unsigned char write_behind[BEHIND_SIZE];
 host_copy_refusal files_copy_refusal = {0, 0};
 
@@ -890,6 +893,7 @@ int dos_copy_pair(int in, int out, int need_bytes)
     pair.chunk = COPY_CHUNK_FIRST;
     pair.pending = 0;
     pair.source_ended = 0;
+    pair.known_from = pair.data_start = pair.data_end = -1;
     return 0;
 }
 
@@ -911,6 +915,28 @@ static int read_counted(unsigned count)
         }
     }
     pair.read_at += count;
+    return (int)count;
+}
+
+// A read of the pair's source with need_bytes that lies wholly in a hole of
+// the source: its zeros given without asking the kernel, which would fill
+// pages of its cache with them first.  The count, or -1 for a real read
+// (data, the end of the file, or the place unknown).  The region found is
+// kept, so that a file of data alone is asked about once.
+static int read_hole(open_slot *f, void *buffer, unsigned count)
+{
+    off_t at = lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0 || count == 0)
+        return -1;
+    if (at < pair.known_from || at >= pair.data_end) {
+        pair.known_from = at;
+        data_region(f->fd, at, &pair.data_start, &pair.data_end);
+    }
+    if (pair.data_start - at < (long long)count)
+        return -1;
+    if (lseek(f->fd, at + (off_t)count, SEEK_SET) < 0)
+        return -1;
+    memset(buffer, 0, count);
     return (int)count;
 }
 
@@ -1012,8 +1038,9 @@ int dos_read(int handle, void *buffer, unsigned count)
         return 0;
     if (f->kind == HANDLE_PRN)
         return -DOS_ERR_ACCESS_DENIED;
-    if (handle == pair.in && !pair.need_bytes) {
-        int n = read_counted(count);
+    if (handle == pair.in) {
+        int n = pair.need_bytes ? read_hole(f, buffer, count)
+                                : read_counted(count);
         if (n >= 0)
             return n;
     }
