@@ -610,8 +610,9 @@ enum {
 
 // The one pair of handles whose bytes go unchanged from in to out at the
 // same offsets.  Without need_bytes the kernel copies ahead of the program,
-// up to `moved`, and the program's reads and writes only count what it has
-// done; with need_bytes the reads are real and the writes wait in
+// up to `moved` (the host itself, in large pieces, where the kernel will
+// not copy between the two), and the program's reads and writes only
+// count what it has done; with need_bytes the reads are real and the writes wait in
 // write_behind to go out in large pieces.  Either way the files are, once
 // the pair ends, exactly as the program's own reads and writes would have
 // left them.
@@ -628,6 +629,7 @@ struct copy_pair {
     int sparse;                  // holes may be left in the copy: it had
                                  // no bytes past its place as it began
     int source_ended;            // the kernel met the source's end at moved
+    int host_copies;             // the kernel refused: the host copies
     long long read_at;           // the program's place in in
     long long written;           // the program's place in out
     long long moved;             // the kernel copied up to here
@@ -641,7 +643,7 @@ struct copy_pair {
     unsigned pending;            // bytes waiting in write_behind
 };
 
-static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static unsigned char write_behind[BEHIND_SIZE];
 host_copy_refusal files_copy_refusal = {0, 0};
 
@@ -777,11 +779,9 @@ static long long now_ms(void)
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// One chunk copied by the kernel from offset at of in to the same offset
-// of out.  The chunks are as large as the disk takes in a few hundredths
-// of a second, so that the program polls the keys between its blocks
-// about as often as it would copying them itself.
-static ssize_t kernel_copy(int in, int out, long long at, long long most)
+// What the kernel answers to a copy between in and out, or what the tests
+// make it answer.
+static ssize_t copy_call(int in, int out, long long at, size_t length)
 {
     if (files_copy_refusal.error && at >= files_copy_refusal.refuse_from) {
         errno = files_copy_refusal.error;
@@ -789,9 +789,49 @@ static ssize_t kernel_copy(int in, int out, long long at, long long most)
     }
     off_t from = (off_t)at;
     off_t to = (off_t)at;
+    return copy_file_range(in, &from, out, &to, length, 0);
+}
+
+// Errors by which the kernel refuses to copy between two files at all
+// (another file system, one without the call), as opposed to a read
+// error or a full disk met while copying.
+static int copy_refused(int e)
+{
+    return e == EXDEV || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL;
+}
+
+// The host's own copy of a chunk, where the kernel refuses, through the
+// buffer that a copy without need_bytes has no use for: a read error and
+// a full disk answer as they would to the kernel's copy.
+static ssize_t host_copy(int in, int out, long long at, size_t length)
+{
+    if (length > BEHIND_SIZE)
+        length = BEHIND_SIZE;
+    ssize_t n = pread(in, write_behind, length, (off_t)at);
+    if (n <= 0)
+        return n;
+    ssize_t w = pwrite(out, write_behind, (size_t)n, (off_t)at);
+    if (w == 0)
+        errno = ENOSPC;
+    return w > 0 ? w : -1;
+}
+
+// One chunk copied from offset at of in to the same offset of out, by the
+// kernel, or by the host where the kernel refuses (another file system),
+// so that holes are kept there too.  The chunks are as large as the disk
+// takes in a few hundredths of a second, so that the program polls the
+// keys between its blocks about as often as it would copying them itself.
+static ssize_t kernel_copy(int in, int out, long long at, long long most)
+{
     long long start = now_ms();
     size_t length = (size_t)(most < pair.chunk ? most : pair.chunk);
-    ssize_t n = copy_file_range(in, &from, out, &to, length, 0);
+    ssize_t n = -1;
+    if (!pair.host_copies) {
+        n = copy_call(in, out, at, length);
+        pair.host_copies = n < 0 && copy_refused(errno);
+    }
+    if (pair.host_copies)
+        n = host_copy(in, out, at, length);
     long long took = now_ms() - start;
     if (took < COPY_CHUNK_QUICK_MS && pair.chunk < COPY_CHUNK_MOST)
         pair.chunk *= 2;
@@ -801,8 +841,7 @@ static ssize_t kernel_copy(int in, int out, long long at, long long most)
 }
 
 // The kernel copies the source to the copy up to need at least.  Where it
-// stops short (another file system, a full disk, a read error) the pair
-// ends, and the program's own reads and writes go on from where it is and
+// stops short (a full disk, a read error) the pair ends, and the program's own reads and writes go on from where it is and
 // meet what the kernel met, at the same place.  The end of the source is
 // noted instead: the program's reads up to it are counted still, so that
 // its last block, a hole's zeros perhaps, is not written out.
@@ -893,6 +932,7 @@ int dos_copy_pair(int in, int out, int need_bytes)
     pair.chunk = COPY_CHUNK_FIRST;
     pair.pending = 0;
     pair.source_ended = 0;
+    pair.host_copies = 0;
     pair.known_from = pair.data_start = pair.data_end = -1;
     return 0;
 }

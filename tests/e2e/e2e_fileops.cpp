@@ -271,8 +271,8 @@ TEST_F(Fileops, CopiesKeepTheSourcesTimeToTheNanosecond)
 }
 
 // A disk that takes no more, however the bytes go: by the kernel within one
-// file system, by plain writes between two, written behind when verified.
-// The copy ends with an I/O error and leaves nothing behind.
+// file system, by the host's own copy between two, written behind when
+// verified.  The copy ends with an I/O error and leaves nothing behind.
 struct FullCase {
     const char *name;
     const char *typed;           // the destination, ":V" to verify
@@ -317,6 +317,7 @@ TEST_P(FullCopy, EndsWithAnErrorAndLeavesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Ways, FullCopy,
     ::testing::Values(FullCase{"KernelOneFileSystem", "D:\\", true, 0},
+                      FullCase{"KernelOtherFileSystem", "D:\\", false, 0},
                       FullCase{"VerifiedOneFileSystem", "D:\\:V", true, 0},
                       FullCase{"VerifiedOtherFileSystem", "D:\\:V", false, 0},
                       FullCase{"VerifiedSizeLimit", "D:\\:V", false, 1 << 20}),

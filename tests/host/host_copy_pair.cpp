@@ -128,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(std::get<0>(info.param)) + "_" + way_name(std::get<1>(info.param));
     });
 
-// File systems that refuse the kernel's copy, from the start or part way:
-// the copy goes on through the program's own reads and writes, unchanged.
+// File systems that refuse the kernel's copy (the host copies in its
+// place), or a read error or a full disk met part way (the program's own
+// reads and writes meet it again): the copy goes on unchanged.
 struct Refusal {
     const char *name;
     long long from;
@@ -138,7 +139,7 @@ struct Refusal {
 
 class RefusedCopy : public HostCopyPair, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(RefusedCopy, GoesOnThroughPlainReadsAndWrites)
+TEST_P(RefusedCopy, GoesOnWithTheCountsAndBytesOfAPlainCopy)
 {
     const Refusal &c = GetParam();
     size_t size = 17 * MIB + 3 * BLOCK + 9;
@@ -464,6 +465,10 @@ protected:
 
     // Whether the test's file system keeps holes: a file with one byte in
     // the middle of 16 MiB takes far less than 16 MiB.
+    // c copied by way: the counts and bytes of a plain copy, and no more
+    // room taken than the source's.
+    void expect_sparse_copy(const SparseCase &c, int way);
+
     bool keeps_holes()
     {
         SparseCase probe = {"probe", 16 * (long long)MIB, {{8 * (long long)MIB, 1}}, -1};
@@ -476,10 +481,28 @@ protected:
 
 TEST_P(SparseCopy, WritesOnlyTheDataAndHasTheCountsOfAPlainCopy)
 {
-    const SparseCase &c = std::get<0>(GetParam());
-    int way = std::get<1>(GetParam());
     if (!keeps_holes())
         GTEST_SKIP() << "this file system keeps no holes";
+    expect_sparse_copy(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+// Where the kernel will not copy between the two files (another file
+// system), the host's own copy keeps the holes as well.
+TEST_F(SparseCopy, KeepsTheHolesWhereTheKernelRefusesToCopy)
+{
+    if (!keeps_holes())
+        GTEST_SKIP() << "this file system keeps no holes";
+    SparseCase c = {"refused", 30 * (1LL << 20) + 77,
+                    {{0, 65536}, {8LL << 20, 4096}, {(20LL << 20) + 4096, 3 * MIB + 5}}, -1};
+    for (int error : {EXDEV, EOPNOTSUPP}) {
+        SCOPED_TRACE(error);
+        files_copy_refusal = {0, error};
+        expect_sparse_copy(c, KERNEL);
+    }
+}
+
+void SparseCopy::expect_sparse_copy(const SparseCase &c, int way)
+{
     std::string data = make_sparse("src.dat", c);
     std::string calls = copy(way, "C:\\SRC.DAT", "C:\\DST.DAT", c.stop_after);
     std::string ok = way == BEHIND ? " | commit 0 close 0" : " | close 0";
