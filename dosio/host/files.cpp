@@ -3,11 +3,11 @@
 // through the DOS name that designates it, and a name the program makes
 // never lands on an entry that holds another name.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <climits>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -612,10 +612,10 @@ enum {
 // same offsets.  Without need_bytes the kernel copies ahead of the program,
 // up to `moved` (the host itself, in large pieces, where the kernel will
 // not copy between the two), and the program's reads and writes only
-// count what it has done; with need_bytes the reads are real and the writes wait in
-// write_behind to go out in large pieces.  Either way the files are, once
-// the pair ends, exactly as the program's own reads and writes would have
-// left them.
+// count what it has done; with need_bytes the reads are real and the
+// writes wait in write_behind to go out in large pieces.  Either way the
+// files are, once the pair ends, exactly as the program's own reads and
+// writes would have left them.
 //
 // Holes stay holes: where the source holds a hole, the bytes of the copy
 // are not written at all (the kernel is not asked to copy them, the bytes
@@ -841,10 +841,11 @@ static ssize_t kernel_copy(int in, int out, long long at, long long most)
 }
 
 // The kernel copies the source to the copy up to need at least.  Where it
-// stops short (a full disk, a read error) the pair ends, and the program's own reads and writes go on from where it is and
-// meet what the kernel met, at the same place.  The end of the source is
-// noted instead: the program's reads up to it are counted still, so that
-// its last block, a hole's zeros perhaps, is not written out.
+// stops short (a full disk, a read error) the pair ends, and the program's
+// own reads and writes go on from where it is and meet what the kernel
+// met, at the same place.  The end of the source is noted instead: the
+// program's reads up to it are counted still, so that its last block, a
+// hole's zeros perhaps, is not written out.
 //
 // The kernel copies only the source's data: a hole is passed at once (not
 // past the file size limit, where the program's own write must meet it),
