@@ -141,8 +141,10 @@ int dos_copy_mode(int from, int to);
 // the file, a read error and the short write of a full disk stay as the
 // program would have seen them.  need_bytes 1: the reads are real, and
 // the writes may be written behind in large pieces; a failure among them
-// is answered by a later write, the commit or the close.  Devices and
-// files the host cannot pair are left as they are.  0 or -error.
+// is answered by a later write, the commit or the close.  Either way a
+// hole of the source stays a hole in a copy that had no bytes past its
+// place.  Devices and files the host cannot pair are left as they are.
+// 0 or -error.
 int dos_copy_pair(int in, int out, int need_bytes);
 // The finished temporary file takes name's place in one step, replacing an
 // old file of that name; until then the old file stays as it was.  0 or
