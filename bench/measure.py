@@ -80,6 +80,18 @@ def make_random_file(path, size):
             f.write(rng.randbytes(MIB))
 
 
+def make_sparse_file(path, size, regions):
+    """A file of size bytes of which only the regions (offset, length) hold
+    data, random bytes; the rest is holes.  Its time has nanoseconds."""
+    rng = random.Random(3)
+    with open(path, "wb") as f:
+        f.truncate(size)
+        for at, length in regions:
+            f.seek(at)
+            f.write(rng.randbytes(length))
+    os.utime(path, ns=(1588748891123456789, 1588748891123456789))
+
+
 def make_many_files(path, total, catalogued):
     """total empty files, of which catalogued are named *.c."""
     os.makedirs(path)
@@ -215,6 +227,40 @@ def check_copy(what, source, copy):
         raise BenchError("%s: the copy differs from its source" % what)
 
 
+def data_regions(fd, size):
+    """The (start, end) of every data region of the file open as fd."""
+    regions, at = [], 0
+    while at < size:
+        try:
+            start = os.lseek(fd, at, os.SEEK_DATA)
+        except OSError:
+            break                # only a hole follows
+        end = os.lseek(fd, start, os.SEEK_HOLE)
+        regions.append((start, end))
+        at = end
+    return regions
+
+
+def check_sparse_copy(what, source, copy, slack_blocks):
+    """The copy holds its source's bytes (compared where either holds data,
+    every other byte being a hole's zero in both), takes no more room than
+    its source and slack_blocks blocks, and has its time to the
+    nanosecond."""
+    a, b = os.stat(source), os.stat(copy)
+    if a.st_size != b.st_size or a.st_mtime_ns != b.st_mtime_ns:
+        raise BenchError("%s: the copy has another size or time" % what)
+    if b.st_blocks > a.st_blocks + slack_blocks * (a.st_blksize // 512):
+        raise BenchError("%s: the copy takes %d blocks of 512 bytes, its "
+                         "source %d" % (what, b.st_blocks, a.st_blocks))
+    with open(source, "rb") as f, open(copy, "rb") as g:
+        for fd in (f.fileno(), g.fileno()):
+            for start, end in data_regions(fd, a.st_size):
+                if (os.pread(f.fileno(), end - start, start)
+                        != os.pread(g.fileno(), end - start, start)):
+                    raise BenchError("%s: the copy differs from its source"
+                                     % what)
+
+
 # ---- rounds and rows -------------------------------------------------------
 
 class Group:
@@ -288,9 +334,11 @@ class Bench:
         if opts.quick:
             self.runs, self.inspect_mib, self.copy_mib = 3, 4, 16
             self.few, self.many = 3000, 9000
+            self.sparse_mib = 256
         else:
             self.runs, self.inspect_mib, self.copy_mib = 11, 64, 256
             self.few, self.many = 100000, 300000
+            self.sparse_mib = 4096
         self.runs = opts.runs or self.runs
         self.small_size = 4096
         self.root = root
@@ -471,6 +519,43 @@ class Bench:
                          "buffer", "dd", "peer", "cp --preserve=timestamps",
                          "", None, label="`dd bs=20480` ")
 
+    def sparse_c(self):
+        src, dst = self.path("sparse-from"), self.path("sparse-to")
+        big, copied = os.path.join(src, "disk.img"), os.path.join(dst, "disk.img")
+        size = self.sparse_mib * MIB
+        regions = [(i * (size // 4), MIB) for i in range(4)]
+        os.makedirs(src)
+        os.makedirs(dst)
+        make_sparse_file(big, size, regions)
+        if os.stat(big).st_blocks * 512 > 2 * len(regions) * MIB:
+            print("sparse C: this file system keeps no holes",
+                  file=sys.stderr)
+            return
+
+        def clear():
+            for entry in os.listdir(dst):
+                os.unlink(os.path.join(dst, entry))
+
+        def check(quelm_side):
+            def go(what, r):
+                check_status(what, r)
+                if quelm_side and b"  Done" not in r.tail:
+                    fail(what, r, "did not report the copy done")
+                check_sparse_copy(what, big, copied, len(regions))
+            return go
+
+        g = self.measure(Group("sparse C", [
+            ("quelm", self.checked("sparse C", self.quelm(
+                src, "C=%s;D=%s" % (src, dst), ["DISK.IMG"],
+                [(None, b"c"), (b"-> ", b"D:\\\r")]), check(True)), clear),
+            ("peer", self.checked("cp", self.tool(
+                ["cp", "--preserve=timestamps", big, dst]), check(False)),
+             clear)]))
+        clear()
+        self.table.ratio(g, "C: a sparse file of %d MiB holding %d MiB"
+                         % (self.sparse_mib, len(regions)), "quelm", "peer",
+                         "cp --preserve=timestamps", "≤ 3", 3.0)
+
     def cv(self):
         src, dst, big, copied, clear, quelm_copy, tool_copy = self.copy_checks()
         sum_line = reference(self.reference_tool, "sum", big)
@@ -625,7 +710,8 @@ class Bench:
                          2.0)
 
 
-FIGURES = ["start", "memory", "c", "cv", "v", "n", "h", "small_c"]
+FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
+           "small_c"]
 
 
 def machine_line(opts, runs, load_before):

@@ -119,7 +119,9 @@ int dos_find_next(void);
 void dos_find_limit(int entries);
 // 56h: rename within a drive; never replaces; 0 or -error.
 int dos_rename(const char *old_name, const char *new_name);
-// 5700h, 5701h: a file's time and date words; 0 or -error.
+// 5700h, 5701h: a file's time and date words; 0 or -error.  A copy given
+// its source's words (dos_copy_mode) takes the source's own time, which
+// words cannot hold to the second.
 int dos_get_file_time(int handle, uint16_t *time, uint16_t *date);
 int dos_set_file_time(int handle, uint16_t time, uint16_t date);
 // 68h: commit a file's data to the medium, so that a read-back sees what is
@@ -138,7 +140,9 @@ int dos_commit_file(int handle);
 int dos_create_temp(const char *name, char *temp, size_t size);
 // The temporary file takes the permission bits of the file open as from,
 // less the umask (never a set-ID bit), as it is closed; without this call
-// it gets those of a new file.  0 or -error.
+// it gets those of a new file.  Any file open as to also learns the
+// source's time, which it takes when it is given the source's date and
+// time words (dos_set_file_time).  0 or -error.
 int dos_copy_mode(int from, int to);
 // Not a DOS service: a hint that what the program reads from the file open
 // as in goes unchanged to the file open as out, at the same offsets, each
@@ -150,8 +154,10 @@ int dos_copy_mode(int from, int to);
 // the file, a read error and the short write of a full disk stay as the
 // program would have seen them.  need_bytes 1: the reads are real, and
 // the writes may be written behind in large pieces; a failure among them
-// is answered by a later write, the commit or the close.  Devices and
-// files the host cannot pair are left as they are.  0 or -error.
+// is answered by a later write, the commit or the close.  Either way a
+// hole of the source stays a hole in a copy that had no bytes past its
+// place.  Devices and files the host cannot pair are left as they are.
+// 0 or -error.
 int dos_copy_pair(int in, int out, int need_bytes);
 // The finished temporary file takes name's place in one step, replacing the
 // old file that dos_create_temp found there and nothing else; until then

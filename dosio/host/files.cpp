@@ -3,11 +3,13 @@
 // through the DOS name that designates it, and a name the program makes
 // never lands on an entry that holds another name.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,15 @@ struct open_slot {
     long long read_limit;        // reads end here (the printer's file), or -1
     int write_error;             // errno of a write the host made for the
                                  // program (dos_copy_pair) that failed, or 0
+    // The file this one is a copy of (dos_copy_mode): its modification
+    // time to the nanosecond and the DOS words of that time.  A copy given
+    // exactly those words takes the source's own time instead, which the
+    // words would cut to two seconds and could shift by an hour.
+    int source_known;
+    struct timespec source_mtime;
+    uint16_t source_time;
+    uint16_t source_date;
+    int exact_time;              // the time pending is source_mtime
 };
 
 // The identity of a directory entry itself (a link's own, not its
@@ -165,6 +176,8 @@ static int new_handle(int kind, int fd)
             handles[h].time_pending = 0;
             handles[h].read_limit = -1;
             handles[h].write_error = 0;
+            handles[h].source_known = 0;
+            handles[h].exact_time = 0;
             return h;
         }
     }
@@ -589,14 +602,28 @@ int dos_create_temp(const char *name, char *temp, size_t size)
     return h;
 }
 
+// The copy remembers its source's modification time, so that the source's
+// own date and time words set on it later stand for that time exactly.
+static void note_source_time(const open_slot *source, open_slot *copy)
+{
+    struct stat st;
+    copy->source_known = fstat(source->fd, &st) == 0;
+    if (!copy->source_known)
+        return;
+    copy->source_mtime = st.st_mtim;
+    dos_time_words(st.st_mtim.tv_sec, &copy->source_time, &copy->source_date);
+}
+
 int dos_copy_mode(int from, int to)
 {
     open_slot *source = handle_of(from);
     open_slot *copy = handle_of(to);
     if (!source || !copy)
         return -DOS_ERR_INVALID_HANDLE;
-    if (source->kind != HANDLE_FILE || copy->kind != HANDLE_FILE ||
-        copy->note < 0 || !unfinished[copy->note].temporary)
+    if (source->kind != HANDLE_FILE || copy->kind != HANDLE_FILE)
+        return 0;
+    note_source_time(source, copy);
+    if (copy->note < 0 || !unfinished[copy->note].temporary)
         return 0;
     struct stat st;
     if (fstat(source->fd, &st) != 0)
@@ -787,23 +814,40 @@ enum {
 
 // The one pair of handles whose bytes go unchanged from in to out at the
 // same offsets.  Without need_bytes the kernel copies ahead of the program,
-// up to `moved`, and the program's reads and writes only count what it has
-// done; with need_bytes the reads are real and the writes wait in
-// write_behind to go out in large pieces.  Either way the files are, once
-// the pair ends, exactly as the program's own reads and writes would have
-// left them.
+// up to `moved` (the host itself, in large pieces, where the kernel will
+// not copy between the two), and the program's reads and writes only
+// count what it has done; with need_bytes the reads are real and the
+// writes wait in write_behind to go out in large pieces.  Either way the
+// files are, once the pair ends, exactly as the program's own reads and
+// writes would have left them.
+//
+// Holes stay holes: where the source holds a hole, the bytes of the copy
+// are not written at all (the kernel is not asked to copy them, the bytes
+// behind are seeked over), and the copy gets its full length by ftruncate
+// as the pair ends.  A sparse disk image thus takes no more room copied
+// than it did before.
 struct copy_pair {
     int in;                      // handles, -1 with no pair
     int out;
     int need_bytes;
+    int sparse;                  // holes may be left in the copy: it had
+                                 // no bytes past its place as it began
+    int source_ended;            // the kernel met the source's end at moved
+    int host_copies;             // the kernel refused: the host copies
     long long read_at;           // the program's place in in
     long long written;           // the program's place in out
     long long moved;             // the kernel copied up to here
     long long chunk;             // bytes the kernel copies at a time
+    long long extent;            // the copy's length, holes not made yet
+    long long flushed;           // where write_behind goes in the copy
+    long long size_limit;        // the file size limit, or LLONG_MAX
+    long long known_from;        // with need_bytes: from here on, the
+    long long data_start;        // source has a hole up to data_start,
+    long long data_end;          // then data up to data_end
     unsigned pending;            // bytes waiting in write_behind
 };
 
-static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0};
+static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static unsigned char write_behind[BEHIND_SIZE];
 host_copy_refusal files_copy_refusal = {0, 0};
 int files_exchange_refused = 0;
@@ -816,23 +860,92 @@ static int write_failure(int e)
                                                     : -DOS_ERR_ACCESS_DENIED;
 }
 
+// Where the data of the file open as fd lies from offset at on, as its
+// file system tells: *start its first byte (at itself when at is in data,
+// the end of the file when only a hole follows), *end the first byte of
+// the hole after it.  A file system that cannot tell has only data.  The
+// file's own place is kept: the program may be reading it.
+static void data_region(int fd, long long at, long long *start,
+                        long long *end)
+{
+    off_t place = lseek(fd, 0, SEEK_CUR);
+    off_t found = lseek(fd, (off_t)at, SEEK_DATA);
+    struct stat st;
+    if (found < 0 && errno == ENXIO) {
+        *start = fstat(fd, &st) == 0 && st.st_size > at ? st.st_size : at;
+        *end = *start;
+    } else if (found < 0) {
+        *start = at;
+        *end = LLONG_MAX;
+    } else {
+        off_t hole = lseek(fd, found, SEEK_HOLE);
+        *start = found;
+        *end = hole < 0 ? LLONG_MAX : hole;
+    }
+    if (place >= 0)
+        lseek(fd, place, SEEK_SET);
+}
+
+static int all_zero(const unsigned char *p, size_t n)
+{
+    // Each byte equal to the next, and the first one zero.
+    return n == 0 || (p[0] == 0 && memcmp(p, p + 1, n - 1) == 0);
+}
+
+// How many of the take bytes waiting behind from done on go to the copy
+// as written bytes (> 0), or as a hole seeked over (< 0): a hole where the
+// source has one and the program wrote the zeros read from it.
+static long long behind_piece(int source_fd, unsigned done, unsigned take)
+{
+    if (!pair.sparse)
+        return take;
+    long long at = pair.flushed + done;
+    long long start, end;
+    data_region(source_fd, at, &start, &end);
+    if (start > at) {
+        long long hole = start - at < take ? start - at : take;
+        return all_zero(write_behind + done, (size_t)hole) ? -hole : hole;
+    }
+    return end > at && end - at < take ? end - at : take;
+}
+
 // Writes the bytes waiting behind.  A failure stays with the handle, which
 // answers it to every later write, to its commit and to its close, so
 // that the program hears of it before it takes the copy for done.
-static int flush_behind(open_slot *f)
+static int flush_behind(open_slot *f, int source_fd)
 {
     unsigned done = 0;
     while (done < pair.pending && !f->write_error) {
-        ssize_t n = write(f->fd, write_behind + done, pair.pending - done);
+        long long piece = behind_piece(source_fd, done, pair.pending - done);
+        if (piece < 0 && lseek(f->fd, -piece, SEEK_CUR) >= 0) {
+            done += (unsigned)-piece;
+            continue;
+        }
+        if (piece < 0)
+            piece = -piece;      // the copy cannot skip: written after all
+        ssize_t n = write(f->fd, write_behind + done, (size_t)piece);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
             f->write_error = n < 0 ? errno : ENOSPC;
-        else
+        } else {
             done += (unsigned)n;
+            if (pair.flushed + done > pair.extent)
+                pair.extent = pair.flushed + done;
+        }
     }
+    pair.flushed += pair.pending;
     pair.pending = 0;
     return f->write_error ? -1 : 0;
+}
+
+// The copy made as long as the program's writes have made it, where the
+// last of them went into a hole that the host left unwritten.
+static void set_length(open_slot *copy, long long length)
+{
+    if (pair.extent != length && !copy->write_error &&
+        ftruncate(copy->fd, (off_t)length) != 0)
+        copy->write_error = errno;
 }
 
 // Brings both files to where the program's own reads and writes would
@@ -846,12 +959,13 @@ static void end_pair(void)
     open_slot *copy = &handles[pair.out];
     pair.in = pair.out = -1;
     if (pair.need_bytes) {
-        (void)flush_behind(copy);
+        if (flush_behind(copy, source->fd) == 0 && pair.extent < pair.flushed)
+            set_length(copy, pair.flushed);
         return;
     }
-    if (pair.moved > pair.written && ftruncate(copy->fd, pair.written) != 0 &&
-        !copy->write_error)
-        copy->write_error = errno;
+    // Bytes the kernel copied past the program's writes are cut off; a
+    // hole the program wrote last is made.
+    set_length(copy, pair.written);
     lseek(source->fd, pair.read_at, SEEK_SET);
     lseek(copy->fd, pair.written, SEEK_SET);
 }
@@ -870,11 +984,9 @@ static long long now_ms(void)
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// One chunk copied by the kernel from offset at of in to the same offset
-// of out.  The chunks are as large as the disk takes in a few hundredths
-// of a second, so that the program polls the keys between its blocks
-// about as often as it would copying them itself.
-static ssize_t kernel_copy(int in, int out, long long at)
+// What the kernel answers to a copy between in and out, or what the tests
+// make it answer.
+static ssize_t copy_call(int in, int out, long long at, size_t length)
 {
     if (files_copy_refusal.error && at >= files_copy_refusal.refuse_from) {
         errno = files_copy_refusal.error;
@@ -882,8 +994,49 @@ static ssize_t kernel_copy(int in, int out, long long at)
     }
     off_t from = (off_t)at;
     off_t to = (off_t)at;
+    return copy_file_range(in, &from, out, &to, length, 0);
+}
+
+// Errors by which the kernel refuses to copy between two files at all
+// (another file system, one without the call), as opposed to a read
+// error or a full disk met while copying.
+static int copy_refused(int e)
+{
+    return e == EXDEV || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL;
+}
+
+// The host's own copy of a chunk, where the kernel refuses, through the
+// buffer that a copy without need_bytes has no use for: a read error and
+// a full disk answer as they would to the kernel's copy.
+static ssize_t host_copy(int in, int out, long long at, size_t length)
+{
+    if (length > BEHIND_SIZE)
+        length = BEHIND_SIZE;
+    ssize_t n = pread(in, write_behind, length, (off_t)at);
+    if (n <= 0)
+        return n;
+    ssize_t w = pwrite(out, write_behind, (size_t)n, (off_t)at);
+    if (w == 0)
+        errno = ENOSPC;
+    return w > 0 ? w : -1;
+}
+
+// One chunk copied from offset at of in to the same offset of out, by the
+// kernel, or by the host where the kernel refuses (another file system),
+// so that holes are kept there too.  The chunks are as large as the disk
+// takes in a few hundredths of a second, so that the program polls the
+// keys between its blocks about as often as it would copying them itself.
+static ssize_t kernel_copy(int in, int out, long long at, long long most)
+{
     long long start = now_ms();
-    ssize_t n = copy_file_range(in, &from, out, &to, (size_t)pair.chunk, 0);
+    size_t length = (size_t)(most < pair.chunk ? most : pair.chunk);
+    ssize_t n = -1;
+    if (!pair.host_copies) {
+        n = copy_call(in, out, at, length);
+        pair.host_copies = n < 0 && copy_refused(errno);
+    }
+    if (pair.host_copies)
+        n = host_copy(in, out, at, length);
     long long took = now_ms() - start;
     if (took < COPY_CHUNK_QUICK_MS && pair.chunk < COPY_CHUNK_MOST)
         pair.chunk *= 2;
@@ -893,22 +1046,50 @@ static ssize_t kernel_copy(int in, int out, long long at)
 }
 
 // The kernel copies the source to the copy up to need at least.  Where it
-// stops short (the end of the source, another file system, a full disk, a
-// read error) the pair ends, and the program's own reads and writes go on
-// from where it is and meet what the kernel met, at the same place.
+// stops short (a full disk, a read error) the pair ends, and the program's
+// own reads and writes go on from where it is and meet what the kernel
+// met, at the same place.  The end of the source is noted instead: the
+// program's reads up to it are counted still, so that its last block, a
+// hole's zeros perhaps, is not written out.
+//
+// The kernel copies only the source's data: a hole is passed at once (not
+// past the file size limit, where the program's own write must meet it),
+// and a copy of data stops where the next hole begins, since the kernel
+// may write a hole's zeros out in full.
 static void move_ahead(long long need)
 {
-    while (pair.in >= 0 && pair.moved < need) {
+    while (pair.in >= 0 && !pair.source_ended && pair.moved < need) {
         terminal_watch_break();
-        ssize_t n = kernel_copy(handles[pair.in].fd, handles[pair.out].fd,
-                                pair.moved);
+        int in = handles[pair.in].fd;
+        long long start, end;
+        data_region(in, pair.moved, &start, &end);
+        if (start > pair.moved && pair.moved < pair.size_limit) {
+            pair.moved = start < pair.size_limit ? start : pair.size_limit;
+            continue;
+        }
+        long long most = end > pair.moved ? end - pair.moved : pair.chunk;
+        ssize_t n = kernel_copy(in, handles[pair.out].fd, pair.moved, most);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n == 0) {
+            pair.source_ended = 1;
+        } else if (n < 0) {
             end_pair();
-        else
+        } else {
             pair.moved += n;
+            if (pair.moved > pair.extent)
+                pair.extent = pair.moved;
+        }
     }
+}
+
+static long long file_size_limit(void)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > LLONG_MAX)
+        return LLONG_MAX;
+    return (long long)limit.rlim_cur;
 }
 
 // A file open as fd for access (O_RDONLY or O_WRONLY; O_RDWR serves both),
@@ -941,29 +1122,68 @@ int dos_copy_pair(int in, int out, int need_bytes)
     // from a source of some size: a small file takes the program fewer
     // calls than the kernel's copy and its end would.
     struct stat st, from;
+    int at_end = fstat(copy->fd, &st) == 0 && st.st_size == written;
     if (!need_bytes &&
-        (fstat(copy->fd, &st) != 0 || st.st_size != written ||
-         fstat(source->fd, &from) != 0 ||
+        (!at_end || fstat(source->fd, &from) != 0 ||
          from.st_size - read_at < COPY_CHUNK_LEAST))
         return 0;
     pair.in = in;
     pair.out = out;
     pair.need_bytes = need_bytes != 0;
+    // A hole is left only past the copy's end, where nothing is lost by
+    // not writing its zeros.
+    pair.sparse = at_end;
     pair.read_at = pair.written = pair.moved = read_at;
+    pair.extent = pair.flushed = read_at;
+    pair.size_limit = file_size_limit();
     pair.chunk = COPY_CHUNK_FIRST;
     pair.pending = 0;
+    pair.source_ended = 0;
+    pair.host_copies = 0;
+    pair.known_from = pair.data_start = pair.data_end = -1;
     return 0;
 }
 
 // A read of the pair's source without need_bytes: the kernel has the
-// bytes copied, and the program's buffer is left alone.  The count, or -1
-// when the program reads on its own again.
+// bytes copied, and the program's buffer is left alone.  Short where the
+// kernel met the end of the source, as a read there is.  The count, or -1
+// when the program reads on its own again: at the end itself, so that the
+// program meets it (or what the source has gained since) for real.
 static int read_counted(unsigned count)
 {
     move_ahead(pair.read_at + count);
     if (pair.in < 0)
         return -1;
+    if (pair.moved - pair.read_at < (long long)count) {
+        count = (unsigned)(pair.moved - pair.read_at);
+        if (count == 0) {
+            end_pair();
+            return -1;
+        }
+    }
     pair.read_at += count;
+    return (int)count;
+}
+
+// A read of the pair's source with need_bytes that lies wholly in a hole of
+// the source: its zeros given without asking the kernel, which would fill
+// pages of its cache with them first.  The count, or -1 for a real read
+// (data, the end of the file, or the place unknown).  The region found is
+// kept, so that a file of data alone is asked about once.
+static int read_hole(open_slot *f, void *buffer, unsigned count)
+{
+    off_t at = lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0 || count == 0)
+        return -1;
+    if (at < pair.known_from || at >= pair.data_end) {
+        pair.known_from = at;
+        data_region(f->fd, at, &pair.data_start, &pair.data_end);
+    }
+    if (pair.data_start - at < (long long)count)
+        return -1;
+    if (lseek(f->fd, at + (off_t)count, SEEK_SET) < 0)
+        return -1;
+    memset(buffer, 0, count);
     return (int)count;
 }
 
@@ -984,7 +1204,8 @@ static int write_paired(open_slot *f, const void *buffer, unsigned count)
         return write_failure(f->write_error);
     unsigned done = 0;
     while (done < count) {
-        if (pair.pending == BEHIND_SIZE && flush_behind(f) < 0)
+        if (pair.pending == BEHIND_SIZE &&
+            flush_behind(f, handles[pair.in].fd) < 0)
             return write_failure(f->write_error);
         unsigned take = BEHIND_SIZE - pair.pending;
         if (take > count - done)
@@ -1002,8 +1223,12 @@ static void apply_time(open_slot *f)
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = dos_time_from_words(f->time, f->date);
-    times[1].tv_nsec = 0;
+    if (f->exact_time) {
+        times[1] = f->source_mtime;
+    } else {
+        times[1].tv_sec = dos_time_from_words(f->time, f->date);
+        times[1].tv_nsec = 0;
+    }
     futimens(f->fd, times);
 }
 
@@ -1065,8 +1290,9 @@ int dos_read(int handle, void *buffer, unsigned count)
     // A whole file read with no key poll between (a CRC, a read-back) must
     // still end at ctrl-C.
     terminal_watch_break();
-    if (handle == pair.in && !pair.need_bytes) {
-        int n = read_counted(count);
+    if (handle == pair.in) {
+        int n = pair.need_bytes ? read_hole(f, buffer, count)
+                                : read_counted(count);
         if (n >= 0)
             return n;
     }
@@ -1313,6 +1539,8 @@ int dos_set_file_time(int handle, uint16_t time, uint16_t date)
         return 0;
     f->time = time;
     f->date = date;
+    f->exact_time = f->source_known && time == f->source_time &&
+                    date == f->source_date;
     f->time_pending = 1;
     apply_time(f);
     return 0;

@@ -74,7 +74,7 @@ void dos_time_words(time_t when, uint16_t *time, uint16_t *date)
                        (tm.tm_sec / 2));
 }
 
-time_t dos_time_from_words(uint16_t time, uint16_t date)
+static struct tm tm_of_words(uint16_t time, uint16_t date, int isdst)
 {
     struct tm tm;
     memset(&tm, 0, sizeof tm);
@@ -84,8 +84,41 @@ time_t dos_time_from_words(uint16_t time, uint16_t date)
     tm.tm_hour = time >> 11;
     tm.tm_min = (time >> 5) & 63;
     tm.tm_sec = (time & 31) * 2;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
+    tm.tm_isdst = isdst;
+    return tm;
+}
+
+// 1 when the host time when shows as the local time in want.
+static int shows_as(time_t when, const struct tm *want)
+{
+    struct tm tm;
+    return localtime_r(&when, &tm) != nullptr &&
+           tm.tm_year == want->tm_year && tm.tm_mon == want->tm_mon &&
+           tm.tm_mday == want->tm_mday && tm.tm_hour == want->tm_hour &&
+           tm.tm_min == want->tm_min && tm.tm_sec == want->tm_sec;
+}
+
+// Words in the hour that comes twice when summer time ends stand for two
+// host times.  mktime picks one of them by its own guess (which may follow
+// its earlier calls), so both readings are tried and the earlier one that
+// really shows as the words is taken, the same every time.  A time that
+// never shows (the hour skipped in spring) is mktime's own answer.
+time_t dos_time_from_words(uint16_t time, uint16_t date)
+{
+    struct tm want = tm_of_words(time, date, -1);
+    struct tm guess = want;
+    time_t best = mktime(&guess);
+    int found = best != (time_t)-1 && shows_as(best, &want);
+    for (int isdst = 0; isdst <= 1; isdst++) {
+        struct tm tm = tm_of_words(time, date, isdst);
+        time_t when = mktime(&tm);
+        if (when != (time_t)-1 && shows_as(when, &want) &&
+            (!found || when < best)) {
+            best = when;
+            found = 1;
+        }
+    }
+    return best;
 }
 
 void wild_form(const char *name, char out[11])

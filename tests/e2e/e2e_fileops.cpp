@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include "e2e_fileops_session.h"
+#include "support/dates.h"
 
 using namespace fileops_e2e;
 
@@ -211,9 +212,99 @@ TEST_F(Fileops, VerifiedCopiesOfZerosRaiseNoFalseAlarm)
         EXPECT_TRUE(f.second == data_of(std::string("dst/") + f.first)) << f.first;
 }
 
+// A sparse file copied by the kernel (C) or written behind (C:V) keeps
+// its holes: the copy takes no more room than its source, give or take a
+// block per data region, and holds the same bytes.
+TEST_F(Fileops, SparseCopiesKeepTheirHoles)
+{
+    const long long size = 64LL << 20;
+    struct Region {
+        long long at;
+        size_t length;
+    };
+    const Region regions[] = {{0, 2 << 20}, {40LL << 20, 1 << 20}, {size - 5000, 5000}};
+    std::string data((size_t)size, '\0');
+    int fd = open(path("src/disk.img").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ftruncate(fd, size));
+    unsigned seed = 1;
+    for (const Region &r : regions) {
+        std::string bytes = pattern_bytes(r.length, seed++);
+        ASSERT_EQ((ssize_t)r.length, pwrite(fd, bytes.data(), r.length, r.at));
+        data.replace((size_t)r.at, r.length, bytes);
+    }
+    close(fd);
+    struct stat from;
+    ASSERT_EQ(0, stat(path("src/disk.img").c_str(), &from));
+    if (from.st_blocks * 512 > 8LL << 20)
+        GTEST_SKIP() << "this file system keeps no holes";
+
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    make_dir("dst/v");
+    for (const char *typed : {"D:\\", "D:\\V:V"}) {
+        SCOPED_TRACE(typed);
+        std::string out = copy_first(s, typed);
+        EXPECT_NE(std::string::npos, out.find(done)) << out;
+    }
+    EXPECT_EQ(0, s.finish());
+    long long slack = (long long)(sizeof regions / sizeof regions[0]) * (from.st_blksize / 512);
+    for (const char *copy : {"dst/disk.img", "dst/v/disk.img"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_TRUE(data == data_of(copy));
+        struct stat st;
+        ASSERT_EQ(0, stat(path(copy).c_str(), &st));
+        EXPECT_LE((long long)st.st_blocks, (long long)from.st_blocks + slack)
+            << "source " << from.st_blocks << " blocks of 512 bytes";
+    }
+}
+
+// Every way of copying gives the copy its source's modification time to
+// the nanosecond, as make and rsync compare it: C, C:V, -C onto an older
+// file of another time, and M.
+TEST_F(Fileops, CopiesKeepTheSourcesTimeToTheNanosecond)
+{
+    make_file("src/stamp.dat", pattern_bytes(5000, 3));
+    struct tm tm = support::calendar(2020, 5, 6, 10, 30, 1);
+    const struct timespec when = {mktime(&tm), 123456789};
+    const struct timespec times[2] = {when, when};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path("src/stamp.dat").c_str(), times, 0));
+    make_file("dst/old.dat", "older");
+    struct utimbuf old_time = {978307200, 978307200};   // 2001
+    ASSERT_EQ(0, utime(path("dst/old.dat").c_str(), &old_time));
+    make_dir("dst/v");
+    make_dir("dst/m");
+
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    for (const char *typed : {"D:\\", "D:\\V:V"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_NE(std::string::npos, copy_first(s, typed).find(done));
+    }
+    s.send("-c");
+    s.wait_for("to file -> ");
+    s.send("D:\\OLD.DAT\r");
+    s.wait_for("Delete (Y/N) --> ");
+    EXPECT_NE(std::string::npos, s.command("y").find(done));
+    s.command("t");
+    s.send("m");
+    s.wait_for("to -> ");
+    EXPECT_NE(std::string::npos, s.command("D:\\M\r").find(done));
+    EXPECT_EQ(0, s.finish());
+
+    for (const char *copy : {"dst/stamp.dat", "dst/v/stamp.dat", "dst/old.dat", "dst/m/stamp.dat"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(pattern_bytes(5000, 3), data_of(copy));
+        struct stat st;
+        ASSERT_EQ(0, stat(path(copy).c_str(), &st));
+        EXPECT_EQ(when.tv_sec, st.st_mtim.tv_sec);
+        EXPECT_EQ(when.tv_nsec, st.st_mtim.tv_nsec);
+    }
+}
+
 // A disk that takes no more, however the bytes go: by the kernel within one
-// file system, by plain writes between two, written behind when verified.
-// The copy ends with an I/O error and leaves nothing behind.
+// file system, by the host's own copy between two, written behind when
+// verified.  The copy ends with an I/O error and leaves nothing behind.
 struct FullCase {
     const char *name;
     const char *typed;           // the destination, ":V" to verify
@@ -258,6 +349,7 @@ TEST_P(FullCopy, EndsWithAnErrorAndLeavesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Ways, FullCopy,
     ::testing::Values(FullCase{"KernelOneFileSystem", "D:\\", true, 0},
+                      FullCase{"KernelOtherFileSystem", "D:\\", false, 0},
                       FullCase{"VerifiedOneFileSystem", "D:\\:V", true, 0},
                       FullCase{"VerifiedOtherFileSystem", "D:\\:V", false, 0},
                       FullCase{"VerifiedSizeLimit", "D:\\:V", false, 1 << 20}),

@@ -128,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(std::get<0>(info.param)) + "_" + way_name(std::get<1>(info.param));
     });
 
-// File systems that refuse the kernel's copy, from the start or part way:
-// the copy goes on through the program's own reads and writes, unchanged.
+// File systems that refuse the kernel's copy (the host copies in its
+// place), or a read error or a full disk met part way (the program's own
+// reads and writes meet it again): the copy goes on unchanged.
 struct Refusal {
     const char *name;
     long long from;
@@ -138,7 +139,7 @@ struct Refusal {
 
 class RefusedCopy : public HostCopyPair, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(RefusedCopy, GoesOnThroughPlainReadsAndWrites)
+TEST_P(RefusedCopy, GoesOnWithTheCountsAndBytesOfAPlainCopy)
 {
     const Refusal &c = GetParam();
     size_t size = 17 * MIB + 3 * BLOCK + 9;
@@ -412,6 +413,287 @@ TEST_F(HostCopyPair, AVerifiedCopyIsReadBackFromTheMedium)
     EXPECT_EQ(cached, 0u) << "of " << resident.size() << " pages";
     EXPECT_EQ(dos_close(out), 0);
     EXPECT_TRUE(host_data("dst.dat") == data);
+}
+
+
+// ---- sparse files: holes stay holes ----------------------------------------
+
+// One data region of a sparse file: bytes at an offset.
+struct Region {
+    long long at;
+    size_t length;
+};
+
+struct SparseCase {
+    const char *name;
+    long long size;
+    std::vector<Region> data;
+    int stop_after;              // blocks, as a key stops the copy; -1 none
+};
+
+void PrintTo(const SparseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SparseCopy : public HostCopyPair,
+                   public ::testing::WithParamInterface<std::tuple<SparseCase, int>> {
+protected:
+    // A file of size bytes with only the regions written: its contents.
+    std::string make_sparse(const std::string &host, const SparseCase &c)
+    {
+        std::string whole((size_t)c.size, '\0');
+        int fd = open(path(host).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, c.size), 0);
+        unsigned seed = 1;
+        for (const Region &r : c.data) {
+            std::string bytes = pattern_bytes(r.length, seed++);
+            EXPECT_EQ(pwrite(fd, bytes.data(), r.length, r.at), (ssize_t)r.length);
+            whole.replace((size_t)r.at, r.length, bytes);
+        }
+        close(fd);
+        return whole;
+    }
+
+    struct stat stat_of(const std::string &host)
+    {
+        struct stat st = {};
+        EXPECT_EQ(stat(path(host).c_str(), &st), 0) << host;
+        return st;
+    }
+
+    // Whether the test's file system keeps holes: a file with one byte in
+    // the middle of 16 MiB takes far less than 16 MiB.
+    // c copied by way: the counts and bytes of a plain copy, and no more
+    // room taken than the source's.
+    void expect_sparse_copy(const SparseCase &c, int way);
+
+    bool keeps_holes()
+    {
+        SparseCase probe = {"probe", 16 * (long long)MIB, {{8 * (long long)MIB, 1}}, -1};
+        make_sparse("probe", probe);
+        bool sparse = stat_of("probe").st_blocks * 512 < (long long)MIB;
+        unlink(path("probe").c_str());
+        return sparse;
+    }
+};
+
+TEST_P(SparseCopy, WritesOnlyTheDataAndHasTheCountsOfAPlainCopy)
+{
+    if (!keeps_holes())
+        GTEST_SKIP() << "this file system keeps no holes";
+    expect_sparse_copy(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+// Where the kernel will not copy between the two files (another file
+// system), the host's own copy keeps the holes as well.
+TEST_F(SparseCopy, KeepsTheHolesWhereTheKernelRefusesToCopy)
+{
+    if (!keeps_holes())
+        GTEST_SKIP() << "this file system keeps no holes";
+    SparseCase c = {"refused", 30 * (1LL << 20) + 77,
+                    {{0, 65536}, {8LL << 20, 4096}, {(20LL << 20) + 4096, 3 * MIB + 5}}, -1};
+    for (int error : {EXDEV, EOPNOTSUPP}) {
+        SCOPED_TRACE(error);
+        files_copy_refusal = {0, error};
+        expect_sparse_copy(c, KERNEL);
+    }
+}
+
+void SparseCopy::expect_sparse_copy(const SparseCase &c, int way)
+{
+    std::string data = make_sparse("src.dat", c);
+    std::string calls = copy(way, "C:\\SRC.DAT", "C:\\DST.DAT", c.stop_after);
+    std::string ok = way == BEHIND ? " | commit 0 close 0" : " | close 0";
+    size_t copied = c.stop_after < 0 ? data.size() : (size_t)c.stop_after * BLOCK;
+    if (c.stop_after < 0)
+        EXPECT_EQ(calls, counts_of_plain_copy(data.size()) + ok);
+    else
+        EXPECT_EQ(calls.substr(calls.find(" |")), ok);
+    std::string copy_data = host_data("dst.dat");
+    EXPECT_EQ(copy_data.size(), copied);
+    EXPECT_TRUE(copy_data == data.substr(0, copied));
+    // No more room than the source's, give or take a block per region.
+    struct stat from = stat_of("src.dat"), to = stat_of("dst.dat");
+    long long slack = (long long)c.data.size() * (from.st_blksize / 512);
+    EXPECT_LE((long long)to.st_blocks, (long long)from.st_blocks + slack)
+        << "source " << from.st_blocks << " blocks of 512 bytes";
+}
+
+const long long M = (long long)MIB;
+const SparseCase SPARSE_CASES[] = {
+    {"DataThenHole", 64 * M, {{0, MIB}}, -1},
+    {"HoleThenData", 41 * M, {{40 * M, MIB}}, -1},
+    {"OnlyAHole", 50 * M, {}, -1},
+    {"Islands", 30 * M + 77, {{0, 65536}, {8 * M, 4096}, {20 * M + 4096, 3 * MIB + 5}}, -1},
+    {"DataAtTheUnevenEnd", 12 * M + 3 * BLOCK + 9, {{12 * M, 3 * BLOCK + 9}}, -1},
+    {"StoppedInAHole", 64 * M, {{0, MIB}, {60 * M, MIB}}, 1000},
+    {"StoppedInData", 64 * M, {{0, MIB}, {10 * M, 4 * MIB}}, 600},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SparseCopy,
+    ::testing::Combine(::testing::ValuesIn(SPARSE_CASES), ::testing::Values(KERNEL, BEHIND)),
+    [](const ::testing::TestParamInfo<std::tuple<SparseCase, int>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + way_name(std::get<1>(info.param));
+    });
+
+// A hole passed at once must not pass the file size limit either: the copy
+// meets the limit with the short write the program's own writes would
+// have met (a verified one hears of it by the close at the latest).
+TEST_F(SparseCopy, MeetsTheFileSizeLimitInAHoleAsAPlainCopyDoes)
+{
+    if (!keeps_holes())
+        GTEST_SKIP() << "this file system keeps no holes";
+    SparseCase c = {"limit", 24 * M, {{0, MIB}, {20 * M, MIB}}, -1};
+    std::string data = make_sparse("src.dat", c);
+    struct rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    void (*saved_signal)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved_limit;
+    limit.rlim_cur = 5 * MIB + 5000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string plain = copy(PLAIN);
+    std::string kernel = copy(KERNEL);
+    std::string behind = copy(BEHIND);
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, saved_signal);
+    ASSERT_NE(plain.find(" r20480 w5000 |"), std::string::npos) << plain.substr(plain.size() - 60);
+    EXPECT_EQ(kernel, plain);
+    EXPECT_NE(behind.find("close -5"), std::string::npos) << behind.substr(behind.size() - 60);
+}
+
+// ---- the copy's time -------------------------------------------------------
+
+// A copy given its source's date and time words takes the source's own
+// modification time, to the nanosecond; other words set the time they say.
+class CopyTime : public HostCopyPair {
+protected:
+    // Copies SRC.DAT (of modification time when) to a temporary beside
+    // DST.DAT, as the copy engine does, gives it the words, places it:
+    // the copy's modification time.
+    struct timespec copy_with_words(struct timespec when, const uint16_t *words)
+    {
+        make_file("src.dat", pattern_bytes(3 * BLOCK, 2));
+        struct timespec times[2] = {when, when};
+        EXPECT_EQ(utimensat(AT_FDCWD, path("src.dat").c_str(), times, 0), 0);
+        int in = dos_open("C:\\SRC.DAT", 0);
+        uint16_t time = 0, date = 0;
+        EXPECT_EQ(dos_get_file_time(in, &time, &date), 0);
+        char temp[80];
+        int out = dos_create_temp("C:\\DST.DAT", temp, sizeof temp);
+        EXPECT_GE(out, 0);
+        EXPECT_EQ(dos_copy_mode(in, out), 0);
+        EXPECT_EQ(dos_copy_pair(in, out, 0), 0);
+        std::vector<char> buffer(BLOCK);
+        int n;
+        while ((n = dos_read(in, buffer.data(), BLOCK)) > 0)
+            EXPECT_EQ(dos_write(out, buffer.data(), (unsigned)n), n);
+        EXPECT_EQ(dos_close(in), 0);
+        if (words) {
+            time = words[0];
+            date = words[1];
+        }
+        EXPECT_EQ(dos_set_file_time(out, time, date), 0);
+        EXPECT_EQ(dos_close(out), 0);
+        EXPECT_EQ(dos_replace(temp, "C:\\DST.DAT"), 0);
+        struct stat st = {};
+        EXPECT_EQ(stat(path("dst.dat").c_str(), &st), 0);
+        return st.st_mtim;
+    }
+};
+
+TEST_F(CopyTime, TheSourcesWordsGiveTheSourcesTimeToTheNanosecond)
+{
+    struct Case {
+        const char *name;
+        struct timespec when;
+    };
+    const Case cases[] = {
+        {"an odd second and nanoseconds", {local_time(2020, 5, 6, 10, 30, 1), 123456789}},
+        {"before 1980", {86400 * 365, 5}},
+        {"after 2107", {(time_t)5000000000LL, 999999999}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct timespec got = copy_with_words(c.when, nullptr);
+        EXPECT_EQ(got.tv_sec, c.when.tv_sec);
+        EXPECT_EQ(got.tv_nsec, c.when.tv_nsec);
+    }
+}
+
+TEST_F(CopyTime, OtherWordsSetTheTimeTheySay)
+{
+    uint16_t words[2] = {(uint16_t)((9 << 11) | (15 << 5) | 4), (uint16_t)((41 << 9) | (3 << 5) | 2)};
+    struct timespec got = copy_with_words({local_time(2020, 5, 6, 10, 30, 1), 123456789}, words);
+    EXPECT_EQ(got.tv_sec, local_time(2021, 3, 2, 9, 15, 8));
+    EXPECT_EQ(got.tv_nsec, 0);
+    // A file that is no copy takes the words as before.
+    int h = dos_create("C:\\PLAIN.DAT", 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_set_file_time(h, words[0], words[1]), 0);
+    EXPECT_EQ(dos_close(h), 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("plain.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, local_time(2021, 3, 2, 9, 15, 8));
+    EXPECT_EQ(st.st_mtim.tv_nsec, 0);
+}
+
+// Where summer time ends, an hour of the clock comes twice.  A copy keeps
+// which of the two its source was in; words alone give the earlier one,
+// however mktime was called before.
+class RepeatedHour : public CopyTime {
+protected:
+    void SetUp() override
+    {
+        CopyTime::SetUp();
+        const char *tz = getenv("TZ");
+        had_tz = tz != nullptr;
+        saved_tz = tz ? tz : "";
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+
+    void TearDown() override
+    {
+        if (had_tz)
+            setenv("TZ", saved_tz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+        CopyTime::TearDown();
+    }
+
+    bool had_tz = false;
+    std::string saved_tz;
+};
+
+TEST_F(RepeatedHour, TheCopyKeepsWhichOfTheTwoHoursItWas)
+{
+    // 25-Oct-2026 02:30:01 local: 00:30:01 UTC in summer time, 01:30:01
+    // UTC an hour later in winter time.
+    const time_t summer = 1792888201, winter = summer + 3600;
+    struct tm a, b;
+    localtime_r(&summer, &a);
+    localtime_r(&winter, &b);
+    if (a.tm_hour != 2 || b.tm_hour != 2 || a.tm_min != 30 || b.tm_min != 30)
+        GTEST_SKIP() << "no zone information for Europe/Berlin";
+    for (time_t when : {summer, winter}) {
+        struct timespec got = copy_with_words({when, 123456789}, nullptr);
+        EXPECT_EQ(got.tv_sec, when);
+        EXPECT_EQ(got.tv_nsec, 123456789);
+    }
+    uint16_t time, date;
+    dos_time_words(winter, &time, &date);
+    const time_t primers[] = {local_time(2026, 7, 1, 12, 0, 0), local_time(2026, 12, 1, 12, 0, 0)};
+    for (time_t primer : primers) {
+        struct tm tm;
+        localtime_r(&primer, &tm);
+        tm.tm_isdst = -1;
+        (void)mktime(&tm);       // mktime's guess follows its last call
+        EXPECT_EQ(dos_time_from_words(time, date), summer - 1);
+    }
 }
 
 }  // namespace

@@ -147,7 +147,9 @@ protected:
 TEST_P(Interrupted, TerminalBackAndNothingLost)
 {
     interrupt_case c = GetParam();
-    make_sparse("big.bin", 2LL << 30);
+    // Holes are copied as holes, in moments: the copy cut short needs a
+    // file whose blocks alone take the program seconds to count.
+    make_sparse("big.bin", c.what == COPY ? 2LL << 40 : 2LL << 30);
     std::string text;
     for (int i = 1; i <= 200000; i++)
         text += "line " + std::to_string(i) + "\r\n";

@@ -213,12 +213,16 @@ protected:
 
     // Starts the copy of a big sparse file to OUT.DAT and answers once its
     // temporary file is there.
+    static constexpr long long big_size = 2LL << 40;
+
     void start_big_copy(void)
     {
         std::string big = dir + "/big.dat";
         int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);      // sparse: nothing on disk
+        // Sparse: nothing on disk.  Its holes are copied as holes, so it is
+        // large enough for the program's blocks alone to take seconds.
+        ASSERT_EQ(ftruncate(fd, big_size), 0);
         close(fd);
         start(true);
         ASSERT_TRUE(wait_for("[ ]\b\b"));
@@ -234,7 +238,7 @@ protected:
     bool copy_done(void)
     {
         struct stat st;
-        return stat((dir + "/out.dat").c_str(), &st) == 0 && st.st_size == (1LL << 30);
+        return stat((dir + "/out.dat").c_str(), &st) == 0 && st.st_size == big_size;
     }
 };
 
