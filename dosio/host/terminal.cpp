@@ -250,8 +250,11 @@ static void clean_up_for_signal(void)
     raw_in_force = 0;
 }
 
-// Ends the process by sig, as if it had never been caught.
-static void end_by_signal(int sig)
+// Takes sig's default action now, as if it had never been caught: sig is
+// unblocked (a handler runs with it blocked) and raised.  Answers only
+// when that action lets the process go on (a stop, once continued), with
+// sig blocked again.
+static void take_default_action(int sig)
 {
     struct sigaction plain;
     memset(&plain, 0, sizeof plain);
@@ -261,8 +264,15 @@ static void end_by_signal(int sig)
     sigset_t just_this;
     sigemptyset(&just_this);
     sigaddset(&just_this, sig);
-    raise(sig);                  // pending until it is unblocked just below
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(sig);
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+}
+
+// Ends the process by sig, as if it had never been caught.
+static void end_by_signal(int sig)
+{
+    take_default_action(sig);
     _exit(128 + sig);            // not reached
 }
 
@@ -336,17 +346,7 @@ static void on_stop(int sig)
     if (raw_in_force && in_foreground())
         tcsetattr(0, TCSANOW, &saved_termios);
     stopped_by_signal = 1;
-    struct sigaction stop_default;
-    memset(&stop_default, 0, sizeof stop_default);
-    stop_default.sa_handler = SIG_DFL;
-    sigemptyset(&stop_default.sa_mask);
-    sigaction(sig, &stop_default, nullptr);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, sig);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(sig);                  // stopped here until SIGCONT
-    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    take_default_action(sig);    // stopped here until SIGCONT
     sigaction(sig, &stop_action, nullptr);
     errno = saved_errno;
 }
