@@ -162,7 +162,9 @@ TEST_F(CopyEngine, QuestionShowsZeroWhenTheSearchFindsNothing)
 {
     fake_add_file("C:\\SRC\\FOO.C", "new");
     fake_add_file("C:\\DST\\FOO.C", "twelve bytes", 0x5A3F, 0x7B40);
-    fake_fail(FAKE_FIND);
+    // The first search asks whether the destination is hidden; the
+    // question's own search is the one that fails.
+    fake_fail(FAKE_FIND, 1);
     const char *src = "C:\\SRC\\FOO     .C  ";
     const char *dst = "C:\\DST\\FOO     .C  ";
     EXPECT_EQ(1, run([&] { return copy_file(src, dst, 1, 0); }, "n"));
