@@ -125,7 +125,9 @@ int dos_commit_file(int handle);
 int dos_create_temp(const char *name, char *temp, size_t size);
 // The temporary file takes the permission bits of the file open as from,
 // less the umask (never a set-ID bit), when it is put in place; without
-// this call it gets those of a new file.  0 or -error.
+// this call it gets those of a new file.  A new file it becomes is named
+// after from as well, as the host names files: under from's own DOS name
+// it keeps from's host name.  0 or -error.
 int dos_copy_mode(int from, int to);
 // Not a DOS service: a hint that what the program reads from the file open
 // as in goes unchanged to the file open as out, at the same offsets, each

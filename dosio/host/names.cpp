@@ -299,6 +299,7 @@ static char *exact_pool;
 static size_t exact_pool_used;
 static size_t exact_pool_size;
 static uint32_t *exact_index;    // offset + 1, or 0 for a free slot
+static uint32_t *exact_hashes;   // the hash of each slot's DOS name
 static uint32_t exact_slots;     // a power of two, or 0
 static uint32_t exact_count;
 
@@ -311,13 +312,15 @@ static int folds_to(const char *host, const char *dos)
     return *host == *dos;
 }
 
-// The slot of dos in the index: where it is, or the free one to put it in.
-static uint32_t exact_slot(const char *dos)
+// The slot of dos (of that hash) in the index: where it is, or the free
+// one to put it in.  A name is compared only where the hashes agree.
+static uint32_t exact_slot(const char *dos, uint32_t hash)
 {
     uint32_t mask = exact_slots - 1;
-    uint32_t i = hash_text(dos) & mask;
+    uint32_t i = hash & mask;
     while (exact_index[i] != 0 &&
-           !folds_to(exact_pool + exact_index[i] - 1, dos))
+           (exact_hashes[i] != hash ||
+            !folds_to(exact_pool + exact_index[i] - 1, dos)))
         i = (i + 1) & mask;
     return i;
 }
@@ -326,7 +329,7 @@ const char *names_exact_host(const char *dos)
 {
     if (exact_slots == 0)
         return nullptr;
-    uint32_t at = exact_index[exact_slot(dos)];
+    uint32_t at = exact_index[exact_slot(dos, hash_text(dos))];
     return at ? exact_pool + at - 1 : nullptr;
 }
 
@@ -334,24 +337,26 @@ static int exact_index_grow(void)
 {
     uint32_t slots = exact_slots ? exact_slots * 2 : 1024;
     uint32_t *index = (uint32_t *)calloc(slots, sizeof(uint32_t));
-    if (!index)
+    uint32_t *hashes = (uint32_t *)malloc(sizeof(uint32_t) * slots);
+    if (!index || !hashes) {
+        free(index);
+        free(hashes);
         return 0;
-    uint32_t *old = exact_index;
-    uint32_t old_slots = exact_slots;
-    exact_index = index;
-    exact_slots = slots;
-    for (uint32_t i = 0; i < old_slots; i++) {
-        if (old[i] == 0)
-            continue;
-        const char *host = exact_pool + old[i] - 1;
-        char dos[13];
-        size_t n = 0;
-        for (; host[n] && n < 12; n++)
-            dos[n] = (char)dos_upper((unsigned char)host[n]);
-        dos[n] = '\0';
-        exact_index[exact_slot(dos)] = old[i];
     }
-    free(old);
+    for (uint32_t i = 0; i < exact_slots; i++) {
+        if (exact_index[i] == 0)
+            continue;
+        uint32_t j = exact_hashes[i] & (slots - 1);
+        while (index[j] != 0)
+            j = (j + 1) & (slots - 1);
+        index[j] = exact_index[i];
+        hashes[j] = exact_hashes[i];
+    }
+    free(exact_index);
+    free(exact_hashes);
+    exact_index = index;
+    exact_hashes = hashes;
+    exact_slots = slots;
     return 1;
 }
 
@@ -360,7 +365,8 @@ int names_exact_note(const char *dos, const char *host)
     if ((uint64_t)(exact_count + 1) * 10 > (uint64_t)exact_slots * 7 &&
         !exact_index_grow())
         return 0;
-    uint32_t i = exact_slot(dos);
+    uint32_t hash = hash_text(dos);
+    uint32_t i = exact_slot(dos, hash);
     if (exact_index[i] != 0)
         return 1;                // seen before: the first spelling stays
     size_t length = strlen(host) + 1;
@@ -378,6 +384,7 @@ int names_exact_note(const char *dos, const char *host)
     }
     memcpy(exact_pool + exact_pool_used, host, length);
     exact_index[i] = (uint32_t)exact_pool_used + 1;
+    exact_hashes[i] = hash;
     exact_pool_used += length;
     exact_count++;
     return 1;
@@ -548,8 +555,10 @@ void names_forget_run(void)
     stem_count = stem_slots = 0;
     free(exact_pool);
     free(exact_index);
+    free(exact_hashes);
     exact_pool = nullptr;
     exact_index = nullptr;
+    exact_hashes = nullptr;
     exact_pool_used = exact_pool_size = 0;
     exact_slots = exact_count = 0;
 }
