@@ -142,7 +142,9 @@ int dos_create_temp(const char *name, char *temp, size_t size);
 // less the umask (never a set-ID bit), as it is closed; without this call
 // it gets those of a new file.  Any file open as to also learns the
 // source's time, which it takes when it is given the source's date and
-// time words (dos_set_file_time).  0 or -error.
+// time words (dos_set_file_time).  A new file it becomes is named after
+// from as well, as the host names files: under from's own DOS name it
+// keeps from's host name.  0 or -error.
 int dos_copy_mode(int from, int to);
 // Not a DOS service: a hint that what the program reads from the file open
 // as in goes unchanged to the file open as out, at the same offsets, each

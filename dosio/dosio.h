@@ -22,6 +22,9 @@ int open_file(const char *name, const char *mode);   // handle or -1
 // the step that puts it there (0 or -1); temp receives its DOS path.
 int create_temp_file(const char *name, char *temp, int size);
 int replace_file(const char *temp, const char *name);
+// 1 when name is a hidden file.  DOS never creates over one, so a command
+// that would ask before replacing it refuses at once instead.
+int is_hidden_file(const char *name);
 int read_file(int handle, void *buffer, int count);  // bytes, 0 at end, -1
 int write_file(int handle, const void *buffer, int count);  // count or -1
 int close_file(int handle);                          // 0 or -1

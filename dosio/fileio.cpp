@@ -29,6 +29,17 @@ int replace_file(const char *temp, const char *name)
     return dos_replace(temp, name) < 0 ? -1 : 0;
 }
 
+int is_hidden_file(const char *name)
+{
+    // A search block of its own: whoever searches next sets theirs.
+    static dos_find_data found;
+    if (std::strchr(name, '*') || std::strchr(name, '?'))
+        return 0;
+    dos_set_dta(&found);
+    return dos_find_first(name, DOS_ATTR_HIDDEN) == 0 &&
+           (found.attribute & DOS_ATTR_HIDDEN) != 0;
+}
+
 int read_file(int handle, void *buffer, int count)
 {
     int n = dos_read(handle, buffer, (unsigned)count);

@@ -179,6 +179,12 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
         return 0;
     }
 
+    // A hidden file cannot be created over: no question about it.
+    if (is_hidden_file(job->destination)) {
+        print_quoted("Error opening output file '", job->destination, "'\n\n");
+        return 0;
+    }
+
     uint16_t old_date = 0;
     uint16_t old_time = 0;
     job->had_old = destination_exists(job->destination, &old_date, &old_time);

@@ -21,6 +21,13 @@ enum { NOTE_LIMIT = 2 * HANDLE_LIMIT };
 
 enum handle_kind { HANDLE_FREE, HANDLE_FILE, HANDLE_NUL, HANDLE_PRN };
 
+// A file's names, where a new name is made from it: the file a copy reads,
+// the file a rename moves.  An empty host name stands for none.
+struct name_source {
+    char host[256];
+    char dos[13];
+};
+
 struct open_slot {
     int kind;
     int fd;
@@ -40,6 +47,7 @@ struct open_slot {
     uint16_t source_time;
     uint16_t source_date;
     int exact_time;              // the time pending is source_mtime
+    name_source name;            // the file opened for reading, or none
 };
 
 // The identity of a directory entry itself (a link's own, not its
@@ -65,6 +73,7 @@ struct unfinished_file {
     ino_t ino;                   // only this entry is ever placed or deleted
     entry_id old;                // the one entry it may replace
     char host[256];
+    name_source from;            // what a temporary file is a copy of
 };
 
 static open_slot handles[HANDLE_LIMIT];
@@ -162,6 +171,7 @@ static void note_unfinished(int i, int dirfd, const char *host,
     unfinished[i].mode = -1;
     unfinished[i].mode_set = 0;
     unfinished[i].old.found = 0;
+    unfinished[i].from.host[0] = '\0';
     snprintf(unfinished[i].host, sizeof unfinished[i].host, "%s", host);
     unfinished[i].active = 1;
 }
@@ -178,6 +188,7 @@ static int new_handle(int kind, int fd)
             handles[h].write_error = 0;
             handles[h].source_known = 0;
             handles[h].exact_time = 0;
+            handles[h].name.host[0] = '\0';
             return h;
         }
     }
@@ -292,6 +303,13 @@ static int present_entry(int dirfd, const char *dos, name_dir **dir,
     return id;
 }
 
+static void name_source_of(name_source *out, const char *host,
+                           const char *dos)
+{
+    snprintf(out->host, sizeof out->host, "%s", host);
+    memcpy(out->dos, dos, sizeof out->dos);
+}
+
 int dos_open(const char *name, int mode)
 {
     int dirfd;
@@ -316,6 +334,8 @@ int dos_open(const char *name, int mode)
             result = open_own(dirfd, names_host(dir, id), flags);
             if (result >= 0)
                 result = new_handle(HANDLE_FILE, result);
+            if (result >= 0)
+                name_source_of(&handles[result].name, names_host(dir, id), dos);
             if (result >= 0 && access != 1)
                 handles[result].read_limit =
                     printer_sink_length(handles[result].fd);
@@ -325,16 +345,111 @@ int dos_open(const char *name, int mode)
     return result;
 }
 
+// host's own exact name is dos.
+static int exact_name_is(const char *host, const char *dos)
+{
+    char exact[13];
+    return exact_dos_name(host, exact) && strcmp(exact, dos) == 0;
+}
+
+// The length of the name part of a DOS name.
+static size_t name_part_length(const char *dos)
+{
+    const char *dot = strchr(dos, '.');
+    return dot ? (size_t)(dot - dos) : strlen(dos);
+}
+
+// length characters of text into out, as they are or in lower case.
+static void part_in_case(const char *text, size_t length, int as_is,
+                         char *out, size_t size)
+{
+    size_t n = 0;
+    for (; n < length && n + 1 < size; n++)
+        out[n] = as_is ? text[n] : (char)dos_lower((unsigned char)text[n]);
+    out[n] = '\0';
+}
+
+// The host name that a rename, or a copy to a new name, makes through dos
+// from the file from: the parts of its Linux name that the new DOS name
+// keeps (the stem when the name part stays, the extension when the
+// extension does), and for a part that changes the new DOS name's, in
+// lower case, or in upper case when the old host name has no lower-case
+// letter, as a user who writes names in capitals would want.  0, or -error
+// when the name does not fit.
+static int kept_parts(const name_source *from, const char *dos, char *host,
+                      size_t host_size)
+{
+    const char *old_host = from->host;
+    const char *host_dot = strrchr(old_host, '.');
+    if (host_dot == old_host)
+        host_dot = nullptr;          // a leading '.' starts no extension
+    size_t stem_length = host_dot ? (size_t)(host_dot - old_host)
+                                  : strlen(old_host);
+    size_t old_part = name_part_length(from->dos);
+    size_t new_part = name_part_length(dos);
+    int upper = 1;
+    for (const char *p = old_host; *p; p++)
+        if (*p >= 'a' && *p <= 'z')
+            upper = 0;
+    char stem[256];
+    char extension[256];
+    if (old_part == new_part && memcmp(from->dos, dos, new_part) == 0)
+        part_in_case(old_host, stem_length, 1, stem, sizeof stem);
+    else
+        part_in_case(dos, new_part, upper, stem, sizeof stem);
+    if (strcmp(from->dos + old_part, dos + new_part) == 0)
+        snprintf(extension, sizeof extension, "%s", host_dot ? host_dot : "");
+    else
+        part_in_case(dos + new_part, strlen(dos + new_part), upper, extension,
+                     sizeof extension);
+    int n = snprintf(host, host_size, "%s%s", stem, extension);
+    return n > 0 && (size_t)n < host_size ? 0 : -DOS_ERR_ACCESS_DENIED;
+}
+
+// The host name a DOS name that designates no entry makes, so that Linux
+// names survive: an alias of the run makes the host name it was made for;
+// a copy under its source's DOS name makes the source's host name; a copy
+// to a new name or a rename keeps what it can of the source's; an exact
+// name of the run makes the spelling first given it; anything else is
+// made in lower case.  One DOS name stands for one host name in the whole
+// run, so a kept name that is not the letters of an exact name the run
+// has given yields to that name's spelling.  0 or -error.
+static int new_host_name(const char *dos, const name_source *from,
+                         char *host, size_t host_size)
+{
+    const char *made_for = names_alias_host(dos);
+    const char *seen = names_exact_host(dos);
+    if (made_for) {
+        snprintf(host, host_size, "%s", made_for);
+    } else if (from && strcmp(dos, from->dos) == 0) {
+        snprintf(host, host_size, "%s", from->host);
+    } else if (from) {
+        int r = kept_parts(from, dos, host, host_size);
+        if (r < 0)
+            return r;
+    }
+    if ((!made_for && !from) ||
+        (from && !made_for && seen && !exact_name_is(host, dos))) {
+        if (seen)
+            snprintf(host, host_size, "%s", seen);
+        else
+            host_name_for(dos, host, host_size);
+    }
+    return 0;
+}
+
 // The host name that DOS name dos reaches in dir when the program creates
-// it or renames to it.  An entry it designates is the one meant; a name it
-// designates no longer comes back as itself; any other name is made: an
-// alias of the run as the host name it was made for, anything else in
-// lower case.  Never a host entry that holds another DOS name, and never
-// an entry reached through an alias made for another host name.  *state:
-// 1 the entry exists, 0 it is known but gone, -1 a new pairing to note.
-// 0 or -error.
+// it, replaces it or renames to it; from is the file the new one is made
+// from, or nullptr.  An entry it designates is the one meant; a name it
+// designates no longer comes back as itself; any other name is made as
+// new_host_name says.  Never a host entry that holds another DOS name, an
+// entry reached through an alias made for another host name, or a hidden
+// host name: DOS never creates over a hidden file, and the dot files of a
+// Linux user are not the program's to write.  *state: 1 the entry exists,
+// 0 it is known but gone, -1 a new pairing to note.  0 or -error.
 static int target_host(name_dir *dir, int dirfd, const char *dos,
-                       char *host, size_t host_size, int *state)
+                       const name_source *from, char *host, size_t host_size,
+                       int *state)
 {
     int present = 0;
     int id = names_lookup(dir, dirfd, dos, &present);
@@ -344,13 +459,12 @@ static int target_host(name_dir *dir, int dirfd, const char *dos,
             return -DOS_ERR_ACCESS_DENIED;
         snprintf(host, host_size, "%s", names_host(dir, id));
         *state = present;
-        return 0;
+        return host[0] == '.' ? -DOS_ERR_ACCESS_DENIED : 0;
     }
-    if (made_for)
-        snprintf(host, host_size, "%s", made_for);
-    else
-        host_name_for(dos, host, host_size);
-    if (names_by_host(dir, host) >= 0 || names_case_twin(dir, dirfd, host))
+    int r = new_host_name(dos, from, host, host_size);
+    if (r < 0)
+        return r;
+    if (host[0] == '.' || names_by_host(dir, host) >= 0)
         return -DOS_ERR_ACCESS_DENIED;
     *state = -1;
     return 0;
@@ -359,10 +473,11 @@ static int target_host(name_dir *dir, int dirfd, const char *dos,
 // The checks of a create, without touching anything: the host name that
 // dos reaches in dir, which must be a regular file the user may replace
 // when it exists.  0 or -error.
-static int replaceable(name_dir *dir, int dirfd, const char *dos, char *host,
-                       size_t host_size, int *state)
+static int replaceable(name_dir *dir, int dirfd, const char *dos,
+                       const name_source *from, char *host, size_t host_size,
+                       int *state)
 {
-    int r = target_host(dir, dirfd, dos, host, host_size, state);
+    int r = target_host(dir, dirfd, dos, from, host, host_size, state);
     if (r < 0 || *state != 1)
         return r;
     host_entry_info info;
@@ -379,7 +494,7 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
                      size_t host_size)
 {
     int state;
-    int r = replaceable(dir, dirfd, dos, host, host_size, &state);
+    int r = replaceable(dir, dirfd, dos, nullptr, host, host_size, &state);
     if (r < 0)
         return r;
     if (state == 1) {
@@ -536,7 +651,7 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
 {
     char host[256];
     int state;
-    int r = replaceable(dir, dirfd, dos, host, sizeof host, &state);
+    int r = replaceable(dir, dirfd, dos, nullptr, host, sizeof host, &state);
     entry_id old;
     if (r == 0)
         r = identify_old(dirfd, host, state, &old);
@@ -630,6 +745,8 @@ int dos_copy_mode(int from, int to)
         return -DOS_ERR_ACCESS_DENIED;
     // Read, write and execute bits only: a set-ID bit is never carried.
     unfinished[copy->note].mode = (int)(st.st_mode & 0777 & ~creation_mask());
+    // A copy under its source's DOS name lands on its source's host name.
+    unfinished[copy->note].from = source->name;
     return 0;
 }
 
@@ -753,7 +870,9 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
         return -DOS_ERR_ACCESS_DENIED;   // only a file made to be placed
     char host[256];
     int state;
-    int r = replaceable(dir, dirfd, dos, host, sizeof host, &state);
+    const name_source *from =
+        unfinished[note].from.host[0] ? &unfinished[note].from : nullptr;
+    int r = replaceable(dir, dirfd, dos, from, host, sizeof host, &state);
     if (r < 0)
         return r;
     if (mode_given(note) != 0)
@@ -1439,7 +1558,7 @@ static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
         !host_entry_info_of(old_dirfd, names_host(old_dir, old_id), &info))
         return -DOS_ERR_FILE_NOT_FOUND;
     int is_directory = (info.attributes & DOS_ATTR_DIRECTORY) != 0;
-    if (info.attributes & DOS_ATTR_SYSTEM)
+    if (info.attributes & (DOS_ATTR_SYSTEM | DOS_ATTR_HIDDEN))
         return -DOS_ERR_ACCESS_DENIED;
     // DOS renames a directory only in place.
     if (is_directory && !same_dir(old_dirfd, new_dirfd))
@@ -1447,9 +1566,12 @@ static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
     char old_host[256];
     snprintf(old_host, sizeof old_host, "%s", names_host(old_dir, old_id));
 
+    // The new name keeps what it can of the old one.
+    name_source from;
+    name_source_of(&from, old_host, old_dos);
     char new_host[256];
     int state;
-    int r = target_host(new_dir, new_dirfd, new_dos, new_host,
+    int r = target_host(new_dir, new_dirfd, new_dos, &from, new_host,
                         sizeof new_host, &state);
     if (r < 0)
         return r;

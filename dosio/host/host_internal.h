@@ -134,9 +134,6 @@ int names_add_new(name_dir *dir, const char *host);
 // its host entry is gone (and the directory changed).  *present: the host
 // entry exists now.
 int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present);
-// 1 when a present entry has a host name equal to host but for case (and
-// not equal to it).
-int names_case_twin(name_dir *dir, int dirfd, const char *host);
 // The number of the last read of the directory.
 unsigned names_generation(const name_dir *dir);
 void names_forget_all(void);
@@ -147,6 +144,17 @@ const char *names_alias_host(const char *dos);
 // The alias host needs in dir: its own when dir has not given that name to
 // another entry, else a new one.  1, or 0 without memory.
 int alias_for_entry(name_dir *dir, const char *host, char dos[13]);
+// The exact names of the run: the host name an exact name was first given
+// for (any spelling of its letters is the same DOS name), or nullptr when
+// the run has not given dos as an exact name.
+const char *names_exact_host(const char *dos);
+// Notes that the run gave dos to host as an exact name; the first spelling
+// stays.  1, or 0 without memory.
+int names_exact_note(const char *dos, const char *host);
+// Notes a pairing the layer made itself (a create, a rename): an exact
+// name, or an alias that then belongs to host for the run.  1, or 0
+// without memory.
+int names_note_made(const char *host, const char *dos);
 void names_forget_run(void);
 unsigned hash_text(const char *text);
 

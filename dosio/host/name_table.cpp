@@ -387,6 +387,10 @@ static int append_indexed(name_dir *dir, const char *host)
 
 int names_add(name_dir *dir, const char *host, const char *dos)
 {
+    // The run learns the pairing first: should the table then fail, the
+    // name stays reserved for this host name, which does no harm.
+    if (!names_note_made(host, dos))
+        return -1;
     int s = append_indexed(dir, host);
     if (s < 0)
         return -1;
@@ -406,7 +410,9 @@ static int compare_hosts_of(const void *a, const void *b, void *dir)
 // Names the entries from `first` on, in byte order of their host names:
 // first every one whose own name is free, so an alias never takes the
 // exact name of a later entry (of two names equal but for case, the first
-// in byte order), then the aliases.
+// in byte order), then the aliases.  An exact name that the run made an
+// alias of for another host name is not free anywhere: one DOS name stands
+// for one host name in the whole run.
 static void name_new_entries(name_dir *dir, int first, int first_read)
 {
     for (int s = first; s < dir->count; s++) {
@@ -414,6 +420,9 @@ static void name_new_entries(name_dir *dir, int first, int first_read)
         int twin = dir->slots[s].alias == TWIN;
         dir->slots[s].alias = NOT_NAMED;
         if (!exact_dos_name(names_host(dir, s), dos))
+            continue;
+        const char *alias_for = names_alias_host(dos);
+        if (alias_for && strcmp(alias_for, names_host(dir, s)) != 0)
             continue;
         // A directory's first read holds no other names: an exact name is
         // free unless a twin in case takes it.
@@ -430,9 +439,17 @@ static void name_new_entries(name_dir *dir, int first, int first_read)
             dir->slots[s].alias = NAMED_EXACT;
         }
     }
+    // The exact names are the run's before any alias is made, so that no
+    // alias of this directory takes one.
     int waiting = 0;
-    for (int s = first; s < dir->count; s++)
+    for (int s = first; s < dir->count; s++) {
+        if (dir->slots[s].alias == NAMED_EXACT) {
+            char dos[13];
+            names_dos(dir, s, dos);
+            (void)names_exact_note(dos, names_host(dir, s));
+        }
         waiting += dir->slots[s].alias == NOT_NAMED;
+    }
     if (waiting == 0)
         return;
     int *order = (int *)malloc(sizeof(int) * (size_t)waiting);
@@ -628,26 +645,6 @@ int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
     if (s >= 0)
         *present = host_present(dirfd, names_host(dir, s));
     return s;
-}
-
-int names_case_twin(name_dir *dir, int dirfd, const char *host)
-{
-    if (dir->index_size == 0)
-        return 0;
-    char folded[256];
-    size_t n = 0;
-    for (; host[n] && n + 1 < sizeof folded; n++)
-        folded[n] = (char)dos_upper((unsigned char)host[n]);
-    folded[n] = '\0';
-    uint32_t mask = dir->index_size - 1;
-    for (uint32_t i = fold_hash(host) & mask; dir->index[i] != EMPTY;
-         i = (i + 1) & mask) {
-        const char *other = names_host(dir, index_slot(dir->index[i]));
-        if (strcmp(other, host) != 0 && fold_equal(other, folded) &&
-            host_present(dirfd, other))
-            return 1;
-    }
-    return 0;
 }
 
 void names_forget_all(void)

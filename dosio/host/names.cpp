@@ -288,6 +288,108 @@ static void index_insert(int *index, int slots, const char *key, int value)
     index[i] = value;
 }
 
+// ---- the run's exact names ---------------------------------------------
+
+// Every exact name given in this run, with the host name it was first
+// given for: an alias never takes one (that DOS name stands for those
+// letters in any case), and a name created through one is made in that
+// spelling.  The host names lie end to end in one block; the index holds
+// their offsets, keyed by the DOS name, which is the host name upper-cased.
+static char *exact_pool;
+static size_t exact_pool_used;
+static size_t exact_pool_size;
+static uint32_t *exact_index;    // offset + 1, or 0 for a free slot
+static uint32_t *exact_hashes;   // the hash of each slot's DOS name
+static uint32_t exact_slots;     // a power of two, or 0
+static uint32_t exact_count;
+
+// host upper-cased is dos.
+static int folds_to(const char *host, const char *dos)
+{
+    for (; *host && *dos; host++, dos++)
+        if (dos_upper((unsigned char)*host) != (unsigned char)*dos)
+            return 0;
+    return *host == *dos;
+}
+
+// The slot of dos (of that hash) in the index: where it is, or the free
+// one to put it in.  A name is compared only where the hashes agree.
+static uint32_t exact_slot(const char *dos, uint32_t hash)
+{
+    uint32_t mask = exact_slots - 1;
+    uint32_t i = hash & mask;
+    while (exact_index[i] != 0 &&
+           (exact_hashes[i] != hash ||
+            !folds_to(exact_pool + exact_index[i] - 1, dos)))
+        i = (i + 1) & mask;
+    return i;
+}
+
+const char *names_exact_host(const char *dos)
+{
+    if (exact_slots == 0)
+        return nullptr;
+    uint32_t at = exact_index[exact_slot(dos, hash_text(dos))];
+    return at ? exact_pool + at - 1 : nullptr;
+}
+
+static int exact_index_grow(void)
+{
+    uint32_t slots = exact_slots ? exact_slots * 2 : 1024;
+    uint32_t *index = (uint32_t *)calloc(slots, sizeof(uint32_t));
+    uint32_t *hashes = (uint32_t *)malloc(sizeof(uint32_t) * slots);
+    if (!index || !hashes) {
+        free(index);
+        free(hashes);
+        return 0;
+    }
+    for (uint32_t i = 0; i < exact_slots; i++) {
+        if (exact_index[i] == 0)
+            continue;
+        uint32_t j = exact_hashes[i] & (slots - 1);
+        while (index[j] != 0)
+            j = (j + 1) & (slots - 1);
+        index[j] = exact_index[i];
+        hashes[j] = exact_hashes[i];
+    }
+    free(exact_index);
+    free(exact_hashes);
+    exact_index = index;
+    exact_hashes = hashes;
+    exact_slots = slots;
+    return 1;
+}
+
+int names_exact_note(const char *dos, const char *host)
+{
+    if ((uint64_t)(exact_count + 1) * 10 > (uint64_t)exact_slots * 7 &&
+        !exact_index_grow())
+        return 0;
+    uint32_t hash = hash_text(dos);
+    uint32_t i = exact_slot(dos, hash);
+    if (exact_index[i] != 0)
+        return 1;                // seen before: the first spelling stays
+    size_t length = strlen(host) + 1;
+    if (exact_pool_used + length >= 0xFFFFFFFFu)
+        return 0;
+    if (exact_pool_used + length > exact_pool_size) {
+        size_t size = exact_pool_size ? exact_pool_size : 4096;
+        while (size < exact_pool_used + length)
+            size *= 2;
+        char *grown = (char *)realloc(exact_pool, size);
+        if (!grown)
+            return 0;
+        exact_pool = grown;
+        exact_pool_size = size;
+    }
+    memcpy(exact_pool + exact_pool_used, host, length);
+    exact_index[i] = (uint32_t)exact_pool_used + 1;
+    exact_hashes[i] = hash;
+    exact_pool_used += length;
+    exact_count++;
+    return 1;
+}
+
 // ---- the run's aliases -------------------------------------------------
 
 static const run_alias *alias_lookup(const int *index, const char *key,
@@ -384,13 +486,57 @@ int alias_for_entry(name_dir *dir, const char *host, char dos[13])
     unsigned n = stem ? stem->last + 1 : 1;
     for (; n < 10000000; n++) {
         alias_dos_name(host, n, dos);
-        if (names_by_dos(dir, dos) < 0 && !names_alias_host(dos))
+        if (names_by_dos(dir, dos) < 0 && !names_alias_host(dos) &&
+            !names_exact_host(dos))
             break;
     }
     if (!alias_note(host, dos, own == nullptr))
         return 0;
     if (stem)
         stem->last = n;
+    return 1;
+}
+
+// The number of an alias-shaped name (the digits after the '~' that ends
+// its name part), or 0.
+static unsigned alias_number(const char *dos)
+{
+    const char *end = strchr(dos, '.');
+    if (!end)
+        end = dos + strlen(dos);
+    const char *p = end;
+    while (p > dos && p[-1] >= '0' && p[-1] <= '9')
+        p--;
+    if (p == end || p == dos || p[-1] != '~' || end - p > 7)
+        return 0;
+    unsigned n = 0;
+    for (; p < end; p++)
+        n = n * 10 + (unsigned)(*p - '0');
+    return n;
+}
+
+int names_note_made(const char *host, const char *dos)
+{
+    if (folds_to(host, dos))
+        return names_exact_note(dos, host);
+    if (names_alias_host(dos))
+        return 1;                // the run's alias for this very name
+    int first = alias_lookup(alias_by_host, host, 1) == nullptr;
+    if (!alias_note(host, dos, first))
+        return 0;
+    // A number the layer used is one the stem's counter never gives again.
+    unsigned n = alias_number(dos);
+    char shaped[13];
+    if (n > 0) {
+        alias_dos_name(host, n, shaped);
+        if (strcmp(shaped, dos) == 0) {
+            char key[12];
+            alias_stem_of(host, key);
+            alias_stem *stem = find_stem(key);
+            if (stem && stem->last < n)
+                stem->last = n;
+        }
+    }
     return 1;
 }
 
@@ -407,4 +553,12 @@ void names_forget_run(void)
     free(stems);
     stems = nullptr;
     stem_count = stem_slots = 0;
+    free(exact_pool);
+    free(exact_index);
+    free(exact_hashes);
+    exact_pool = nullptr;
+    exact_index = nullptr;
+    exact_hashes = nullptr;
+    exact_pool_used = exact_pool_size = 0;
+    exact_slots = exact_count = 0;
 }

@@ -90,26 +90,203 @@ INSTANTIATE_TEST_SUITE_P(Commands, DotFile, ::testing::Values("c", "m", "p"));
 
 TEST_F(Names, AnExactNameThatLooksLikeAnAliasIsNeverClobbered)
 {
-    // D's own file is called chapte~1.tex; C's CHAPTE~1.TEX is an alias of
-    // chapter_one.text.  The copy is refused and both files stay.
+    // D's own file is called chapte~1.tex; C's CHAPTE~1.TEX is the alias of
+    // chapter_one.text, so D's file takes an alias of its own.  The copy
+    // lands on chapter_one.text and D's file stays.
     make_file("c/chapter_one.text", "mine");
     make_file("d/chapte~1.tex", "theirs");
     Session s(path("c"), env());
     s.wait_for(PROMPT);
-    // C asks about D's CHAPTE~1.TEX, the name D shows for its own file;
-    // the Yes does not let the copy reach it.
-    s.send("c");
-    s.wait_for("to drive -> ");
-    s.send("D:\r");
-    std::string out = s.wait_for("Delete (Y/N) --> ");
-    out += s.command("y");
+    std::string out = ask(s, "c", "to drive -> ", "D:");
+    EXPECT_EQ(std::string::npos, out.find("exists")) << out;
+    EXPECT_NE(std::string::npos, out.find("Done")) << out;
+    // Again, by P: now the question is about the copy itself.
     s.command("t");
-    out += ask(s, "m", "to -> ", "D:");
+    s.send("p");
+    s.wait_for("to -> ");
+    s.send("D:\r");
+    out = s.wait_for("Delete (Y/N) --> ");
+    out += s.command("y");
     EXPECT_EQ(0, s.finish());
-    EXPECT_NE(std::string::npos, out.find("Error opening output file 'D:\\CHAPTE~1.TEX'")) << out;
+    EXPECT_NE(std::string::npos, out.find("Done")) << out;
     EXPECT_EQ("theirs", data_of("d/chapte~1.tex"));
-    EXPECT_EQ("chapte~1.tex\n", listing("d"));
+    EXPECT_EQ("mine", data_of("d/chapter_one.text"));
+    EXPECT_EQ("chapter_one.text\nchapte~1.tex\n", listing("d"));   // ls order
     EXPECT_EQ("mine", data_of("c/chapter_one.text"));
+}
+
+// A file literally called like an alias in C, the long name it looks like
+// in D, read in either order: a mass copy of the literal lands on its own
+// name and never on the long name's file.
+struct LiteralCase {
+    const char *what;
+    const char *literal;
+    const char *long_name;
+    int long_first;              // D catalogued before C
+};
+
+class LiteralAlias : public Names, public ::testing::WithParamInterface<LiteralCase> {};
+
+TEST_P(LiteralAlias, MassCopyLandsOnTheLiteralName)
+{
+    const LiteralCase &c = GetParam();
+    make_file(std::string("c/") + c.literal, "literal");
+    make_file(std::string("d/") + c.long_name, "long");
+    Session s(path(c.long_first ? "d" : "c"), env());
+    s.wait_for(PROMPT);
+    if (c.long_first)
+        ask(s, "l", "files -> ", "C:\\*.*");
+    s.command("t");
+    std::string out = ask(s, "m", "to -> ", "D:");
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ(std::string::npos, out.find("exists")) << out;
+    EXPECT_NE(std::string::npos, out.find("Done")) << out;
+    EXPECT_EQ("long", data_of(std::string("d/") + c.long_name));
+    EXPECT_EQ("literal", data_of(std::string("d/") + c.literal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, LiteralAlias,
+    ::testing::Values(LiteralCase{"DotFileReadSecond", "gitcon~1", ".gitconfig", 0},
+                      LiteralCase{"DotFileReadFirst", "gitcon~1", ".gitconfig", 1},
+                      LiteralCase{"LongNameReadSecond", "report~1.doc", "report final.doc", 0},
+                      LiteralCase{"LongNameReadFirst", "report~1.doc", "report final.doc", 1}),
+    [](const ::testing::TestParamInfo<LiteralCase> &info) { return std::string(info.param.what); });
+
+// A typed name never reaches or makes a hidden file: refused before any
+// question, with the command's own message.
+struct HiddenCase {
+    const char *what;
+    const char *hidden;          // the dot file, "c/..." or "d/..."
+    const char *keys;            // the command
+    const char *prompt;
+    const char *answer;
+    const char *refusal;
+};
+
+class HiddenTarget : public Names, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenTarget, IsRefusedUnasked)
+{
+    const HiddenCase &c = GetParam();
+    make_file("c/notes.txt", "notes");
+    make_file(c.hidden, "settings");
+    std::string c_before = listing("c");
+    std::string d_before = listing("d");
+    Session s(path("c"), env());
+    s.wait_for(PROMPT);
+    if (c.hidden[0] == 'd') {
+        // D read first, so that its dot file has its alias for the run.
+        ask(s, "l", "files -> ", "D:\\*.*");
+        ask(s, "l", "files -> ", "C:\\*.*");
+    }
+    s.command("t");
+    std::string out = ask(s, c.keys, c.prompt, c.answer);
+    EXPECT_EQ(0, s.finish());
+    EXPECT_NE(std::string::npos, out.find(c.refusal)) << out;
+    EXPECT_EQ(std::string::npos, out.find("exists")) << out;
+    EXPECT_EQ("settings", data_of(c.hidden));
+    EXPECT_EQ("notes", data_of("c/notes.txt"));
+    EXPECT_EQ(c_before, listing("c"));
+    EXPECT_EQ(d_before, listing("d"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, HiddenTarget,
+    ::testing::Values(
+        HiddenCase{"CopyOverIt", "d/.gitconfig", "-c", "to file -> ", "D:\\GITCON~1",
+                   "Error opening output file 'D:\\GITCON~1.   '"},
+        HiddenCase{"CopyMakingIt", "c/.bashrc", "-c", "to file -> ", "D:\\BASHRC~1",
+                   "Error opening output file 'D:\\BASHRC~1.   '"},
+        HiddenCase{"ListOverIt", "d/.gitconfig", "-o", "to -> ", "D:\\GITCON~1",
+                   "Error opening output file 'D:\\GITCON~1'"},
+        HiddenCase{"RenameMakingIt", "c/.profile", "r", "* -> ", "PROFIL~1",
+                   "Error renaming"},
+        HiddenCase{"RenameMakingItElsewhere", "d/.profile", "r", "* -> ", "PROFIL~1",
+                   "Error renaming"}),
+    [](const ::testing::TestParamInfo<HiddenCase> &info) { return std::string(info.param.what); });
+
+// Copies under their own names keep the Linux names, case twins included,
+// by every copy command.
+class OwnNames : public Names, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(OwnNames, CopiesKeepLinuxNames)
+{
+    const std::vector<std::string> hosts = {"LICENSE", "Makefile",  "NOTES.TXT", "Notes.txt",
+                                            "README",  "Setup.py",  "main.C",    "notes.txt"};
+    std::string expected;
+    for (const std::string &host : hosts) {
+        make_file("c/" + host, host);
+        expected += host + "\n";
+    }
+    Session s(path("c"), env());
+    s.wait_for(PROMPT);
+    std::string key = GetParam();
+    std::string out;
+    for (size_t i = 0; i < hosts.size(); i++) {
+        if (key == "c")
+            out += ask(s, "c", "to drive -> ", "D:");
+        s.command("t");                  // on to the next entry
+    }
+    if (key != "c")
+        out = ask(s, key, "to -> ", "D:");
+    EXPECT_EQ(0, s.finish());
+    EXPECT_EQ(std::string::npos, out.find("Error")) << out;
+    EXPECT_EQ(expected, listing("d"));
+    for (const std::string &host : hosts)
+        EXPECT_EQ(host, data_of("d/" + host));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, OwnNames, ::testing::Values("c", "m", "p"));
+
+// A rename, or a copy to a typed name, keeps the parts of the Linux name
+// that the new DOS name keeps.
+TEST_F(Names, NewNamesKeepTheLinuxNamesParts)
+{
+    make_dir("c/one");
+    make_dir("c/two");
+    make_dir("c/three");
+    make_file("c/one/chapter_one.text", "one");
+    make_file("c/two/Makefile", "make");
+    make_file("c/three/report final.h", "report");
+    make_file("c/three/stdio_ext.h", "stdio");
+    {
+        Session s(path("c/one"), env());
+        s.wait_for(PROMPT);
+        std::string out = ask(s, "r", "* -> ", "*.BAK");
+        EXPECT_NE(std::string::npos, out.find("renamed to")) << out;
+        EXPECT_EQ(0, s.finish());
+    }
+    {
+        Session s(path("c/two"), env());
+        s.wait_for(PROMPT);
+        std::string out = ask(s, "-c", "to file -> ", "MAKEFILE.OLD");
+        EXPECT_NE(std::string::npos, out.find("Done")) << out;
+        EXPECT_EQ(0, s.finish());
+    }
+    {
+        Session s(path("c/three"), env());
+        s.wait_for(PROMPT);
+        s.send("r");
+        s.wait_for("* -> ");
+        s.send("*\r");
+        s.wait_for("wildcard -> ");
+        s.send("*.H\r");
+        s.wait_for("to                -> ");
+        s.send("*.HDR\r");
+        s.wait_for("(Y/N/A) -> ");
+        s.send("y");
+        s.wait_for("(Y/N/A) -> ");
+        s.command("y");
+        EXPECT_EQ(0, s.finish());
+    }
+    EXPECT_EQ("chapter_one.bak\n", listing("c/one"));
+    EXPECT_EQ("Makefile\nMakefile.old\n", listing("c/two"));
+    EXPECT_EQ("report final.hdr\nstdio_ext.hdr\n", listing("c/three"));
+    EXPECT_EQ("one", data_of("c/one/chapter_one.bak"));
+    EXPECT_EQ("make", data_of("c/two/Makefile.old"));
+    EXPECT_EQ("report", data_of("c/three/report final.hdr"));
+    EXPECT_EQ("stdio", data_of("c/three/stdio_ext.hdr"));
 }
 
 // memo.txt at the root and in sub: '/' names sub wherever a path is read.

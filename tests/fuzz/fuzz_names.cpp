@@ -1,10 +1,15 @@
 // The host's name mapping on arbitrary host names and directory contents.
-// The input is a list of steps over two directories: make a host entry with
-// a given name, remove one, or read a directory again.  After every read:
-// each DOS name is printable ASCII in 8.3 form, no two entries of a
-// directory share one, a host name keeps the DOS name it was given there,
-// a DOS name never passes to another entry, and over the whole run no
-// alias stands for two host names.
+// The input is a list of steps over two directories (drives A and B): make
+// a host entry with a given name, remove one, read a directory again, or
+// through the DOS services copy an entry under its own name into the other
+// directory, create a file or rename an entry to a DOS name the other
+// directory gave.  After every read: each DOS name is printable ASCII in
+// 8.3 form, no two entries of a directory share one, a host name keeps
+// the DOS name it was given there, a DOS name never passes to another
+// entry, over the whole run no alias stands for two host names, and no DOS
+// name stands for two host names that differ beyond case.  No create,
+// copy or rename makes or reaches a hidden name, and a copy under its own
+// name lands on its source's Linux name.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +22,7 @@
 #include <map>
 #include <string>
 
+#include "dosio/dos.h"
 #include "dosio/host/host_internal.h"
 
 static int valid_dos_name(const char *dos)
@@ -36,6 +42,17 @@ static int valid_dos_name(const char *dos)
 
 // Aliases made in this run, by DOS name: the one host name each stands for.
 static std::map<std::string, std::string> alias_owner;
+// Every DOS name of the run, exact ones too, and a host name it stood for.
+static std::map<std::string, std::string> run_owner;
+
+static std::string folded(const std::string &host)
+{
+    std::string out = host;
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return out;
+}
 
 static void check(name_dir *dir, std::map<std::string, std::string> &given,
                   std::map<std::string, std::string> &owner)
@@ -61,6 +78,10 @@ static void check(name_dir *dir, std::map<std::string, std::string> &given,
         if (o != owner.end() && o->second != host)
             std::abort();                       // a name passed to another entry
         owner[dos] = host;
+        auto r = run_owner.find(dos);
+        if (r != run_owner.end() && folded(r->second) != folded(host))
+            std::abort();                       // one DOS name, two host names
+        run_owner[dos] = host;
         char exact[13];
         if (exact_dos_name(host.c_str(), exact) && std::strcmp(exact, dos) == 0)
             continue;                           // its own name, not an alias
@@ -87,6 +108,7 @@ static void clear_dir(const char *path)
 }
 
 struct fuzz_dir {
+    char letter;
     char path[80];
     int fd;
     name_dir *names;
@@ -94,6 +116,106 @@ struct fuzz_dir {
     std::string made[64];
     int nmade;
 };
+
+// The DOS name and host name of the k-th entry the last read listed, or
+// 0 when it listed none.
+static int pick(fuzz_dir &f, unsigned k, char dos[13], std::string *host)
+{
+    int count = names_count(f.names);
+    int listed = 0;
+    for (int id = 0; id < count; id++)
+        listed += names_listed(f.names, id);
+    if (listed == 0)
+        return 0;
+    k %= (unsigned)listed;
+    for (int id = 0; id < count; id++) {
+        if (!names_listed(f.names, id) || k-- != 0)
+            continue;
+        names_dos(f.names, id, dos);
+        *host = names_host(f.names, id);
+        return 1;
+    }
+    return 0;
+}
+
+// The host name dos designates in f now ("" for none), read again first.
+static std::string designated(fuzz_dir &f, const char *dos)
+{
+    int present = 0;
+    int id = names_lookup(f.names, f.fd, dos, &present);
+    return id >= 0 && present ? names_host(f.names, id) : "";
+}
+
+static std::string dos_path(const fuzz_dir &f, const char *dos)
+{
+    return std::string(1, f.letter) + ":\\" + dos;
+}
+
+// Copies from's entry k under its own DOS name into to, as the copy
+// engine does.
+static void copy_own_name(fuzz_dir &from, fuzz_dir &to, unsigned k)
+{
+    char dos[13];
+    std::string host;
+    if (!pick(from, k, dos, &host) || is_device_name(dos))
+        return;
+    std::string there = designated(to, dos);
+    int known = names_by_dos(to.names, dos) >= 0;
+    int in = dos_open(dos_path(from, dos).c_str(), 0);
+    if (in < 0)
+        return;
+    char temp[96];
+    std::string target = dos_path(to, dos);
+    int out = dos_create_temp(target.c_str(), temp, sizeof temp);
+    int placed = -1;
+    if (out >= 0) {
+        dos_copy_mode(in, out);
+        dos_close(out);
+        placed = dos_replace(temp, target.c_str());
+        if (placed < 0)
+            dos_delete(temp);
+    }
+    dos_close(in);
+    if (placed < 0)
+        return;
+    std::string now = designated(to, dos);
+    if (host[0] == '.' || there[0] == '.' || now.empty() || now[0] == '.')
+        std::abort();                           // a hidden name reached
+    if (folded(now) != folded(host) || (!known && now != host))
+        std::abort();                           // not the source's name
+    if (to.nmade < 64)
+        to.made[to.nmade++] = now;
+}
+
+// Makes dos in f by a create, or by renaming f's entry k to it.
+static void make_through(fuzz_dir &f, const char *dos, int rename, unsigned k)
+{
+    if (is_device_name(dos))
+        return;
+    std::string there = designated(f, dos);
+    std::string target = dos_path(f, dos);
+    int r;
+    if (rename) {
+        char old_dos[13];
+        std::string old_host;
+        if (!pick(f, k, old_dos, &old_host))
+            return;
+        r = dos_rename(dos_path(f, old_dos).c_str(), target.c_str());
+        if (r == 0 && old_host[0] == '.')
+            std::abort();                       // a hidden name moved
+    } else {
+        r = dos_create(target.c_str(), 0);
+        if (r >= 0)
+            dos_close(r);
+    }
+    if (r < 0)
+        return;
+    std::string now = designated(f, dos);
+    if (there[0] == '.' || now.empty() || now[0] == '.')
+        std::abort();                           // a hidden name reached or made
+    if (f.nmade < 64)
+        f.made[f.nmade++] = now;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -103,11 +225,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!mkdtemp(path))
             std::abort();
     }
+    char drives[200];
+    std::snprintf(drives, sizeof drives, "A=%s/a;B=%s/b", path, path);
+    std::string printer = std::string(path) + "/printer";
+    for (char d : {'a', 'b'})
+        mkdir((std::string(path) + "/" + d).c_str(), 0755);
+    char error[512];
+    if (!host_configure(drives, printer.c_str(), nullptr, nullptr, error, sizeof error))
+        std::abort();
     names_forget_all();
     alias_owner.clear();
+    run_owner.clear();
     static fuzz_dir dirs[2];
     for (int d = 0; d < 2; d++) {
         fuzz_dir &f = dirs[d];
+        f.letter = (char)('A' + d);
         std::snprintf(f.path, sizeof f.path, "%s/%c", path, 'a' + d);
         mkdir(f.path, 0755);
         clear_dir(f.path);
@@ -124,10 +256,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     size_t i = 0;
     while (i < size) {
-        int op = data[i] % 4;
-        fuzz_dir &f = dirs[(data[i++] >> 2) & 1];
+        int op = data[i] % 8;
+        int which = (data[i++] >> 3) & 1;
+        fuzz_dir &f = dirs[which];
+        fuzz_dir &other = dirs[1 - which];
+        unsigned k = i < size ? data[i++] : 0;
+        if (op >= 4) {
+            char dos[13];
+            std::string host;
+            if (op == 4)
+                copy_own_name(other, f, k);
+            else if (pick(other, k, dos, &host))
+                make_through(f, dos, op == 6, k >> 4);
+            continue;
+        }
         if (op == 0 || op == 1) {                 // make an entry
-            size_t len = i < size ? data[i++] % 24 + 1 : 1;
+            size_t len = k % 24 + 1;
             std::string name;
             for (size_t k = 0; k < len && i < size; k++, i++)
                 if (data[i] != '/' && data[i] != 0)
@@ -141,9 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     f.made[f.nmade++] = name;
             }
         } else if (op == 2 && f.nmade > 0) {       // remove one
-            int k = i < size ? data[i++] % f.nmade : 0;
-            unlinkat(f.fd, f.made[k].c_str(), 0);
-            f.made[k] = f.made[--f.nmade];
+            int m = (int)(k % (unsigned)f.nmade);
+            unlinkat(f.fd, f.made[m].c_str(), 0);
+            f.made[m] = f.made[--f.nmade];
         } else {                                    // read again
             names_refresh(f.names, f.fd);
             check(f.names, f.given, f.owner);

@@ -1,5 +1,8 @@
 // DOS names of host entries: exact names, aliases, case twins, bytes that
 // DOS cannot show, and names that stay with their entries.
+#include <algorithm>
+#include <dirent.h>
+
 #include "host_fixture.h"
 
 struct name_case {
@@ -211,4 +214,254 @@ TEST_F(HostNames, TheLayersOwnChangesNeedNoReadingAgain)
     EXPECT_EQ(names_generation(dir), reads);
     EXPECT_TRUE(host_exists("b.c"));
     close(fd);
+}
+
+// ---- one DOS name, one host name, over two directories --------------------
+
+// Drives C and D over the directories c and d, and the copy engine's
+// calls: the source opened, a temporary beside the destination, the
+// source's mode and names handed over, then the step into place.
+class HostRunNames : public HostDir {
+protected:
+    void SetUp() override
+    {
+        HostDir::SetUp();
+        fresh_drives();
+    }
+
+    // New c and d, and a new run: every name table forgotten.
+    void fresh_drives()
+    {
+        ASSERT_TRUE(support::remove_tree(root));
+        ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+        make_dir("c");
+        make_dir("d");
+        configure("C=" + path("c") + ";D=" + path("d"));
+    }
+
+    // 0, or the error of the first service that refused.
+    int copy(const std::string &from, const std::string &to)
+    {
+        int in = dos_open(from.c_str(), 0);
+        if (in < 0)
+            return in;
+        char temp[96];
+        int out = dos_create_temp(to.c_str(), temp, sizeof temp);
+        if (out < 0) {
+            dos_close(in);
+            return out;
+        }
+        EXPECT_EQ(dos_copy_mode(in, out), 0);
+        char buffer[64];
+        int n = dos_read(in, buffer, sizeof buffer);
+        EXPECT_EQ(dos_write(out, buffer, (unsigned)n), n);
+        dos_close(in);
+        dos_close(out);
+        return dos_replace(temp, to.c_str());
+    }
+
+    // The one name a search of a directory finds, hidden ones included.
+    std::string only_name(const char *filespec)
+    {
+        std::vector<std::string> found = names(filespec);
+        EXPECT_EQ(found.size(), 1u) << filespec;
+        return found.empty() ? "" : found[0];
+    }
+
+    // The entries of a directory in byte order, one a line.
+    std::string listing(const std::string &dir)
+    {
+        std::vector<std::string> entries;
+        DIR *d = opendir(path(dir).c_str());
+        for (struct dirent *e; d && (e = readdir(d)) != nullptr;)
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                entries.push_back(e->d_name);
+        if (d)
+            closedir(d);
+        std::sort(entries.begin(), entries.end());
+        std::string out;
+        for (const std::string &e : entries)
+            out += e + "\n";
+        return out;
+    }
+};
+
+// A file whose own name looks like an alias, and the long name whose alias
+// it looks like, in two directories: neither directory's DOS name ever
+// reaches the other's file, whichever directory the run reads first.
+TEST_F(HostRunNames, ALiteralAliasAndALongNameNeverShareADosName)
+{
+    struct pair_case {
+        const char *literal;
+        const char *long_name;
+    } cases[] = {{"gitcon~1", ".gitconfig"}, {"report~1.doc", "report final.doc"}};
+    for (const pair_case &c : cases) {
+        for (int long_first = 0; long_first < 2; long_first++) {
+            SCOPED_TRACE(std::string(c.literal) + (long_first ? " read second" : " read first"));
+            fresh_drives();
+            make_file(std::string("c/") + c.literal, "literal");
+            make_file(std::string("d/") + c.long_name, "long");
+            std::string long_dos, literal_dos;
+            if (long_first) {
+                long_dos = only_name("D:\\*.*");
+                literal_dos = only_name("C:\\*.*");
+            } else {
+                literal_dos = only_name("C:\\*.*");
+                long_dos = only_name("D:\\*.*");
+            }
+            EXPECT_NE(literal_dos, long_dos);
+            // Under its own name, into the long name's directory.
+            EXPECT_EQ(copy("C:\\" + literal_dos, "D:\\" + literal_dos), 0);
+            EXPECT_EQ(host_data(std::string("d/") + c.long_name), "long");
+            EXPECT_EQ(host_data(std::string("d/") + c.literal), "literal");
+            // And the long name's DOS name, typed into the literal's
+            // directory, makes no file there that it does not stand for.
+            std::string dot = c.long_name[0] == '.' ? "" : c.long_name;
+            int r = copy("D:\\" + long_dos, "C:\\" + long_dos);
+            EXPECT_EQ(r, dot.empty() ? -DOS_ERR_ACCESS_DENIED : 0);
+            EXPECT_EQ(host_data(std::string("c/") + c.literal), "literal");
+            if (!dot.empty()) {
+                EXPECT_EQ(host_data("c/" + dot), "long");
+            }
+        }
+    }
+}
+
+TEST_F(HostRunNames, AnAliasSkipsTheExactNamesOfEveryDirectory)
+{
+    make_file("c/longfi~1.tex");
+    make_file("d/longfilename.text");
+    EXPECT_EQ(only_name("C:\\*.*"), "LONGFI~1.TEX");
+    EXPECT_EQ(only_name("D:\\*.*"), "LONGFI~2.TEX");
+    EXPECT_EQ(dos_open("D:\\LONGFI~1.TEX", 0), -DOS_ERR_FILE_NOT_FOUND);
+}
+
+// A hidden file is never reached or made through a DOS name by a create,
+// a replacement or a rename; reading it stays as it was.
+TEST_F(HostRunNames, NoCreateReplacementOrRenameReachesAHiddenName)
+{
+    make_file("d/.gitconfig", "settings");
+    make_file("c/.bashrc", "shell");
+    make_file("c/.profile", "profile");
+    make_file("c/notes.txt", "notes");
+    EXPECT_EQ(names("C:\\*.*"), (std::vector<std::string>{"BASHRC~1", "PROFIL~1", "NOTES.TXT"}));
+    EXPECT_EQ(only_name("D:\\*.*"), "GITCON~1");
+    char temp[96];
+    // Over a hidden file, and making one that an alias of the run was
+    // given to in another directory.
+    for (const char *name : {"D:\\GITCON~1", "D:\\BASHRC~1", "D:\\PROFIL~1"}) {
+        EXPECT_EQ(dos_create_temp(name, temp, sizeof temp), -DOS_ERR_ACCESS_DENIED) << name;
+        EXPECT_EQ(dos_create(name, 0), -DOS_ERR_ACCESS_DENIED) << name;
+        EXPECT_EQ(copy("C:\\NOTES.TXT", name), -DOS_ERR_ACCESS_DENIED) << name;
+    }
+    EXPECT_EQ(dos_rename("C:\\NOTES.TXT", "C:\\PROFIL~1"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\NOTES.TXT", "C:\\GITCON~1"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\BASHRC~1", "C:\\BASHRC.OLD"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(listing("c"), ".bashrc\n.profile\nnotes.txt\n");
+    EXPECT_EQ(listing("d"), ".gitconfig\n");
+    EXPECT_EQ(host_data("d/.gitconfig"), "settings");
+    EXPECT_EQ(host_data("c/notes.txt"), "notes");
+    int h = dos_open("D:\\GITCON~1", 0);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+}
+
+TEST_F(HostRunNames, ACopyUnderItsOwnNameKeepsItsLinuxName)
+{
+    const std::vector<std::string> hosts = {"LICENSE", "Makefile", "README", "Setup.py",
+                                            "chapter_one.text", "main.C"};
+    for (const std::string &host : hosts)
+        make_file("c/" + host, host);
+    for (const std::string &dos : names("C:\\*.*"))
+        EXPECT_EQ(copy("C:\\" + dos, "D:\\" + dos), 0) << dos;
+    std::string expected;
+    for (const std::string &host : hosts)
+        expected += host + "\n";
+    EXPECT_EQ(listing("d"), expected);
+    for (const std::string &host : hosts)
+        EXPECT_EQ(host_data("d/" + host), host);
+}
+
+// A rename, or a copy to a new name, keeps the parts of the Linux name that
+// the new DOS name keeps; the new entry has the DOS name it was made
+// through.
+TEST_F(HostRunNames, RenamesAndCopiesToANewNameKeepWhatTheNewNameKeeps)
+{
+    struct kept_case {
+        const char *host;
+        const char *old_dos;
+        const char *new_dos;
+        int rename;
+        const char *made;
+    } cases[] = {
+        {"chapter_one.text", "CHAPTE~1.TEX", "CHAPTE~1.BAK", 1, "chapter_one.bak"},
+        {"stdio_ext.h", "STDIO_~1.H", "STDIO_~1.HDR", 1, "stdio_ext.hdr"},
+        {"report final.h", "REPORT~1.H", "REPORT~1.HDR", 1, "report final.hdr"},
+        {"report final.doc", "REPORT~1.DOC", "REPORT~1.TXT", 1, "report final.txt"},
+        {"CONFIG.H", "CONFIG.H", "CONFIG.HDR", 1, "CONFIG.HDR"},
+        {"notes.txt", "NOTES.TXT", "PLAN.TXT", 1, "plan.txt"},
+        {"READ.ME", "READ.ME", "README", 1, "README"},
+        {"Makefile", "MAKEFILE", "MAKEFILE.OLD", 0, "Makefile.old"},
+        {"main.C", "MAIN.C", "START.C", 0, "start.C"},
+        {"chapter_one.text", "CHAPTE~1.TEX", "CHAPTE~1.BAK", 0, "chapter_one.bak"},
+    };
+    for (const kept_case &c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " to " + c.new_dos);
+        fresh_drives();
+        make_file(std::string("c/") + c.host, "data");
+        ASSERT_EQ(only_name("C:\\*.*"), c.old_dos);
+        std::string from = std::string("C:\\") + c.old_dos;
+        std::string to = std::string("C:\\") + c.new_dos;
+        EXPECT_EQ(c.rename ? dos_rename(from.c_str(), to.c_str()) : copy(from, to), 0);
+        EXPECT_EQ(host_data(std::string("c/") + c.made), "data");
+        EXPECT_EQ(host_exists(std::string("c/") + c.host), !c.rename);
+        std::vector<std::string> now = names("C:\\*.*");
+        EXPECT_NE(std::find(now.begin(), now.end(), c.new_dos), now.end());
+        int h = dos_open(to.c_str(), 0);
+        EXPECT_GE(h, 0);
+        dos_close(h);
+    }
+}
+
+// Names equal but for case each land on their own name where none of them
+// is, and on the entry there where one is.
+TEST_F(HostRunNames, CaseTwinsEachLandOnTheirOwnName)
+{
+    make_file("c/NOTES.TXT", "upper");
+    make_file("c/Notes.txt", "capital");
+    make_file("c/notes.txt", "lower");
+    std::vector<std::string> twins = names("C:\\*.*");
+    EXPECT_EQ(twins, (std::vector<std::string>{"NOTES.TXT", "NOTES~1.TXT", "NOTES~2.TXT"}));
+    for (const std::string &dos : twins)
+        EXPECT_EQ(copy("C:\\" + dos, "D:\\" + dos), 0) << dos;
+    EXPECT_EQ(listing("d"), "NOTES.TXT\nNotes.txt\nnotes.txt\n");
+    EXPECT_EQ(host_data("d/NOTES.TXT"), "upper");
+    EXPECT_EQ(host_data("d/Notes.txt"), "capital");
+    EXPECT_EQ(host_data("d/notes.txt"), "lower");
+
+    make_dir("e");
+    make_file("e/notes.txt", "old");
+    configure("C=" + path("c") + ";E=" + path("e"));
+    EXPECT_EQ(names("C:\\*.*"), twins);
+    EXPECT_EQ(copy("C:\\NOTES.TXT", "E:\\NOTES.TXT"), 0);
+    EXPECT_EQ(host_data("e/notes.txt"), "upper");
+    EXPECT_EQ(copy("C:\\NOTES~1.TXT", "E:\\NOTES~1.TXT"), 0);
+    EXPECT_EQ(host_data("e/Notes.txt"), "capital");
+    // notes.txt is there under another DOS name: never clobbered through
+    // a name made for another.
+    EXPECT_EQ(copy("C:\\NOTES~2.TXT", "E:\\NOTES~2.TXT"), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(host_data("e/notes.txt"), "upper");
+}
+
+TEST_F(HostRunNames, AnExactNameOfTheRunMakesItsFirstSpelling)
+{
+    make_file("c/Foo.c", "x");
+    EXPECT_EQ(only_name("C:\\*.*"), "FOO.C");
+    int h = dos_create("D:\\FOO.C", 0);
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    h = dos_create("D:\\BAR.C", 0);
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    EXPECT_EQ(listing("d"), "Foo.c\nbar.c\n");
 }

@@ -177,7 +177,9 @@ TEST_F(CopyEngine, QuestionShowsZeroWhenTheSearchFindsNothing)
 {
     fake_add_file("C:\\SRC\\FOO.C", "new");
     fake_add_file("C:\\DST\\FOO.C", "twelve bytes", 0x5A3F, 0x7B40);
-    fake_fail(FAKE_FIND);
+    // The first search asks whether the destination is hidden; the
+    // question's own search is the one that fails.
+    fake_fail(FAKE_FIND, 1);
     const char *src = "C:\\SRC\\FOO     .C  ";
     const char *dst = "C:\\DST\\FOO     .C  ";
     EXPECT_EQ(1, run([&] { return copy_file(src, dst, 1, 0); }, "n"));
@@ -227,6 +229,23 @@ TEST_F(CopyEngine, ReadOnlyDestinationIsLeftAlone)
     // Without the question (M) it is no different.
     EXPECT_EQ(0, copy(0, 0));
     EXPECT_EQ("protected", fake_file_data("C:\\DST\\FOO.C"));
+}
+
+// DOS never creates over a hidden file, so there is nothing to ask: with
+// the question (C, P) or without it (M), the copy is refused at once.
+TEST_F(CopyEngine, HiddenDestinationIsRefusedUnasked)
+{
+    fake_add_file("C:\\SRC\\FOO.C", "new");
+    fake_add_file("C:\\DST\\FOO.C", "hidden", source_date, source_time, 0x22);
+    std::string before = fake_listing();
+    for (int ask = 1; ask >= 0; ask--) {
+        fake_clear_output();
+        EXPECT_EQ(0, copy(ask, 0));
+        EXPECT_EQ(lfcr(std::string("Error opening output file '") + DST + "'\n\n"),
+                  fake_console());
+        EXPECT_EQ("hidden", fake_file_data("C:\\DST\\FOO.C"));
+        EXPECT_EQ(before, fake_listing());
+    }
 }
 
 TEST_F(CopyEngine, NoBufferTouchesNothing)

@@ -110,7 +110,8 @@ TEST_F(ListsOutput, ExistingFileIsReplacedOnlyAfterYes)
 }
 
 // The open for reading fails (as for a file without read permission), yet
-// the file is there: it must not be deleted unasked, hidden or not.
+// the file is there: it must not be deleted unasked, hidden or not.  A
+// hidden file cannot be created over at all, so it is refused unasked.
 struct unreadable_case {
     const char *name;
     int hidden;
@@ -126,11 +127,14 @@ TEST_P(ListsOutputUnreadable, FileThatCannotBeReadIsStillAskedAbout)
     if (GetParam().hidden)
         fake_add_file("C:\\OLD.LST", "old contents", 0x5A21, 0x6000, 0x22);
     fake_fail(FAKE_OPEN);
-    output('-', "OLD.LST\rN");
-    EXPECT_EQ(prompt('-', "OLD.LST") +
-                  lfcr("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ") +
-                  lfcr("No - omitted\n"),
-              fake_console());
+    output('-', GetParam().hidden ? "OLD.LST\r" : "OLD.LST\rN");
+    if (GetParam().hidden)
+        EXPECT_EQ(prompt('-', "OLD.LST") + open_error("OLD.LST"), fake_console());
+    else
+        EXPECT_EQ(prompt('-', "OLD.LST") +
+                      lfcr("\aOutput file 'OLD.LST' exists.  Delete (Y/N) --> ") +
+                      lfcr("No - omitted\n"),
+                  fake_console());
     EXPECT_EQ("old contents", fake_file_data("C:\\OLD.LST"));
 }
 
