@@ -335,6 +335,13 @@ static int single_name(const char pattern[11], char dos[13])
     return 1;
 }
 
+// Whether a search whose mask admits hidden entries or not shows host: a
+// temporary file of a copy under way is shown by none.
+static int shown_to_search(const char *host, int hidden_ok)
+{
+    return host[0] != '.' || (hidden_ok && !host_temporary_name(host));
+}
+
 // The listed entries whose DOS names match, after `after` in byte order of
 // their host names (none: from the start), at most c->capacity of them,
 // sorted.  Hidden entries are left out here when the mask leaves them out:
@@ -349,7 +356,7 @@ static void choose(const name_dir *dir, const search_state *s, const char *after
         // One name needs no scan of a large directory: it is looked up.
         int id = names_by_dos(dir, dos);
         const char *host = id >= 0 ? names_host(dir, id) : nullptr;
-        if (id >= 0 && names_listed(dir, id) && (host[0] != '.' || hidden_ok) &&
+        if (id >= 0 && names_listed(dir, id) && shown_to_search(host, hidden_ok) &&
             !(after && strcmp(host, after) <= 0))
             offer(c, id);
         return;
@@ -359,7 +366,7 @@ static void choose(const name_dir *dir, const search_state *s, const char *after
         if (!names_listed(dir, id))
             continue;
         const char *host = names_host(dir, id);
-        if ((host[0] == '.' && !hidden_ok) || (after && strcmp(host, after) <= 0))
+        if (!shown_to_search(host, hidden_ok) || (after && strcmp(host, after) <= 0))
             continue;
         if (!every) {
             char dos[13], form[11];

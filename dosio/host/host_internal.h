@@ -185,6 +185,9 @@ void find_forget_all(void);
 // user's, PID no longer running) is removed: 1 then, else 0.  A directory
 // read calls it for each name that begins with '.'.
 int host_leftover_removed(int dirfd, const char *host);
+// 1 when host is of the form of the program's temporary files, which no
+// search shows, whoever made them.
+int host_temporary_name(const char *host);
 
 // ---- files ---------------------------------------------------------------
 

@@ -57,6 +57,11 @@ static pid_t temporary_owner(const char *host)
     return (pid_t)pid;
 }
 
+int host_temporary_name(const char *host)
+{
+    return temporary_owner(host) != 0;
+}
+
 int host_leftover_removed(int dirfd, const char *host)
 {
     pid_t owner = temporary_owner(host);

@@ -236,6 +236,18 @@ TEST_F(HostFind, MasksDecideWhichEntriesAreFound)
     EXPECT_TRUE(host_exists("dangling"));
 }
 
+// A copy under way is written to a hidden temporary file: no search shows
+// it, not even one that asks for hidden entries, nor one for its own name.
+TEST_F(HostFind, NoSearchShowsATemporaryFile)
+{
+    make_file(".hidden");
+    std::string temp = ".quelm-" + std::to_string((long)getpid()) + "-7.tmp";
+    make_file(temp.c_str(), "a copy under way");
+    EXPECT_EQ(search("*.*", 0x23), (std::vector<std::string>{"HIDDEN~1:34"}));
+    EXPECT_EQ(search("QUELM-~1.TMP", 0x23), (std::vector<std::string>{}));
+    EXPECT_TRUE(host_exists(temp.c_str()));
+}
+
 TEST_F(HostFind, ErrorCodesOfSearches)
 {
     make_dir("sub");
