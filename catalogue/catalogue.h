@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "dosio/command.h"
 #include "dosio/dos.h"
 
 // ---- entry records ---------------------------------------------------------
@@ -93,10 +94,14 @@ int apply_template(const char *pattern, const char *name, char *out);
 int compare_entries(const void *a, const void *b);
 void sort_catalogue(void);
 int ask_sort_order(void);
+// S: a new order asked for and the catalogue sorted by it, cursor at 0.
+int sort_command(command_args *args);
 
 // ---- navigation commands ---------------------------------------------------
 
 int jump_to_name(int16_t *cursor);
+// J, in name or extension order only.
+int jump_command(command_args *args);
 int change_directory(const char *filespec);
 // After Z on the catalogued drive: a specification without a directory
 // follows the drive's new current directory.  1 when current_path moved.

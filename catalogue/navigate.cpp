@@ -105,3 +105,14 @@ int change_directory(const char *filespec)
     follow_directory_change(filespec);
     return 1;
 }
+
+// The scan needs the catalogue in name or extension order.
+int jump_command(command_args *args)
+{
+    static const char jump_orders[] = "nNeE";
+    if (sort_order != '\0' && std::strchr(jump_orders, sort_order) != nullptr)
+        jump_to_name(args->cursor);
+    else
+        print_string("J]ump only works in name, ext order\n");
+    return 0;
+}

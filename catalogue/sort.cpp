@@ -119,3 +119,12 @@ int ask_sort_order(void)
         print_sort_choices();
     }
 }
+
+int sort_command(command_args *args)
+{
+    if (!ask_sort_order())
+        return 0;
+    sort_catalogue();
+    *args->cursor = 0;
+    return THEN_FORWARD;
+}

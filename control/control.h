@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dosio/command.h"
 #include "dosio/program.h"
 
 // The program: argc/argv as the system gives them.  Ends through dos_exit.
@@ -22,9 +23,34 @@ int log_new_spec(char *filespec);
 // Frees the catalogue and loads filespec in its place, sorted and shown.
 void reload_catalogue(char *filespec);
 
-// ---- command loop ----------------------------------------------------------
+// ---- command loop and the command table -----------------------------------
 
 void command_loop(char *filespec);
+
+// One key of the command table (control/commands.cpp).
+struct command_row {
+    int key;                     // lower-cased
+    const char *prefixes;        // the prefixes it takes, ' ' for none
+    const char *entry_prefixes;  // those with which it acts on the current entry
+    int reads_on;                // the loop reads the next key at once
+    command_operation operation; // null: nothing to do
+};
+
+// The row of a key, or null for a key that is no command.
+const command_row *find_command(int key);
+
+// The keys of the loop itself: the prefixes, '@', space and CR, B, X.
+int prefix_command(command_args *args);
+int printer_command(command_args *args);
+int step_command(command_args *args);
+int back_command(command_args *args);
+int exit_command(command_args *args);
+// L and Z, which replace the catalogue.
+int log_command(command_args *args);
+int change_dir_command(command_args *args);
+// ?, / and =.
+int help_command(command_args *args);
+int settings_command(command_args *args);
 
 // ---- status header and help pages ------------------------------------------
 

@@ -66,3 +66,18 @@ int log_new_spec(char *filespec)
     reload_catalogue(filespec);
     return 1;
 }
+
+int log_command(command_args *args)
+{
+    return log_new_spec(args->filespec) ? THEN_NEW_CATALOGUE : 0;
+}
+
+// Z: when the catalogued drive's directory changed, the catalogue is read
+// again from the same specification.  A load that fails leaves it empty.
+int change_dir_command(command_args *args)
+{
+    if (!change_directory(args->filespec))
+        return 0;
+    reload_catalogue(args->filespec);
+    return THEN_NEW_CATALOGUE;
+}

@@ -23,6 +23,9 @@ int64_t add_total(int64_t a, int64_t b);
 void take_from_totals(const file_entry *e);
 
 void show_entry(int index);
+// I: the entry's size, time and, for an alias, the name it stands for.
+void show_info(int index);
+int info_command(command_args *args);
 void print_date(uint16_t date);
 void print_time(uint16_t time);
 
@@ -33,9 +36,17 @@ void print_bytes_and_k(int64_t bytes, int64_t k);
 void retag_copied(void);
 void wildcard_tag(char prefix);
 void remove_entry(int16_t *index);
+// T, U, A and W.
+int tag_command(command_args *args);
+int untag_command(command_args *args);
+int again_command(command_args *args);
+int wildcard_command(command_args *args);
 
 // The entries a '-' command acts on are the tagged ones, a '+' command's
 // the others.
 int is_selected(const file_entry *entry, char prefix);
 void list_entries(char prefix);
 void output_list(char prefix);
+// -Q, +Q, -O and +O.
+int list_command(command_args *args);
+int output_command(command_args *args);

@@ -158,3 +158,15 @@ void output_list(char prefix)
     if (!written)
         report_write_error(name, temp, device);
 }
+
+int list_command(command_args *args)
+{
+    list_entries(args->prefix);
+    return 0;
+}
+
+int output_command(command_args *args)
+{
+    output_list(args->prefix);
+    return 0;
+}

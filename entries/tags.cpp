@@ -166,3 +166,30 @@ void remove_entry(int16_t *index)
     if (*index >= entry_count)
         *index = 0;
 }
+
+// ---- the tagging keys ------------------------------------------------------
+
+int tag_command(command_args *args)
+{
+    tag_entry(TAG_TAGGED, *args->cursor);
+    return THEN_ADVANCE;
+}
+
+int untag_command(command_args *args)
+{
+    tag_entry(TAG_NONE, *args->cursor);
+    return THEN_ADVANCE;
+}
+
+int again_command(command_args *)
+{
+    print_string("A]gain\n");
+    retag_copied();
+    return 0;
+}
+
+int wildcard_command(command_args *args)
+{
+    wildcard_tag(args->prefix);
+    return 0;
+}

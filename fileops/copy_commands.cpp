@@ -237,3 +237,28 @@ int mass_copy(int ask_overwrite)
     print_char('\n');
     return 1;
 }
+
+// ---- the copy keys ---------------------------------------------------------
+
+// C asks before it replaces a file; -C copies to a typed new name.
+int copy_command(command_args *args)
+{
+    print_string("C]opy ");
+    copy_current(*args->cursor, 1, args->prefix);
+    return 0;
+}
+
+// M and P turn the direction forward, whether they copied or not.
+int mass_copy_command(command_args *)
+{
+    print_string("M]ass copy: ");
+    mass_copy(0);
+    return THEN_FORWARD;
+}
+
+int protected_copy_command(command_args *)
+{
+    print_string("P]rotected mass copy: ");
+    mass_copy(1);
+    return THEN_FORWARD;
+}

@@ -143,3 +143,17 @@ int erase_files(int16_t *cursor)
         *cursor = 0;
     return 1;
 }
+
+int delete_command(command_args *args)
+{
+    print_string("D]elete file? ");
+    delete_current(args->cursor);
+    return 0;
+}
+
+int erase_command(command_args *args)
+{
+    print_string("E]rase files\n");
+    erase_files(args->cursor);
+    return THEN_FORWARD;
+}

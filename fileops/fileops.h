@@ -29,3 +29,12 @@ int rename_matching(void);
 
 // F.
 void show_free_space(void);
+
+// C, M, P, D, E, R and F.
+int copy_command(command_args *args);
+int mass_copy_command(command_args *args);
+int protected_copy_command(command_args *args);
+int delete_command(command_args *args);
+int erase_command(command_args *args);
+int rename_command(command_args *args);
+int free_space_command(command_args *args);

@@ -24,3 +24,9 @@ void show_free_space(void)
     print_bytes_and_k(bytes, k);
     print_string("\n\n");
 }
+
+int free_space_command(command_args *)
+{
+    show_free_space();
+    return 0;
+}

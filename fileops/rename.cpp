@@ -150,3 +150,9 @@ int rename_matching(void)
     }
     return 1;
 }
+
+int rename_command(command_args *args)
+{
+    rename_current(*args->cursor);
+    return 0;
+}

@@ -164,3 +164,16 @@ void crc_list(char prefix)
     }
     print_string("\n\n");
 }
+
+// N alone takes the current file's CRC and steps on; with a prefix it
+// lists the tagged or untagged files'.
+int crc_command(command_args *args)
+{
+    if (args->prefix != ' ') {
+        crc_list(args->prefix);
+        return 0;
+    }
+    print_string("N] CRC = ");
+    crc_current(*args->cursor);
+    return THEN_ADVANCE;
+}

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "dosio/command.h"
+
 // The heap buffer of one copy or one CRC computation.
 enum { FILE_BUFFER_SIZE = 20480 };
 
@@ -17,3 +19,9 @@ void crc_list(char prefix);
 
 void view_file(int index, char prefix);
 void hex_dump(int index, char prefix);
+
+// N (the CRC of the current file, then a step on), -N and +N (the CRC
+// list), V and H.
+int crc_command(command_args *args);
+int view_command(command_args *args);
+int hex_dump_command(command_args *args);
