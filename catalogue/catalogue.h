@@ -14,6 +14,7 @@
 
 #include "dosio/command.h"
 #include "dosio/dos.h"
+#include "dosio/program.h"
 
 // ---- entry records ---------------------------------------------------------
 
@@ -56,14 +57,20 @@ void free_catalogue(void);
 // The free bytes of a drive (0 = A) into *result, whole: 1, or 0 with -1
 // there for a drive without a medium.
 int query_free_space(int drive_index, int64_t *result);
-// The DOS name of a file: directory followed by a padded name, its blanks
-// removed when strip is set (DOS also takes them as the 8.3 fill).  1, or
-// 0 with out empty when it does not fit in size bytes.
-int join_padded(char *out, int size, const char *directory, const char *padded,
-                int strip);
-// The DOS name of catalogue slot index, without blanks; 1, or 0 for no
-// such slot or no room.
-int entry_file_name(int index, char *out, int size);
+
+// ---- the DOS names of catalogued files -------------------------------------
+
+// The one way a catalogued file is named: a directory followed by its
+// padded name, into DOS_PATH_SIZE bytes of out.  The blanks are kept
+// (DOS takes them as the 8.3 fill; copy and rename pass them on) or
+// removed, as the caller asks; a directory "" gives the name alone.  1, or
+// 0 with out empty when the path would not fit.
+enum { KEEP_BLANKS = 0, REMOVE_BLANKS = 1 };
+int padded_path(char *out, const char *directory, const char *padded,
+                int blanks);
+// The same for catalogue slot index in the catalogued directory
+// (current_path); 0 also when index names no entry.
+int entry_path(char *out, int index, int blanks);
 
 // ---- specification parsing -------------------------------------------------
 

@@ -104,7 +104,7 @@ static void print_sort_choices(void)
 int ask_sort_order(void)
 {
     for (;;) {
-        char line[LINE_SIZE];
+        char line[DOS_PATH_SIZE];
         print_string("S]ort order -> ");
         read_line(line, sizeof line);
         if (line[0] == '\0')

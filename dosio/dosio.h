@@ -76,7 +76,6 @@ enum {
 };
 
 enum { SCREEN_PAGE_LINES = 22, PRINTER_PAGE_LINES = 60 };
-enum { LINE_SIZE = 80 };
 
 int read_key(void);
 int key_ready(void);

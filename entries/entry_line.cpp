@@ -75,9 +75,9 @@ void show_info(int index)
     print_string(" bytes  Time = ");
     print_time(e->time);
     // An alias hides the file's real name: show what it stands for.
-    char path[FILE_SPEC_SIZE];
+    char path[DOS_PATH_SIZE];
     char host[HOST_NAME_SHOWN];
-    if (entry_file_name(index, path, sizeof path) &&
+    if (entry_path(path, index, REMOVE_BLANKS) &&
         dos_host_name(path, host, sizeof host)) {
         print_string("  Name = '");
         print_string(host);

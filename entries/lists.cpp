@@ -96,10 +96,8 @@ static int write_list(int handle, char prefix)
     for (int i = 0; i < entry_count; i++) {
         if (!is_selected(entry_table[i], prefix))
             continue;
-        char name[PADDED_NAME_SIZE];
-        std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE - 1);
-        name[PADDED_NAME_SIZE - 1] = '\0';
-        strip_blanks(name);
+        char name[DOS_PATH_SIZE];
+        (void)padded_path(name, "", entry_table[i]->name, REMOVE_BLANKS);
         int len = (int)std::strlen(name);
         if (write_file(handle, name, len) < 0)
             return 0;
@@ -124,10 +122,10 @@ static void report_write_error(const char *name, const char *temp, int device)
 
 void output_list(char prefix)
 {
-    char name[LINE_SIZE];
+    char name[DOS_PATH_SIZE];
 
     print_heading("O]utput ", prefix, "tagged to -> ");
-    read_line(name, LINE_SIZE);
+    read_line(name, DOS_PATH_SIZE);
     strip_blanks(name);
     upcase_string(name);
     if (name[0] == '\0')
@@ -143,7 +141,7 @@ void output_list(char prefix)
         return;
 
     // The list is written beside its name and takes it only when whole.
-    char temp[LINE_SIZE + 16];
+    char temp[DOS_PATH_SIZE + 16];
     int handle = create_temp_file(name, temp, (int)sizeof temp);
     if (handle < 0) {
         report_open_error(name);

@@ -84,7 +84,7 @@ void retag_copied(void)
 // the name gives the name back unchanged.
 static int matches(const char *pattern, const char *name)
 {
-    char result[LINE_SIZE];
+    char result[DOS_PATH_SIZE];
     std::memset(result, 0, sizeof result);
     apply_template(pattern, name, result);
     return std::strncmp(result, name, PADDED_NAME_SIZE) == 0;
@@ -92,12 +92,12 @@ static int matches(const char *pattern, const char *name)
 
 void wildcard_tag(char prefix)
 {
-    char line[LINE_SIZE];
-    char pattern[LINE_SIZE];
+    char line[DOS_PATH_SIZE];
+    char pattern[DOS_PATH_SIZE];
 
     print_string(prefix == '-' ? "W]ildcard not matching -> "
                                : "W]ildcard matching ->");
-    read_line(line, LINE_SIZE);
+    read_line(line, DOS_PATH_SIZE);
     upcase_string(line);
     if (line[0] == '\0')
         return;

@@ -8,7 +8,7 @@
 
 void show_free_space(void)
 {
-    char path[LINE_SIZE];
+    char path[DOS_PATH_SIZE];
     int verify = 0;
 
     if (!read_target_directory("F]ree space on drive ->", path, &verify))

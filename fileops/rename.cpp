@@ -13,18 +13,11 @@ static void store_name(file_entry *entry, const char *padded)
     std::memcpy(entry->name, padded, PADDED_NAME_SIZE);
 }
 
-// The catalogued directory and a padded name, blanks kept.
-static void padded_path(char *out, const char *padded)
-{
-    // 66 + 12 characters always fit a line buffer.
-    (void)join_padded(out, LINE_SIZE, current_path, padded, 0);
-}
-
 int rename_current(int index)
 {
-    char text[LINE_SIZE];
+    char text[DOS_PATH_SIZE];
     print_string("R]ename to or * -> ");
-    read_line(text, LINE_SIZE);
+    read_line(text, DOS_PATH_SIZE);
     if (text[0] == '\0')
         return 0;
     if (std::strcmp(text, "*") == 0)
@@ -42,11 +35,12 @@ int rename_current(int index)
     if (!apply_template(template_name, entry->name, new_name))
         return 0;
 
-    char new_path[LINE_SIZE];
-    char old_path[LINE_SIZE];
-    padded_path(new_path, new_name);
+    // 66 + 12 characters always fit a path buffer.
+    char new_path[DOS_PATH_SIZE];
+    char old_path[DOS_PATH_SIZE];
+    (void)padded_path(new_path, current_path, new_name, KEEP_BLANKS);
     upcase_string(new_path);
-    padded_path(old_path, entry->name);
+    (void)padded_path(old_path, current_path, entry->name, KEEP_BLANKS);
 
     if (rename_file(old_path, new_path) < 0) {
         print_string("\aError renaming '");
@@ -78,9 +72,9 @@ int rename_current(int index)
 static int ask_padded_name(const char *prompt, char *padded)
 {
     for (;;) {
-        char text[LINE_SIZE];
+        char text[DOS_PATH_SIZE];
         print_string(prompt);
-        read_line(text, LINE_SIZE);
+        read_line(text, DOS_PATH_SIZE);
         upcase_string(text);
         if (text[0] == '\0')
             return 0;
@@ -95,10 +89,11 @@ static int ask_padded_name(const char *prompt, char *padded)
 static void rename_one(file_entry *entry, const char *old_name,
                        const char *new_name)
 {
-    char old_path[LINE_SIZE];
-    char new_path[LINE_SIZE];
-    padded_path(old_path, old_name);
-    padded_path(new_path, new_name);
+    // 66 + 12 characters always fit a path buffer.
+    char old_path[DOS_PATH_SIZE];
+    char new_path[DOS_PATH_SIZE];
+    (void)padded_path(old_path, current_path, old_name, KEEP_BLANKS);
+    (void)padded_path(new_path, current_path, new_name, KEEP_BLANKS);
     if (rename_file(old_path, new_path) < 0) {
         print_string("Error in renaming\n");
         return;

@@ -96,8 +96,8 @@ static void print_size_field(int64_t size)
 // read, so a failure on any step leaves nothing open or held.
 int crc_current(int index)
 {
-    char name[ENTRY_FILE_NAME_SIZE];
-    if (!entry_file_name(index, name, sizeof name)) {
+    char name[DOS_PATH_SIZE];
+    if (!entry_path(name, index, REMOVE_BLANKS)) {
         print_string("No file\n");
         return 0;
     }

@@ -16,10 +16,6 @@
 
 #include "dosio/dosio.h"
 
-// The entry's file as DOS names it: current_path and the padded name, its
-// blanks removed.  0 when index names no entry.
-enum { ENTRY_FILE_NAME_SIZE = 80 };
-
 // The start that the viewer and the hex dump share: the command's title
 // line, the file opened, the key hint (ending in hint_end), the read buffer
 // and the printer echo.  Answers the handle with *buffer set, or -1 after
