@@ -50,3 +50,40 @@ void output_list(char prefix);
 // -Q, +Q, -O and +O.
 int list_command(command_args *args);
 int output_command(command_args *args);
+
+// ---- replacing a file, asking first (entries/replace.cpp) ------------------
+//
+// The copy engine and the list file write a file in the same steps: the
+// name checked, an old file found and asked about, the new file written
+// beside it and put in its place in one step when whole, and on every
+// path that did not put it there, deleted.
+
+// 1 after "Error opening output file '...'" when name holds a wildcard,
+// which would let the write reach files nobody named; 0 for a plain name.
+int refuse_wildcard_output(const char *name);
+// Whether name holds a file, found by opening it or by a search with these
+// attributes; its date and time into *date and *time.  1 or 0.
+int output_exists(const char *name, int attributes, uint16_t *date,
+                  uint16_t *time);
+// The question before the old file under name is replaced: the copy's
+// form names its date, time and size and also takes A; the list file's
+// names it alone.  Answers 'Y' (after "Yes\n"), 'N' or 'A'; the caller
+// prints the other answers.
+enum { ASK_ABOUT_COPY, ASK_ABOUT_LIST };
+int ask_to_replace(const char *name, int form, uint16_t date, uint16_t time);
+
+enum { TEMP_PATH_SIZE = DOS_PATH_SIZE + 16 };   // a directory and a temporary name
+struct replacement {
+    const char *name;           // the file it is to replace
+    char temp[TEMP_PATH_SIZE];  // the new file until it takes its place
+    int handle;                 // the new file, open for writing
+    int placed;                 // it has the name
+};
+// The new file made beside name: its handle, or -1 after "Error opening
+// output file '...'" (nothing was made).
+int start_replacement(replacement *r, const char *name);
+// The new file, closed, takes the name: 1, or 0 when DOS refused.
+int place_replacement(replacement *r);
+// A new file that did not take its place is deleted: 0 when it was (or
+// there was none to delete), -1 when DOS refused.
+int drop_replacement(replacement *r);

@@ -182,11 +182,8 @@ int copy_current(int index, int ask_overwrite, char prefix)
         }
     }
 
-    if (std::strcmp(destination, source) == 0 ||
-        dos_same_file(source, destination)) {
-        print_string("Can't copy a file to itself\n");
+    if (copy_onto_itself(source, destination))
         return 0;
-    }
     int result = copy_file(source, destination, ask_overwrite, verify);
     print_char('\n');
     return result;
@@ -206,11 +203,8 @@ int mass_copy(int ask_overwrite)
     int verify = 0;
     if (!read_target_directory("to -> ", directory, &verify))
         return 0;
-    if (std::strcmp(directory, current_path) == 0 ||
-        dos_same_file(directory, current_path)) {
-        print_string("Can't copy a file to itself\n");
+    if (copy_onto_itself(directory, current_path))
         return 0;
-    }
     // Every padded name has the same length, so one check covers them all.
     if (std::strlen(directory) + PADDED_NAME_SIZE - 1 > PATH_MAX_LENGTH) {
         report_too_long();

@@ -12,6 +12,9 @@
 
 int copy_file(const char *source, const char *destination, int ask_overwrite,
               int verify);
+// 1 after "Can't copy a file to itself" when the two names are one file
+// (or one directory); 0 when they are two.
+int copy_onto_itself(const char *source, const char *destination);
 
 int copy_current(int index, int ask_overwrite, char prefix);
 int mass_copy(int ask_overwrite);
