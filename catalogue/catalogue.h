@@ -52,7 +52,6 @@ int64_t size_in_k(int64_t bytes);
 int load_catalogue(char *filespec);
 // A search with the catalogue's data block dta: 0, or minus the DOS error.
 int find_file(int service, const char *pattern);
-int add_entry(void);          // 1, or 0 when the heap is exhausted
 void free_catalogue(void);
 // The free bytes of a drive (0 = A) into *result, whole: 1, or 0 with -1
 // there for a drive without a medium.
@@ -86,7 +85,6 @@ struct parsed_spec {
 
 parsed_spec *parse_spec(const char *text);
 void release_spec(parsed_spec *parsed);
-void expand_stars(parsed_spec *parsed);
 int split_spec(const char *text, char *padded_name, char *directory);
 int normalise_name(const char *text, char *out);
 int normalise_spec(const char *text, char *out);
@@ -110,6 +108,3 @@ int jump_to_name(int16_t *cursor);
 // J, in name or extension order only.
 int jump_command(command_args *args);
 int change_directory(const char *filespec);
-// After Z on the catalogued drive: a specification without a directory
-// follows the drive's new current directory.  1 when current_path moved.
-int follow_directory_change(const char *filespec);

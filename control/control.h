@@ -12,7 +12,6 @@
 
 // The program: argc/argv as the system gives them.  Ends through dos_exit.
 [[noreturn]] void quelm_main(int argc, char **argv);
-void set_default_settings(void);
 // A drive letter alone, or with its colon, stands for all files of that
 // drive: "b" becomes "b:" and then "b:*.*", within size bytes.
 void complete_spec(char *text, int size);

@@ -30,7 +30,6 @@ void print_date(uint16_t date);
 void print_time(uint16_t time);
 
 void tag_entry(char mark, int index);
-void print_totals(const char *label);
 // "BYTES bytes (KK)", the pair of figures every size total is shown as.
 void print_bytes_and_k(int64_t bytes, int64_t k);
 void retag_copied(void);

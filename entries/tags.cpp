@@ -38,7 +38,7 @@ static file_entry *entry_at(int index)
     return entry_table[index];
 }
 
-void print_totals(const char *label)
+static void print_totals(const char *label)
 {
     print_string(label);
     print_decimal_64(tagged_k, 4, ' ');

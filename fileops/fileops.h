@@ -19,16 +19,11 @@ int copy_onto_itself(const char *source, const char *destination);
 int copy_current(int index, int ask_overwrite, char prefix);
 int mass_copy(int ask_overwrite);
 int read_target_directory(const char *prompt, char *buffer, int *verify);
-int strip_verify_suffix(char *text);
-// directory followed by name into out (size bytes); 0, with out empty, when
-// the result would not fit.
-int join_path(char *out, int size, const char *directory, const char *name);
 
 int delete_current(int16_t *cursor);
 int erase_files(int16_t *cursor);
 
 int rename_current(int index);
-int rename_matching(void);
 
 // F.
 void show_free_space(void);

@@ -13,6 +13,84 @@ static void store_name(file_entry *entry, const char *padded)
     std::memcpy(entry->name, padded, PADDED_NAME_SIZE);
 }
 
+// Asks for a name until a valid one is typed.  0 for an empty answer.
+static int ask_padded_name(const char *prompt, char *padded)
+{
+    for (;;) {
+        char text[DOS_PATH_SIZE];
+        print_string(prompt);
+        read_line(text, DOS_PATH_SIZE);
+        upcase_string(text);
+        if (text[0] == '\0')
+            return 0;
+        if (normalise_name(text, padded))
+            return 1;
+        print_string("\aIllegal file name given: ");
+        print_string(text);
+        print_char('\n');
+    }
+}
+
+static void rename_one(file_entry *entry, const char *old_name,
+                       const char *new_name)
+{
+    // 66 + 12 characters always fit a path buffer.
+    char old_path[DOS_PATH_SIZE];
+    char new_path[DOS_PATH_SIZE];
+    (void)padded_path(old_path, current_path, old_name, KEEP_BLANKS);
+    (void)padded_path(new_path, current_path, new_name, KEEP_BLANKS);
+    if (rename_file(old_path, new_path) < 0) {
+        print_string("Error in renaming\n");
+        return;
+    }
+    print_string("Done\n");
+    store_name(entry, new_name);
+}
+
+static int rename_matching(void)
+{
+    char pattern[PADDED_NAME_SIZE];
+    char template_name[PADDED_NAME_SIZE];
+    if (!ask_padded_name("Rename files matching wildcard -> ", pattern))
+        return 0;
+    if (!ask_padded_name("Rename files to                -> ", template_name))
+        return 0;
+
+    for (int i = 0; i < entry_count; i++) {
+        file_entry *entry = entry_table[i];
+        char old_name[PADDED_NAME_SIZE];
+        std::memcpy(old_name, entry->name, PADDED_NAME_SIZE);
+        old_name[PADDED_NAME_SIZE - 1] = '\0';
+
+        // A name matches when the pattern's wildcards give it back unchanged.
+        char probe[PADDED_NAME_SIZE];
+        if (!apply_template(pattern, old_name, probe) ||
+            std::strcmp(probe, old_name) != 0)
+            continue;
+        char new_name[PADDED_NAME_SIZE];
+        if (!apply_template(template_name, old_name, new_name))
+            continue;
+
+        print_string("Rename '");
+        print_string(old_name);
+        print_string("' to '");
+        print_string(new_name);
+        switch (ask_key("' (Y/N/A) -> ", "YNA")) {
+        case 'A':
+            print_string("ABORT <== Aborting renaming\n");
+            return 1;
+        case 'Y':
+            print_string("Yes  ");
+            rename_one(entry, old_name, new_name);
+            break;
+        default:
+            print_string("No\n");
+            break;
+        }
+    }
+    return 1;
+}
+
 int rename_current(int index)
 {
     char text[DOS_PATH_SIZE];
@@ -65,84 +143,6 @@ int rename_current(int index)
         upcase_string(stored);
     }
     store_name(entry, stored);
-    return 1;
-}
-
-// Asks for a name until a valid one is typed.  0 for an empty answer.
-static int ask_padded_name(const char *prompt, char *padded)
-{
-    for (;;) {
-        char text[DOS_PATH_SIZE];
-        print_string(prompt);
-        read_line(text, DOS_PATH_SIZE);
-        upcase_string(text);
-        if (text[0] == '\0')
-            return 0;
-        if (normalise_name(text, padded))
-            return 1;
-        print_string("\aIllegal file name given: ");
-        print_string(text);
-        print_char('\n');
-    }
-}
-
-static void rename_one(file_entry *entry, const char *old_name,
-                       const char *new_name)
-{
-    // 66 + 12 characters always fit a path buffer.
-    char old_path[DOS_PATH_SIZE];
-    char new_path[DOS_PATH_SIZE];
-    (void)padded_path(old_path, current_path, old_name, KEEP_BLANKS);
-    (void)padded_path(new_path, current_path, new_name, KEEP_BLANKS);
-    if (rename_file(old_path, new_path) < 0) {
-        print_string("Error in renaming\n");
-        return;
-    }
-    print_string("Done\n");
-    store_name(entry, new_name);
-}
-
-int rename_matching(void)
-{
-    char pattern[PADDED_NAME_SIZE];
-    char template_name[PADDED_NAME_SIZE];
-    if (!ask_padded_name("Rename files matching wildcard -> ", pattern))
-        return 0;
-    if (!ask_padded_name("Rename files to                -> ", template_name))
-        return 0;
-
-    for (int i = 0; i < entry_count; i++) {
-        file_entry *entry = entry_table[i];
-        char old_name[PADDED_NAME_SIZE];
-        std::memcpy(old_name, entry->name, PADDED_NAME_SIZE);
-        old_name[PADDED_NAME_SIZE - 1] = '\0';
-
-        // A name matches when the pattern's wildcards give it back unchanged.
-        char probe[PADDED_NAME_SIZE];
-        if (!apply_template(pattern, old_name, probe) ||
-            std::strcmp(probe, old_name) != 0)
-            continue;
-        char new_name[PADDED_NAME_SIZE];
-        if (!apply_template(template_name, old_name, new_name))
-            continue;
-
-        print_string("Rename '");
-        print_string(old_name);
-        print_string("' to '");
-        print_string(new_name);
-        switch (ask_key("' (Y/N/A) -> ", "YNA")) {
-        case 'A':
-            print_string("ABORT <== Aborting renaming\n");
-            return 1;
-        case 'Y':
-            print_string("Yes  ");
-            rename_one(entry, old_name, new_name);
-            break;
-        default:
-            print_string("No\n");
-            break;
-        }
-    }
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_test.h"
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "fake/fake_dos.h"
