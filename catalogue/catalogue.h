@@ -7,7 +7,9 @@
 // memory).  What only looks something up answers what it found: a record
 // or null, a figure, a comparison.  find_file alone passes on the answer
 // of the DOS search it makes, 0 or minus the DOS error code, because the
-// load tells a missing file from a missing path by it.
+// load tells a missing file from a missing path by it.  The *_command operations
+// are the keys' operations of the command table and answer THEN_ flags
+// (dosio/command.h).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,11 @@
-// Program control: start-up and the program settings, the command loop,
-// the status header and help pages, the settings menu.
+// Program control: start-up and the program settings, the command table
+// and the command loop, the status header and help pages, the settings
+// menu.
 //
 // Results: an operation answers 1 when it was done and 0 when it failed or
-// was abandoned, as everywhere in the program.
+// was abandoned, as everywhere in the program.  The *_command operations
+// are the keys' operations of the command table and answer THEN_ flags
+// (dosio/command.h).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,13 @@
-// Entries and tags: the entry line, tag marks and totals, listings of
-// tagged or untagged entries and the list output file.
+// Entries and tags: the entry line and I, tag marks and totals, listings
+// of tagged or untagged entries and the list output file, and the
+// replacing of a file after asking, which the list file and the copy
+// engine share.
 //
 // Results: an operation answers 1 when it was done and 0 when it failed or
 // was abandoned, as everywhere in the program; most of these are commands
-// that tell the user themselves and answer nothing.
+// that tell the user themselves and answer nothing.  The *_command operations
+// are the keys' operations of the command table and answer THEN_ flags
+// (dosio/command.h).
 #pragma once
 
 #include <cstdint>

@@ -79,6 +79,9 @@ static void print_quoted(const char *text, const char *path, const char *tail)
     print_string(tail);
 }
 
+// Equal names are one file even where DOS cannot tell (a file not yet
+// there); different names may still be one file through a drive mapped
+// twice or a link, which DOS is asked about.
 int copy_onto_itself(const char *source, const char *destination)
 {
     if (std::strcmp(source, destination) != 0 &&

@@ -3,7 +3,10 @@
 //
 // Results: every operation answers 1 when it was done and 0 when it failed
 // or was abandoned (the user's answer, a refusal, a path too long); a
-// command has told the user why before it answers 0.
+// command has told the user why before it answers 0; copy_onto_itself,
+// a test, answers 1 when it refused.  The *_command operations
+// are the keys' operations of the command table and answer THEN_ flags
+// (dosio/command.h).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 // Results: crc_current answers 1 when the CRC was shown and 0 when it
 // could not be taken (it has said why); the viewer and the hex dump tell
 // the user themselves and answer nothing.  begin_display (inspect_io.h)
-// answers a handle or -1, as the file helpers do.
+// answers a handle or -1, as the file helpers do.  The *_command operations
+// are the keys' operations of the command table and answer THEN_ flags
+// (dosio/command.h).
 #pragma once
 
 #include <cstdint>

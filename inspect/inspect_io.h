@@ -1,5 +1,5 @@
-// What the CRC, the viewer and the hex dump share: the DOS name of a
-// catalogued file, and a batch of console text.
+// What the viewer and the hex dump share: the start and end of a display
+// of a catalogued file, and a batch of console text.
 //
 // The viewer and the hex dump show every byte of a file.  Sent one
 // character or one small string at a time through the output layer that
