@@ -128,3 +128,11 @@ void show_header(char page, int16_t show_page_flag)
     print_char('\n');
     printer_echo = 0;
 }
+
+// ? and /: the prefix selects the page.
+int help_command(command_args *args)
+{
+    print_string("?\n");
+    show_header(args->prefix, 1);
+    return 0;
+}

@@ -20,11 +20,12 @@
 #include "control/control.h"
 #include "dosio/dos.h"
 #include "dosio/dosio.h"
+#include "dosio/dosio_test.h"
 #include "dosio/line_edit.h"
 #include "entries/entries.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
-#include "support/loop_state.h"
+#include "control/control_test.h"
 
 // ---- the machine's state ------------------------------------------------------
 

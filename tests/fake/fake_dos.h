@@ -105,7 +105,7 @@ void fake_grant_idle_polls(int most);
 // dump and every name show none.  So it runs before the first key and
 // after every key the loop has handled but the X that ends it, the last
 // one too when the keys run out, with the loop's state
-// (tests/support/loop_state.h) as the next key finds it.  Empty for none;
+// (control/control_test.h) as the next key finds it.  Empty for none;
 // fake_reset clears it.
 void fake_on_prompt(const std::function<void()> &hook);
 
