@@ -64,6 +64,9 @@ int output_command(command_args *args);
 // 1 after "Error opening output file '...'" when name holds a wildcard,
 // which would let the write reach files nobody named; 0 for a plain name.
 int refuse_wildcard_output(const char *name);
+// 1 after "Error opening output file '...'" when name is a hidden file,
+// which is never created over: refused before any question.  0 otherwise.
+int refuse_hidden_output(const char *name);
 // Whether name holds a file, found by opening it or by a search with these
 // attributes; its date and time into *date and *time.  1 or 0.
 int output_exists(const char *name, int attributes, uint16_t *date,

@@ -118,10 +118,8 @@ void output_list(char prefix)
         return;
     int device = is_device_name(name);
     // A hidden file cannot be created over: no question about it.
-    if (!device && is_hidden_file(name)) {
-        report_open_error(name);
+    if (!device && refuse_hidden_output(name))
         return;
-    }
     if (!device && !confirm_replace(name))
         return;
 

@@ -25,6 +25,14 @@ int refuse_wildcard_output(const char *name)
     return 1;
 }
 
+int refuse_hidden_output(const char *name)
+{
+    if (!is_hidden_file(name))
+        return 0;
+    report_open_error(name);
+    return 1;
+}
+
 // A file that cannot be opened for reading may still exist (it may be
 // write-only), so the directory is asked as well: the question must not be
 // skipped just because the file could not be read.

@@ -126,15 +126,11 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
     get_file_time(job->input, &job->date, &job->time);
 
     // Nothing may be made before we know the destination is another file.
-    if (copy_onto_itself(job->source, job->destination) ||
-        refuse_wildcard_output(job->destination))
-        return 0;
-
     // A hidden file cannot be created over: no question about it.
-    if (is_hidden_file(job->destination)) {
-        print_quoted("Error opening output file '", job->destination, "'\n\n");
+    if (copy_onto_itself(job->source, job->destination) ||
+        refuse_wildcard_output(job->destination) ||
+        refuse_hidden_output(job->destination))
         return 0;
-    }
 
     uint16_t old_date = 0;
     uint16_t old_time = 0;
