@@ -523,9 +523,9 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
 // so that none can end the program between the two and leave it behind.
 static void hold_signals(sigset_t *saved)
 {
-    sigset_t ending;
-    host_ending_signals(&ending);
-    sigprocmask(SIG_BLOCK, &ending, saved);
+    sigset_t held;
+    host_held_signals(&held);
+    sigprocmask(SIG_BLOCK, &held, saved);
 }
 
 // The handle and the note of a file about to be made, taken before it is
