@@ -44,6 +44,15 @@ void host_start(void)
         dprintf(2, "%s\n", error);
         _exit(EXIT_BAD_SETTING);
     }
+
+    // The figures are the console's business, not the DOS machine's: read
+    // apart from host_configure, which the host tests call as it is.
+    if (!settings_parse_progress(getenv("QUELM_PROGRESS"),
+                                 &host_progress_setting, error,
+                                 sizeof error)) {
+        dprintf(2, "%s\n", error);
+        _exit(EXIT_BAD_SETTING);
+    }
     if (configured_heap < SMALLEST_HEAP) {
         static const char text[] = "not enough memory\n";
         (void)!write(1, text, sizeof text - 1);
