@@ -108,6 +108,7 @@ TEST_F(Trash, DeleteAndEraseGoToTheHomeTrash)
         SCOPED_TRACE(c.label);
         make_file("src/a b%.dat", "first");
         make_file("src/two.dat", "second");
+        make_file("src/caf\xc3\xa9.dat", "third");
         std::string data_home = c.data_home.empty() ? "" : path(c.data_home);
         std::string out = delete_first("src", env("on", data_home));
         EXPECT_NE(std::string::npos, out.find("YES - Deleting file-done\n")) << out;
@@ -115,11 +116,12 @@ TEST_F(Trash, DeleteAndEraseGoToTheHomeTrash)
         EXPECT_NE(std::string::npos, out.find(" -- Deleted")) << out;
 
         EXPECT_EQ("", listing("src"));
-        EXPECT_EQ("a b%.dat\ntwo.dat\n", listing(c.trash + "/files"));
+        EXPECT_EQ("a b%.dat\ncaf\xc3\xa9.dat\ntwo.dat\n", listing(c.trash + "/files"));
         EXPECT_EQ("first", data_of(c.trash + "/files/a b%.dat"));
         EXPECT_EQ("second", data_of(c.trash + "/files/two.dat"));
         expect_info(c.trash, "a b%.dat", in_regex(path("src")) + "/a%20b%25\\.dat");
         expect_info(c.trash, "two.dat", in_regex(path("src")) + "/two\\.dat");
+        expect_info(c.trash, "caf\xc3\xa9.dat", in_regex(path("src")) + "/caf%C3%A9\\.dat");
         EXPECT_EQ(0700u, mode_of(c.trash));
         EXPECT_EQ(0700u, mode_of(c.trash + "/files"));
         EXPECT_EQ(0700u, mode_of(c.trash + "/info"));
