@@ -16,12 +16,11 @@ static void entry_dos_name(int index, char *out)
     (void)entry_file_name(index, out, LINE_SIZE);
 }
 
-// Erases one file (into the trash when the user has one set up).  1 when
-// it is gone (also when it already was), 0 with a message naming it when
-// DOS refused.
+// Deletes one file.  1 when it is gone (also when it already was), 0 with
+// a message naming it when DOS refused.
 static int delete_entry_file(const char *name)
 {
-    int result = dos_discard(name);
+    int result = dos_discard(name);   // the user's erase: maybe the trash
     if (result >= 0 || result == -DOS_ERR_FILE_NOT_FOUND)
         return 1;
     print_string("\aError deleting file '");
