@@ -105,6 +105,13 @@ int dos_read(int handle, void *buffer, unsigned count);
 int dos_write(int handle, const void *buffer, unsigned count);
 // 41h: delete a file; 0 or -error.
 int dos_delete(const char *name);
+// Not a DOS service: the user erases this file (D, E).  With QUELM_TRASH=on
+// it is moved into the desktop's trash on its own file system, from where
+// trash tools can bring it back, else it is deleted as dos_delete does.
+// dos_delete's refusals come first; a file that cannot go to the trash
+// stays and the answer is an error (5).  The program's own clean-ups
+// (temporaries, unfinished lists) use dos_delete.  0 or -error.
+int dos_discard(const char *name);
 // 47h: a drive's current directory (1 = A) into a 64-byte area: the path
 // below the root, no drive, no leading '\'; 0 or -error.
 int dos_get_current_dir(int drive, char *area);

@@ -1476,7 +1476,12 @@ int dos_write(int handle, const void *buffer, unsigned count)
     return (int)done;
 }
 
-int dos_delete(const char *name)
+static int unlink_entry(int dirfd, const char *host)
+{
+    return unlinkat(dirfd, host, 0) == 0 ? 0 : errno_to_dos(errno);
+}
+
+int host_delete_with(const char *name, host_entry_remover remove)
 {
     int dirfd;
     char dos[13];
@@ -1502,15 +1507,16 @@ int dos_delete(const char *name)
             forget_unfinished(note);
             result = -DOS_ERR_ACCESS_DENIED;
         }
-        else if (unlinkat(dirfd, names_host(dir, id), 0) == 0) {
+        else if ((result = remove(dirfd, names_host(dir, id))) == 0)
             forget_unfinished(unfinished_entry(dirfd, names_host(dir, id)));
-            result = 0;
-        }
-        else
-            result = errno_to_dos(errno);
     }
     close(dirfd);
     return result;
+}
+
+int dos_delete(const char *name)
+{
+    return host_delete_with(name, unlink_entry);
 }
 
 // Moves an entry to a host name that must not exist: the kernel refuses

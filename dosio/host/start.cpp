@@ -40,7 +40,8 @@ void host_start(void)
     char error[512];
     if (!host_configure(getenv("QUELM_DRIVES"), getenv("QUELM_PRINTER"),
                         getenv("QUELM_DOS_VERSION"), getenv("QUELM_HEAP"),
-                        error, sizeof error)) {
+                        error, sizeof error) ||
+        !trash_configure(getenv("QUELM_TRASH"), error, sizeof error)) {
         dprintf(2, "%s\n", error);
         _exit(EXIT_BAD_SETTING);
     }

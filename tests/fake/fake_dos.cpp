@@ -114,6 +114,7 @@ struct machine {
     unsigned temp_files = 0;     // temporary files made, for their names
     std::function<void()> on_prompt;
     std::function<void()> on_temp_made;
+    std::string discarded;       // "NAME\n" for each dos_discard done
 };
 
 // Never destroyed: blocks a test left held (a run ended by dos_exit in
@@ -432,6 +433,7 @@ void fake_reset(void)
     m.dta = nullptr;
     m.on_prompt = nullptr;
     m.on_temp_made = nullptr;
+    m.discarded.clear();
 
     // The program's own state, back to a fresh start.  The records were
     // released above with every other block.
@@ -1317,6 +1319,21 @@ int dos_delete(const char *name)
         return -fail;
     dir->children.erase(leaf);
     return 0;
+}
+
+// A delete that the program asked for as the user's erase: noted, so that
+// tests can tell it from the program's own clean-up deletes.
+int dos_discard(const char *name)
+{
+    int result = dos_delete(name);
+    if (result == 0)
+        m.discarded += std::string(name) + "\n";
+    return result;
+}
+
+std::string fake_discarded(void)
+{
+    return m.discarded;
 }
 
 int dos_get_current_dir(int drive_index, char *area)

@@ -115,6 +115,11 @@ void fake_on_prompt(const std::function<void()> &hook);
 // for none; fake_reset clears it.
 void fake_on_temp_made(const std::function<void()> &hook);
 
+// Every name that dos_discard (the user's erase) deleted since the last
+// reset, "NAME\n" each as the program gave it.  The fake deletes what it is
+// given as dos_delete does; deletes through dos_delete are not listed.
+std::string fake_discarded(void);
+
 // ---- output ----------------------------------------------------------------
 
 std::string fake_console(void);    // every byte written to the console
