@@ -177,3 +177,33 @@ TEST_F(MoveFiles, AFullDiskKeepsTheSource)
     EXPECT_TRUE(data == data_of("src/big.dat"));
     EXPECT_EQ("", listing("dst"));
 }
+
+// A key typed with the destination stops the move onto another file system
+// before or during the first copy: nothing is moved, nothing is left
+// behind, and both files stay tagged.
+TEST_F(MoveFiles, AKeyStopsTheMove)
+{
+    if (!mount_tmpfs("dst", "16m"))
+        GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
+    std::string data = pattern_bytes(4 << 20, 7);
+    make_file("src/big.dat", data);
+    make_file("src/more.dat", "more");
+    Session s(path("src"), env());
+    s.wait_for(PROMPT);
+    s.command("t");
+    s.command("t");
+    s.send("-m");
+    s.wait_for("to -> ");
+    // The q waits in the keyboard buffer when the move polls the keys.
+    std::string out = s.command("D:\\\rq");
+    EXPECT_NE(std::string::npos, out.find(" : Copy aborted\n\r")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Done")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Illegal command")) << out;   // the key was taken
+    out = s.command("-q");
+    EXPECT_NE(std::string::npos, out.find("BIG     .DAT")) << out;
+    EXPECT_NE(std::string::npos, out.find("MORE    .DAT")) << out;
+    EXPECT_EQ(0, s.finish());
+    EXPECT_TRUE(data == data_of("src/big.dat"));
+    EXPECT_EQ("more", data_of("src/more.dat"));
+    EXPECT_EQ("", listing("dst"));
+}
