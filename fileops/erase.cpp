@@ -10,7 +10,7 @@
 
 // Deletes one file.  1 when it is gone (also when it already was), 0 with
 // a message naming it when DOS refused.
-int delete_entry_file(const char *name)
+static int delete_entry_file(const char *name)
 {
     int result = dos_delete(name);
     if (result >= 0 || result == -DOS_ERR_FILE_NOT_FOUND)

@@ -38,9 +38,6 @@ void report_too_long(void);
 int move_tagged(int16_t *cursor);
 
 int delete_current(int16_t *cursor);
-// Deletes one file: 1 when it is gone (also when it already was), 0 after
-// "\aError deleting file 'NAME'" (no newline) when DOS refused.
-int delete_entry_file(const char *name);
 int erase_files(int16_t *cursor);
 
 int rename_current(int index);

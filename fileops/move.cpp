@@ -20,6 +20,20 @@
 
 enum { MOVED, KEPT, STOPPED };
 
+// The source of a checked copy is deleted outright: its bytes are at the
+// destination, found right, so it is not a file the user threw away.  1
+// when it is gone (also when it already was), 0 after E's message.
+static int delete_source(const char *name)
+{
+    int result = dos_delete(name);
+    if (result >= 0 || result == -DOS_ERR_FILE_NOT_FOUND)
+        return 1;
+    print_string("\aError deleting file '");
+    print_string(name);
+    print_string("'");
+    return 0;
+}
+
 // The checked copy, then the source deleted: MOVED or STOPPED.  A source
 // DOS will not delete stays, named in a message, and so does its entry.
 static int copy_then_delete(int index, const char *source,
@@ -29,7 +43,7 @@ static int copy_then_delete(int index, const char *source,
         return STOPPED;
     char name[DOS_PATH_SIZE];
     (void)entry_path(name, index, REMOVE_BLANKS);
-    if (!delete_entry_file(name)) {
+    if (!delete_source(name)) {
         print_char('\n');
         return STOPPED;
     }
