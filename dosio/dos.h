@@ -126,6 +126,15 @@ int dos_find_next(void);
 void dos_find_limit(int entries);
 // 56h: rename within a drive; never replaces; 0 or -error.
 int dos_rename(const char *old_name, const char *new_name);
+// Not a DOS service: a file moved to another directory in one rename,
+// which may cross drive letters but never Linux file systems (error 17
+// then, for the caller to copy instead) and never replaces (error 5 when
+// new_name designates any entry).  The new host name is made as a rename
+// makes it: under the file's own DOS name it keeps the file's Linux name;
+// a hidden host name is refused (5), as is a hidden, system or directory
+// entry.  The file keeps its bytes, times, permissions and links.  0 or
+// -error.
+int dos_move(const char *old_name, const char *new_name);
 // 5700h, 5701h: a file's time and date words; 0 or -error.  A copy given
 // its source's words (dos_copy_mode) takes the source's own time, which
 // words cannot hold to the second.

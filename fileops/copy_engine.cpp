@@ -91,7 +91,7 @@ int copy_onto_itself(const char *source, const char *destination)
     return 1;
 }
 
-static void print_progress(const char *source, const char *destination)
+void print_copy_line(const char *source, const char *destination)
 {
     print_string("Copying ");
     print_padded(source, 22, ' ');
@@ -169,7 +169,7 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
 // and time and, to be verified, is committed to the medium.  GO_ON or 0.
 static int copy_blocks(copy_job *job)
 {
-    print_progress(job->source, job->destination);
+    print_copy_line(job->source, job->destination);
     check_start(&job->read);
     int length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     while (length != 0 && length != IO_FAILED) {

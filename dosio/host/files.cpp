@@ -215,8 +215,7 @@ static int device_handle(const char *dos)
 // Answers 0, 1 for a device (nothing left open), or -error.  bad_name is
 // the error of a malformed file name.  A device is there only in a
 // directory that exists, as in DOS, where DIR\NUL tells whether DIR is one.
-static int file_place(const char *path, int *dirfd, char name[13],
-                      int bad_name)
+int file_place(const char *path, int *dirfd, char name[13], int bad_name)
 {
     dos_path parsed;
     int last_valid;
@@ -1550,8 +1549,8 @@ static int same_dir(int a, int b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
-                          const char *new_dos)
+int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
+                   const char *new_dos)
 {
     name_dir *old_dir = names_for_dir(old_dirfd);
     name_dir *new_dir = names_for_dir(new_dirfd);

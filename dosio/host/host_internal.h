@@ -282,3 +282,16 @@ void terminal_restore(void);
 
 void heap_set_limit(unsigned long long bytes);
 unsigned long long heap_in_use(void);
+
+// ---- the parts of files.cpp that dos_move (move.cpp) uses ---------------
+
+// Takes a file's path apart: its directory open in *dirfd and its DOS
+// name.  0, 1 for a device (nothing left open), or -error; bad_name is the
+// error of a malformed file name.
+int file_place(const char *path, int *dirfd, char name[13], int bad_name);
+// Renames the entry old_dos of the directory open as old_dirfd to new_dos
+// of new_dirfd, never replacing, the new host name made as a rename makes
+// it (a hidden one refused); a directory only within its own directory.
+// 0, or -error (17 across file systems).
+int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
+                   const char *new_dos);
