@@ -40,7 +40,7 @@ static const command_row command_table[] = {
     {'i', " ", " ", 0, info_command},
     {'j', " ", "", 0, jump_command},
     {'l', " ", "", 0, log_command},
-    {'m', " ", "", 0, mass_copy_command},
+    {'m', " -", "", 0, mass_copy_command},
     {'n', " -+", " ", 0, crc_command},
     {'o', "-+", "", 0, output_command},
     {'p', " ", "", 0, protected_copy_command},

@@ -11,7 +11,7 @@
 // Paths live in DOS path buffers: 79 characters and the NUL.
 enum { PATH_MAX_LENGTH = DOS_PATH_SIZE - 1 };
 
-static void report_too_long(void)
+void report_too_long(void)
 {
     print_string("\aPath too long (more than 79 characters)\n");
 }
@@ -32,7 +32,7 @@ int join_path(char *out, int size, const char *directory, const char *name)
 
 // A catalogued file as the copy commands name it, in directory: the padded
 // name with its blanks, and in upper case, as a typed directory is.
-static int copy_path(char *out, const char *directory, const file_entry *entry)
+int copy_path(char *out, const char *directory, const file_entry *entry)
 {
     if (!padded_path(out, directory, entry->name, KEEP_BLANKS))
         return 0;
@@ -242,9 +242,15 @@ int copy_command(command_args *args)
     return 0;
 }
 
-// M and P turn the direction forward, whether they copied or not.
-int mass_copy_command(command_args *)
+// M and P turn the direction forward, whether they copied or not; so does
+// -M, the move, which may take entries out of the catalogue.
+int mass_copy_command(command_args *args)
 {
+    if (args->prefix == '-') {
+        print_string("M]ove tagged files: ");
+        move_tagged(args->cursor);
+        return THEN_FORWARD;
+    }
     print_string("M]ass copy: ");
     mass_copy(0);
     return THEN_FORWARD;

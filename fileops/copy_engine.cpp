@@ -92,7 +92,7 @@ int copy_onto_itself(const char *source, const char *destination)
     return 1;
 }
 
-static void print_copying(const char *source, const char *destination)
+void print_copy_line(const char *source, const char *destination)
 {
     print_string("Copying ");
     print_padded(source, 22, ' ');
@@ -181,7 +181,7 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
 // and time and, to be verified, is committed to the medium.  GO_ON or 0.
 static int copy_blocks(copy_job *job)
 {
-    print_copying(job->source, job->destination);
+    print_copy_line(job->source, job->destination);
     check_start(&job->read);
     progress_start(&job->meter, copy_total(job->source));
     int length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);

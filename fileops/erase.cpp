@@ -12,7 +12,7 @@
 // a message naming it when DOS refused.
 static int delete_entry_file(const char *name)
 {
-    int result = dos_delete(name);
+    int result = dos_discard(name);   // the user's erase: maybe the trash
     if (result >= 0 || result == -DOS_ERR_FILE_NOT_FOUND)
         return 1;
     print_string("\aError deleting file '");

@@ -22,6 +22,20 @@ int copy_onto_itself(const char *source, const char *destination);
 int copy_current(int index, int ask_overwrite, char prefix);
 int mass_copy(int ask_overwrite);
 int read_target_directory(const char *prompt, char *buffer, int *verify);
+// What the copy commands share with the move: the line a copy begins with
+// ("Copying SOURCE -> DESTINATION : "), a catalogued file's path as they
+// name it in directory (padded, upper case; 0 when it would not fit) and
+// the message for a path too long.
+void print_copy_line(const char *source, const char *destination);
+struct file_entry;
+int copy_path(char *out, const char *directory, const file_entry *entry);
+void report_too_long(void);
+
+// -M: every tagged file moved into a typed directory, by one rename where
+// the host can, else by a verified copy and the delete of the source; a
+// moved entry leaves the catalogue.  1 when every tagged entry was dealt
+// with, 0 when the command stopped.
+int move_tagged(int16_t *cursor);
 
 int delete_current(int16_t *cursor);
 int erase_files(int16_t *cursor);

@@ -215,8 +215,7 @@ static int device_handle(const char *dos)
 // Answers 0, 1 for a device (nothing left open), or -error.  bad_name is
 // the error of a malformed file name.  A device is there only in a
 // directory that exists, as in DOS, where DIR\NUL tells whether DIR is one.
-static int file_place(const char *path, int *dirfd, char name[13],
-                      int bad_name)
+int file_place(const char *path, int *dirfd, char name[13], int bad_name)
 {
     dos_path parsed;
     int last_valid;
@@ -1476,7 +1475,12 @@ int dos_write(int handle, const void *buffer, unsigned count)
     return (int)done;
 }
 
-int dos_delete(const char *name)
+static int unlink_entry(int dirfd, const char *host)
+{
+    return unlinkat(dirfd, host, 0) == 0 ? 0 : errno_to_dos(errno);
+}
+
+int host_delete_with(const char *name, host_entry_remover remove)
 {
     int dirfd;
     char dos[13];
@@ -1502,15 +1506,16 @@ int dos_delete(const char *name)
             forget_unfinished(note);
             result = -DOS_ERR_ACCESS_DENIED;
         }
-        else if (unlinkat(dirfd, names_host(dir, id), 0) == 0) {
+        else if ((result = remove(dirfd, names_host(dir, id))) == 0)
             forget_unfinished(unfinished_entry(dirfd, names_host(dir, id)));
-            result = 0;
-        }
-        else
-            result = errno_to_dos(errno);
     }
     close(dirfd);
     return result;
+}
+
+int dos_delete(const char *name)
+{
+    return host_delete_with(name, unlink_entry);
 }
 
 // Moves an entry to a host name that must not exist: the kernel refuses
@@ -1544,8 +1549,8 @@ static int same_dir(int a, int b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
-                          const char *new_dos)
+int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
+                   const char *new_dos)
 {
     name_dir *old_dir = names_for_dir(old_dirfd);
     name_dir *new_dir = names_for_dir(new_dirfd);

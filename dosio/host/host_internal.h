@@ -192,6 +192,12 @@ int host_temporary_name(const char *host);
 // ---- files ---------------------------------------------------------------
 
 void files_close_all(void);
+// Takes a host entry out of the directory open as dirfd: 0, or -error.
+typedef int (*host_entry_remover)(int dirfd, const char *host);
+// dos_delete with its lookup and refusals (missing, read-only, system
+// entries, devices, another program's temporary name), the entry then
+// taken away by remove instead of an unlink.
+int host_delete_with(const char *name, host_entry_remover remove);
 // Deletes every file made by dos_create that is still open.  Async-signal
 // safe.
 void files_remove_unfinished(void);
@@ -208,6 +214,14 @@ extern host_copy_refusal files_copy_refusal;
 // as a file system without the exchange does, so that a replacement takes
 // its other way.  0 as it starts.
 extern int files_exchange_refused;
+
+// ---- trash (trash.cpp) ------------------------------------------------------
+
+// Reads QUELM_TRASH (nullptr or "" when unset): "on" sends what dos_discard
+// is given to the trash, "off" has it unlinked.  1, or 0 with one line (no
+// newline) naming the variable and the fault in error.
+int trash_configure(const char *value, char *error, size_t size);
+int trash_enabled(void);
 
 // ---- console, printer, keys, terminal ------------------------------------
 
@@ -275,3 +289,16 @@ void terminal_restore(void);
 
 void heap_set_limit(unsigned long long bytes);
 unsigned long long heap_in_use(void);
+
+// ---- the parts of files.cpp that dos_move (move.cpp) uses ---------------
+
+// Takes a file's path apart: its directory open in *dirfd and its DOS
+// name.  0, 1 for a device (nothing left open), or -error; bad_name is the
+// error of a malformed file name.
+int file_place(const char *path, int *dirfd, char name[13], int bad_name);
+// Renames the entry old_dos of the directory open as old_dirfd to new_dos
+// of new_dirfd, never replacing, the new host name made as a rename makes
+// it (a hidden one refused); a directory only within its own directory.
+// 0, or -error (17 across file systems).
+int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
+                   const char *new_dos);

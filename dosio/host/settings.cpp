@@ -195,7 +195,7 @@ int settings_parse_progress(const char *value, int *on, char *error,
     }
     char shown[64];
     printable_copy(value, strlen(value), shown, sizeof shown);
-    snprintf(error, error_size, "QUELM_PROGRESS: '%s' is not on or off",
+    snprintf(error, error_size, "QUELM_PROGRESS: '%s' is neither on nor off",
              shown);
     return 0;
 }

@@ -40,14 +40,9 @@ void host_start(void)
     char error[512];
     if (!host_configure(getenv("QUELM_DRIVES"), getenv("QUELM_PRINTER"),
                         getenv("QUELM_DOS_VERSION"), getenv("QUELM_HEAP"),
-                        error, sizeof error)) {
-        dprintf(2, "%s\n", error);
-        _exit(EXIT_BAD_SETTING);
-    }
-
-    // The figures are the console's business, not the DOS machine's: read
-    // apart from host_configure, which the host tests call as it is.
-    if (!settings_parse_progress(getenv("QUELM_PROGRESS"),
+                        error, sizeof error) ||
+        !trash_configure(getenv("QUELM_TRASH"), error, sizeof error) ||
+        !settings_parse_progress(getenv("QUELM_PROGRESS"),
                                  &host_progress_setting, error,
                                  sizeof error)) {
         dprintf(2, "%s\n", error);

@@ -50,6 +50,35 @@ TEST(HostSettings, UnusableSettingsNameTheVariableAndTheFault)
     }
 }
 
+TEST(HostSettings, TrashIsOnOrOff)
+{
+    struct {
+        const char *value;
+        int ok;
+        int on;
+        const char *error;
+    } cases[] = {
+        {nullptr, 1, 0, ""},
+        {"", 1, 0, ""},
+        {"off", 1, 0, ""},
+        {"on", 1, 1, ""},
+        {"On", 0, 0, "QUELM_TRASH: 'On' is neither on nor off"},
+        {"1", 0, 0, "QUELM_TRASH: '1'"},
+        {"on ", 0, 0, "QUELM_TRASH: 'on '"},
+        {"\x1b[2J", 0, 0, "QUELM_TRASH: '?[2J'"},
+    };
+    for (const auto &c : cases) {
+        char error[256] = "unchanged";
+        int ok = trash_configure(c.value, error, sizeof error);
+        EXPECT_EQ(ok, c.ok) << (c.value ? c.value : "-");
+        if (ok)
+            EXPECT_EQ(trash_enabled(), c.on) << (c.value ? c.value : "-");
+        else
+            EXPECT_EQ(std::string(error).rfind(c.error, 0), 0u) << error;
+    }
+    ASSERT_EQ(trash_configure(nullptr, nullptr, 0), 1);
+}
+
 // QUELM_PROGRESS is on, off, or a setting that cannot be used.
 TEST(HostSettings, ProgressIsOnOrOff)
 {
@@ -62,10 +91,10 @@ TEST(HostSettings, ProgressIsOnOrOff)
         {"", 1, ""},
         {"on", 1, ""},
         {"off", 0, ""},
-        {"OFF", 1, "QUELM_PROGRESS: 'OFF' is not on or off"},
-        {"0", 1, "QUELM_PROGRESS: '0' is not on or off"},
-        {"off ", 1, "QUELM_PROGRESS: 'off ' is not on or off"},
-        {"\x1b[2J", 1, "QUELM_PROGRESS: '?[2J' is not on or off"},
+        {"OFF", 1, "QUELM_PROGRESS: 'OFF' is neither on nor off"},
+        {"0", 1, "QUELM_PROGRESS: '0' is neither on nor off"},
+        {"off ", 1, "QUELM_PROGRESS: 'off ' is neither on nor off"},
+        {"\x1b[2J", 1, "QUELM_PROGRESS: '?[2J' is neither on nor off"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");

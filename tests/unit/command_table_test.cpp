@@ -62,7 +62,7 @@ TEST(CommandTable, PrefixSets)
         char prefix;
         const char *keys;
     } cases[] = {
-        {'-', "?/chnoqvw"},
+        {'-', "?/chmnoqvw"},
         {'+', "?/noq"},
         {'~', "?/"},
     };
