@@ -199,6 +199,17 @@ int dos_same_file(const char *a, const char *b);
 // file's own or reaches nothing.
 int dos_host_name(const char *path, char *out, size_t size);
 enum { HOST_NAME_SHOWN = 4 * 255 + 1 };   // room for any name shown
+// Not DOS services: what a figure of how far long work has come needs.
+// dos_progress_wanted: 1 when such figures are wanted, the console being a
+// person's terminal (QUELM_PROGRESS not off); 0 on a pipe or a file, whose
+// reader gets the program's text and nothing else.
+int dos_progress_wanted(void);
+// A clock in milliseconds from some fixed moment, never going back.
+unsigned long long dos_clock_ms(void);
+// The console's text written so far reaches the screen now.  DOS writes it
+// at once; a host that buffers it sends it before any long step, so that a
+// person sees what the program is doing while it does it.
+void dos_console_flush(void);
 // 48h, 49h: memory from the program's heap.  nullptr when the block would
 // pass the heap limit.
 void *dos_allocate(size_t bytes);

@@ -37,6 +37,10 @@ void get_current_dir(int drive, char *buffer);       // drive 1 = A; 67 bytes
 int get_dos_version(void);
 int get_drive_count(void);
 
+// The size a file's directory entry gives (a hidden or system file
+// included), or 0 when no search finds it (a device, a wildcard).
+int64_t listed_file_size(const char *name);
+
 // ---- output ------------------------------------------------------------
 
 
@@ -85,3 +89,29 @@ int check_pause(void);
 // reset it and eject a page (printer armed) or prompt "[More]".
 void page_break(int *line_counter, int page_length);
 int page_length_for_command(void);
+
+// ---- progress ----------------------------------------------------------
+
+// How far a long step over one file has come (a copy, its read-back, a
+// CRC): on a terminal, once the step has run PROGRESS_DELAY_MS, its
+// percentage (" 37%") follows the text already on the line, renewed at
+// most every PROGRESS_EVERY_MS, and is erased with backspaces and blanks
+// when the step ends, so the line reads as it would without it.  It goes
+// to the console alone, never to the printer echo.
+enum { PROGRESS_DELAY_MS = 2000, PROGRESS_EVERY_MS = 1000 };
+
+struct progress_meter {
+    int64_t total;               // bytes the step takes; 0: no figure
+    int64_t done;
+    unsigned long long due;      // the clock when a figure is next due
+    int shown;                   // percentage on the screen, -1 none
+};
+
+// Begins a step of total bytes (0 when not known: no figure), sending the
+// console's text first, so that what was printed before the step is seen
+// while it runs.
+void progress_start(progress_meter *meter, int64_t total);
+// bytes more are done; shows the figure when it is due.
+void progress_step(progress_meter *meter, int bytes);
+// The step is over: a figure on the screen is erased.
+void progress_end(progress_meter *meter);

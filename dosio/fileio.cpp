@@ -41,6 +41,19 @@ int is_hidden_file(const char *name)
            (found.attribute & DOS_ATTR_HIDDEN) != 0;
 }
 
+int64_t listed_file_size(const char *name)
+{
+    // A search block of its own, as is_hidden_file has.
+    static dos_find_data found;
+    if (std::strchr(name, '*') || std::strchr(name, '?'))
+        return 0;
+    dos_set_dta(&found);
+    if (dos_find_first(name, DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN |
+                                 DOS_ATTR_SYSTEM) < 0)
+        return 0;
+    return found.size > 0 ? found.size : 0;
+}
+
 int read_file(int handle, void *buffer, int count)
 {
     int n = dos_read(handle, buffer, (unsigned)count);

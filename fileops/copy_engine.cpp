@@ -70,6 +70,7 @@ struct copy_job {
     uint16_t time;
     copy_check read;             // the source's bytes as they were read
     uint64_t written;            // the bytes the copy took
+    progress_meter meter;        // how far the copy or read-back has come
 };
 
 static void print_quoted(const char *text, const char *path, const char *tail)
@@ -105,13 +106,24 @@ void print_copy_line(const char *source, const char *destination)
 
 // Reads the whole file back into *check; answers 0, or IO_FAILED when a
 // read fails.  Keys are left alone: they belong to whoever reads next.
-static int check_file(int handle, unsigned char *buffer, copy_check *check)
+static int check_file(int handle, unsigned char *buffer, copy_check *check,
+                      progress_meter *meter)
 {
     check_start(check);
     int length;
-    while ((length = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0)
+    while ((length = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0) {
         check_block(check, buffer, length);
+        progress_step(meter, length);
+    }
     return length;
+}
+
+// The source's size for the progress figure.  The directory is searched
+// only where a figure may be shown, so that a copy on a pipe asks DOS
+// exactly what it always asked.
+static int64_t copy_total(const char *source)
+{
+    return dos_progress_wanted() ? listed_file_size(source) : 0;
 }
 
 // The source opened, the destination checked and asked about, the buffer
@@ -171,10 +183,12 @@ static int copy_blocks(copy_job *job)
 {
     print_copy_line(job->source, job->destination);
     check_start(&job->read);
+    progress_start(&job->meter, copy_total(job->source));
     int length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     while (length != 0 && length != IO_FAILED) {
         if (key_ready()) {
             (void)read_key();
+            progress_end(&job->meter);
             print_string("Copy aborted\n");
             return 0;
         }
@@ -187,6 +201,7 @@ static int copy_blocks(copy_job *job)
             break;
         }
         job->written += (uint64_t)wrote;
+        progress_step(&job->meter, wrote);
         length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     }
     close_file(job->input);
@@ -201,6 +216,9 @@ static int copy_blocks(copy_job *job)
     if (close_file(job->output) < 0)
         length = IO_FAILED;
     job->output = -1;
+    // The figure stays through the commit, which may take a while: the
+    // copy is not whole before it.
+    progress_end(&job->meter);
     if (length == IO_FAILED) {
         print_string("  I/O Error occurred\n");
         return 0;
@@ -223,6 +241,8 @@ static int verify_copy(copy_job *job)
     if (!job->verify)
         return GO_ON;
     print_string(" Verifying");
+    // " Verifying" is on the screen while the copy is read back.
+    progress_start(&job->meter, (int64_t)job->written);
     int handle = open_file(job->copy.temp, "r");
     if (handle < 0) {
         keep_unless_replacing(job);
@@ -231,8 +251,9 @@ static int verify_copy(copy_job *job)
         return 0;
     }
     copy_check copy;
-    int last = check_file(handle, job->buffer, &copy);
+    int last = check_file(handle, job->buffer, &copy, &job->meter);
     close_file(handle);
+    progress_end(&job->meter);
     if (last == IO_FAILED) {
         print_string("  I/O Error occurred\n");
         return 0;

@@ -117,12 +117,19 @@ int crc_current(int index)
         return 0;
     }
 
+    // The catalogue's size is the figure's total: a file that changed
+    // since only makes the figure less exact.
+    progress_meter meter;
+    progress_start(&meter, entry_table[index]->size);
     uint16_t crc = 0;
     int n;
-    while ((n = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0)
+    while ((n = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0) {
         crc = crc_update(buffer, n, crc);
+        progress_step(&meter, n);
+    }
     close_file(handle);
     dos_release(buffer);
+    progress_end(&meter);
 
     if (n < 0) {
         print_string("I/O error\n");

@@ -57,6 +57,64 @@ void console_flush(void)
     console_length = 0;
 }
 
+static int plain_char(char c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
+// A plain character written after BSs that back over plain characters
+// lands on one of them, as the terminal shows it: it can be kept in that
+// character's place, with one BS less.  1 when c was kept so.
+static int overwrite_kept(char *line, size_t *length, char c)
+{
+    size_t end = *length;
+    size_t backs = 0;
+    while (backs < end && line[end - 1 - backs] == '\b')
+        backs++;
+    if (backs == 0 || backs > end - backs)
+        return 0;
+    size_t text_end = end - backs;
+    for (size_t i = 1; i <= backs; i++)
+        if (!plain_char(line[text_end - i]))
+            return 0;
+    line[text_end - backs] = c;
+    *length = end - 1;
+    return 1;
+}
+
+// A full kept line written anew as short as it shows on the screen: a
+// figure written over itself again and again (the progress of a long
+// copy) then takes the room of one figure, and the line, written again,
+// still shows what the screen showed.  A line that is not full stays byte
+// for byte as it was written.
+static void compact_kept(char *line, size_t *length)
+{
+    char written[LINE_KEPT];
+    size_t n = *length;
+    memcpy(written, line, n);
+    *length = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (plain_char(written[i]) && overwrite_kept(line, length, written[i]))
+            continue;
+        line[(*length)++] = written[i];
+    }
+}
+
+// Appends n bytes to a kept line, or notes that it has grown too long.
+static void append_kept(char *line, size_t *length, int *too_long,
+                        const char *p, size_t n)
+{
+    for (size_t i = 0; i < n && !*too_long; i++) {
+        if (*length == LINE_KEPT)
+            compact_kept(line, length);
+        if (*length == LINE_KEPT) {
+            *too_long = 1;
+            break;
+        }
+        line[(*length)++] = p[i];
+    }
+}
+
 static void keep_line(const char *p, size_t length)
 {
     size_t start = length;
@@ -66,13 +124,8 @@ static void keep_line(const char *p, size_t length)
         line_length = 0;
         line_too_long = 0;
     }
-    size_t n = length - start;
-    if (n > LINE_KEPT - line_length) {
-        n = LINE_KEPT - line_length;
-        line_too_long = 1;
-    }
-    memcpy(line_kept + line_length, p + start, n);
-    line_length += n;
+    append_kept(line_kept, &line_length, &line_too_long, p + start,
+                length - start);
 }
 
 static void keep_screen_line(const char *p, size_t length)
@@ -84,13 +137,8 @@ static void keep_screen_line(const char *p, size_t length)
         screen_length = 0;
         screen_too_long = 0;
     }
-    size_t n = length - start;
-    if (n > LINE_KEPT - screen_length) {
-        n = LINE_KEPT - screen_length;
-        screen_too_long = 1;
-    }
-    memcpy(screen_line + screen_length, p + start, n);
-    screen_length += n;
+    append_kept(screen_line, &screen_length, &screen_too_long, p + start,
+                length - start);
 }
 
 // Into the buffer, flushing when it is full; nothing kept.

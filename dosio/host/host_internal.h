@@ -234,6 +234,13 @@ void console_write_own_line(const char *text, size_t length);
 // since its last LF, and flushes: after a stop the screen shows where the
 // program stands.
 void console_show_line_again(void);
+// QUELM_PROGRESS: 1 (on, as it starts) lets dos_progress_wanted answer 1
+// on a terminal, 0 (off) never.
+extern int host_progress_setting;
+// Reads QUELM_PROGRESS (nullptr or "" when unset: on) into *on; 1 when it
+// is usable, else 0 with the line naming the variable and the fault.
+int settings_parse_progress(const char *value, int *on, char *error,
+                            size_t error_size);
 
 void printer_setup(const char *sink);
 void printer_write(const void *data, size_t length);

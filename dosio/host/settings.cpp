@@ -1,4 +1,5 @@
-// The QUELM_* settings: drives, printer sink, DOS version, heap size.
+// The QUELM_* settings: drives, printer sink, DOS version, heap size,
+// progress figures.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -180,6 +181,23 @@ static int parse_printer(const char *printer, host_settings *out,
     }
     memcpy(out->printer, sink, length + 1);
     return 1;
+}
+
+int settings_parse_progress(const char *value, int *on, char *error,
+                            size_t error_size)
+{
+    *on = 1;
+    if (value == nullptr || value[0] == '\0' || strcmp(value, "on") == 0)
+        return 1;
+    if (strcmp(value, "off") == 0) {
+        *on = 0;
+        return 1;
+    }
+    char shown[64];
+    printable_copy(value, strlen(value), shown, sizeof shown);
+    snprintf(error, error_size, "QUELM_PROGRESS: '%s' is neither on nor off",
+             shown);
+    return 0;
 }
 
 int settings_parse(const char *drives, const char *printer,

@@ -41,7 +41,10 @@ void host_start(void)
     if (!host_configure(getenv("QUELM_DRIVES"), getenv("QUELM_PRINTER"),
                         getenv("QUELM_DOS_VERSION"), getenv("QUELM_HEAP"),
                         error, sizeof error) ||
-        !trash_configure(getenv("QUELM_TRASH"), error, sizeof error)) {
+        !trash_configure(getenv("QUELM_TRASH"), error, sizeof error) ||
+        !settings_parse_progress(getenv("QUELM_PROGRESS"),
+                                 &host_progress_setting, error,
+                                 sizeof error)) {
         dprintf(2, "%s\n", error);
         _exit(EXIT_BAD_SETTING);
     }

@@ -279,6 +279,8 @@ TEST_F(Startup, BadSettingEndsWithOneLineOnStandardError)
         {"QUELM_HEAP=-5", "QUELM_HEAP"},
         {"QUELM_TRASH=yes", "QUELM_TRASH"},
         {"QUELM_TRASH=ON", "QUELM_TRASH"},
+        {"QUELM_PROGRESS=yes", "QUELM_PROGRESS"},
+        {"QUELM_PROGRESS=OFF", "QUELM_PROGRESS"},
     };
     for (const auto &c : cases) {
         run_options o;

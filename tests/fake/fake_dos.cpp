@@ -108,6 +108,10 @@ struct machine {
     std::deque<unsigned char> keyboard;
     int idle_grant = 0;   // most idle polls handed over at once
     std::string console, printer;
+    size_t console_shown = 0;    // console bytes sent as of the last flush
+    int progress_wanted = 0;
+    unsigned long long clock_ms = 1000000;
+    unsigned long long clock_per_read = 0;
     int console_writes = 0, printer_writes = 0;
     failure_switch switches[FAKE_OP_COUNT];
     std::map<dos_find_data *, search_state> searches;
@@ -428,6 +432,9 @@ void fake_reset(void)
     m.keyboard.clear();
     m.idle_grant = 0;
     fake_clear_output();
+    m.progress_wanted = 0;
+    m.clock_ms = 1000000;
+    m.clock_per_read = 0;
     for (failure_switch &s : m.switches)
         s = failure_switch();
     m.searches.clear();
@@ -772,10 +779,36 @@ std::string fake_printer(void)
     return m.printer;
 }
 
+std::string fake_console_shown(void)
+{
+    return m.console.substr(0, m.console_shown);
+}
+
+void fake_set_progress_wanted(int wanted)
+{
+    m.progress_wanted = wanted;
+}
+
+void fake_advance_clock(unsigned long long ms)
+{
+    m.clock_ms += ms;
+}
+
+void fake_clock_per_read(unsigned long long ms)
+{
+    m.clock_per_read = ms;
+}
+
+unsigned long long fake_clock(void)
+{
+    return m.clock_ms;
+}
+
 void fake_clear_output(void)
 {
     m.console.clear();
     m.printer.clear();
+    m.console_shown = 0;
     m.console_writes = 0;
     m.printer_writes = 0;
 }
@@ -872,8 +905,30 @@ void dos_printer_out(int c)
     m.printer += (char)(c & 0xFF);
 }
 
+int dos_progress_wanted(void)
+{
+    return m.progress_wanted;
+}
+
+unsigned long long dos_clock_ms(void)
+{
+    return m.clock_ms;
+}
+
+void dos_console_flush(void)
+{
+    m.console_shown = m.console.size();
+}
+
+// The host sends the console's text before it waits or looks for a key.
+static void console_sent(void)
+{
+    m.console_shown = m.console.size();
+}
+
 int dos_key_no_echo(void)
 {
+    console_sent();
     if (m.on_prompt && at_command_prompt())
         m.on_prompt();
     unsigned char key = wait_key();
@@ -883,6 +938,7 @@ int dos_key_no_echo(void)
 
 void dos_line_input(char *buffer)
 {
+    console_sent();
     // The fake keyboard has an Enter key, so LF is an ordinary control
     // character here, as on a console.
     line_edit(buffer, line_key, line_echo, 0);
@@ -890,6 +946,7 @@ void dos_line_input(char *buffer)
 
 int dos_input_status(void)
 {
+    console_sent();
     settle_script();
     if (m.keyboard.empty() && !m.script.empty() &&
         m.script.front().mode == KEY_AFTER_POLLS) {
@@ -1213,6 +1270,7 @@ int dos_read(int h, void *buffer, unsigned count)
         return -fail;
     if (hd->kind == H_NUL)
         return 0;
+    m.clock_ms += m.clock_per_read;
     const std::string &data = hd->file->data;
     size_t n = 0;
     if (hd->position < data.size()) {

@@ -133,6 +133,23 @@ void fake_clear_output(void);
 // last reset or fake_clear_output: strings go out in one call per device.
 int fake_write_calls(int handle);
 
+// What a person has seen of the console: its bytes up to the last time it
+// was sent (dos_console_flush, a key read or line input, a key poll), as
+// the host buffers it.
+std::string fake_console_shown(void);
+
+// ---- progress and the clock ------------------------------------------------
+
+// dos_progress_wanted answers wanted (0 by default: the console is no
+// terminal, as under every pipe-fed test).
+void fake_set_progress_wanted(int wanted);
+// The clock of dos_clock_ms starts at 1000000 ms and stands still unless
+// moved: by hand, or by ms at each read of a file (0 by default), so that
+// a copy or a CRC of n blocks takes n * ms.
+void fake_advance_clock(unsigned long long ms);
+void fake_clock_per_read(unsigned long long ms);
+unsigned long long fake_clock(void);
+
 // ---- failure switches --------------------------------------------------------
 
 enum fake_op {

@@ -79,6 +79,36 @@ TEST(HostSettings, TrashIsOnOrOff)
     ASSERT_EQ(trash_configure(nullptr, nullptr, 0), 1);
 }
 
+// QUELM_PROGRESS is on, off, or a setting that cannot be used.
+TEST(HostSettings, ProgressIsOnOrOff)
+{
+    const struct {
+        const char *value;
+        int on;
+        const char *error;       // "" when usable
+    } cases[] = {
+        {nullptr, 1, ""},
+        {"", 1, ""},
+        {"on", 1, ""},
+        {"off", 0, ""},
+        {"OFF", 1, "QUELM_PROGRESS: 'OFF' is neither on nor off"},
+        {"0", 1, "QUELM_PROGRESS: '0' is neither on nor off"},
+        {"off ", 1, "QUELM_PROGRESS: 'off ' is neither on nor off"},
+        {"\x1b[2J", 1, "QUELM_PROGRESS: '?[2J' is neither on nor off"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        int on = -1;
+        char error[256] = "";
+        int ok = settings_parse_progress(c.value, &on, error, sizeof error);
+        EXPECT_EQ(ok, c.error[0] == '\0');
+        EXPECT_STREQ(error, c.error);
+        if (ok) {
+            EXPECT_EQ(on, c.on);
+        }
+    }
+}
+
 TEST(HostSettings, DefaultsAndTheVersionWord)
 {
     host_settings settings;

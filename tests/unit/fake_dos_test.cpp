@@ -666,3 +666,42 @@ TEST_F(FakeDos, PromptHookRunsWhereTheLoopWaitsForAKey)
 }
 
 } // namespace
+
+// The progress switches: off and a still clock after a reset, the clock
+// moved by file reads alone, and the console shown as of its last flush.
+TEST_F(FakeDos, ProgressClockAndShownConsole)
+{
+    EXPECT_EQ(dos_progress_wanted(), 0);
+    fake_set_progress_wanted(1);
+    EXPECT_EQ(dos_progress_wanted(), 1);
+    unsigned long long start = dos_clock_ms();
+    EXPECT_EQ(dos_clock_ms(), start);
+    fake_advance_clock(2000);
+    EXPECT_EQ(dos_clock_ms(), start + 2000);
+
+    fake_add_file("C:\\A.TXT", std::string(30000, 'a'));
+    fake_clock_per_read(250);
+    int h = dos_open("C:\\A.TXT", 0);
+    ASSERT_GE(h, 0);
+    char buffer[20480];
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), 20480);
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), 9520);
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(dos_clock_ms(), start + 2750);
+    dos_write(DOS_STDOUT, "ab", 2);
+    EXPECT_EQ(dos_write(h, "x", 1), -DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_clock_ms(), start + 2750);   // only reads move it
+    dos_close(h);
+
+    EXPECT_EQ(fake_console_shown(), "");
+    dos_console_flush();
+    dos_write(DOS_STDOUT, "cd", 2);
+    EXPECT_EQ(fake_console_shown(), "ab");
+    EXPECT_EQ(dos_input_status(), 0);      // a poll sends the console too
+    EXPECT_EQ(fake_console_shown(), "abcd");
+
+    fake_reset();
+    EXPECT_EQ(dos_progress_wanted(), 0);
+    EXPECT_EQ(dos_clock_ms(), start);
+    EXPECT_EQ(fake_console_shown(), "");
+}
