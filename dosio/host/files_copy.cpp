@@ -1,4 +1,4 @@
-// Copies whose bytes the host moves itself (dos_copy_pair): the kernel
+// Copies whose bytes the host moves itself (dos_copy_source): the kernel
 // copying ahead of the program, or the writes of a verified copy written
 // behind in large pieces, with the holes of a sparse source kept.
 #include <cerrno>
@@ -313,19 +313,17 @@ static int usable_for(int fd, int access, off_t *at)
     return *at >= 0;
 }
 
-int dos_copy_pair(int in, int out, int need_bytes)
+// Pairs in and out, when the two can be paired.
+static void start_pair(int in, open_slot *source, int out, open_slot *copy,
+                       int need_bytes)
 {
-    open_slot *source = handle_of(in);
-    open_slot *copy = handle_of(out);
-    if (!source || !copy)
-        return -DOS_ERR_INVALID_HANDLE;
     end_pair();
     off_t read_at, written;
     if (in == out || source->kind != HANDLE_FILE ||
         copy->kind != HANDLE_FILE || source->read_limit >= 0 ||
         !usable_for(source->fd, O_RDONLY, &read_at) ||
         !usable_for(copy->fd, O_WRONLY, &written) || read_at != written)
-        return 0;
+        return;
     // The kernel copies ahead only onto the end of the copy, so that what
     // it copied beyond the program's writes can be cut off again, and only
     // from a source of some size: a small file takes the program fewer
@@ -335,7 +333,7 @@ int dos_copy_pair(int in, int out, int need_bytes)
     if (!need_bytes &&
         (!at_end || fstat(source->fd, &from) != 0 ||
          from.st_size - read_at < COPY_CHUNK_LEAST))
-        return 0;
+        return;
     pair.in = in;
     pair.out = out;
     pair.need_bytes = need_bytes != 0;
@@ -350,7 +348,6 @@ int dos_copy_pair(int in, int out, int need_bytes)
     pair.source_ended = 0;
     pair.host_copies = 0;
     pair.known_from = pair.data_start = pair.data_end = -1;
-    return 0;
 }
 
 // A read of the pair's source without need_bytes: the kernel has the
@@ -446,4 +443,17 @@ int paired_write(int handle, open_slot *f, const void *buffer,
         return 0;
     *answer = write_paired(f, buffer, count);
     return *answer >= 0 || pair.out == handle;
+}
+
+// The copy learns of its source first (its time, its bits and names), then
+// the two are paired: one call, as the copy begins.
+int dos_copy_source(int in, int out, int need_bytes)
+{
+    open_slot *source = handle_of(in);
+    open_slot *copy = handle_of(out);
+    if (!source || !copy)
+        return -DOS_ERR_INVALID_HANDLE;
+    int noted = note_copy_source(source, copy);
+    start_pair(in, source, out, copy, need_bytes);
+    return noted;
 }

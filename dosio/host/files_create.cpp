@@ -239,12 +239,8 @@ static void note_source_time(const open_slot *source, open_slot *copy)
     dos_time_words(st.st_mtim.tv_sec, &copy->source_time, &copy->source_date);
 }
 
-int dos_copy_mode(int from, int to)
+int note_copy_source(const open_slot *source, open_slot *copy)
 {
-    open_slot *source = handle_of(from);
-    open_slot *copy = handle_of(to);
-    if (!source || !copy)
-        return -DOS_ERR_INVALID_HANDLE;
     if (source->kind != HANDLE_FILE || copy->kind != HANDLE_FILE)
         return 0;
     note_source_time(source, copy);

@@ -146,6 +146,10 @@ int replaceable(name_dir *dir, int dirfd, const char *dos,
 
 // A temporary file takes its bits through its handle.  0 or -1.
 int give_mode(open_slot *f);
+// What a copy learns of the file it is a copy of: that file's time, and
+// for a temporary file its bits and its names (dos_copy_source).  0 or
+// -error.
+int note_copy_source(const open_slot *source, open_slot *copy);
 
 // ---- copies the host moves (files_copy.cpp) -------------------------------
 
