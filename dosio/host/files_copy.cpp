@@ -3,6 +3,7 @@
 // behind in large pieces, with the holes of a sparse source kept.
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -12,6 +13,10 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/files_internal.h"
+#include "dosio/host/host_terminal.h"
+#ifdef QUELM_HOST_TEST_HOOKS
+#include "dosio/host/host_test.h"
+#endif
 
 enum {
     COPY_CHUNK_FIRST = 1 << 20,  // one copy by the kernel, as it starts
@@ -59,7 +64,9 @@ struct copy_pair {
 
 static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 static unsigned char write_behind[BEHIND_SIZE];
+#ifdef QUELM_HOST_TEST_HOOKS
 host_copy_refusal files_copy_refusal = {0, 0};
+#endif
 
 // What a failed write answers: the short count 0 when the disk took no
 // more, as a full disk, a quota and the file size limit do, else an error.
@@ -197,10 +204,12 @@ static long long now_ms(void)
 // make it answer.
 static ssize_t copy_call(int in, int out, long long at, size_t length)
 {
+#ifdef QUELM_HOST_TEST_HOOKS
     if (files_copy_refusal.error && at >= files_copy_refusal.refuse_from) {
         errno = files_copy_refusal.error;
         return -1;
     }
+#endif
     off_t from = (off_t)at;
     off_t to = (off_t)at;
     return copy_file_range(in, &from, out, &to, length, 0);

@@ -3,6 +3,8 @@
 // checked as it began, with the bits, time and names of the file it is a
 // copy of.
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +13,11 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/files_internal.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
+#ifdef QUELM_HOST_TEST_HOOKS
+#include "dosio/host/host_test.h"
+#endif
 
 // Creates or empties the file that DOS name dos designates in dir.  The
 // descriptor and the host name used, or -error.
@@ -285,14 +292,20 @@ static int mode_given(int i)
     return -1;
 }
 
+#ifdef QUELM_HOST_TEST_HOOKS
 int files_exchange_refused = 0;
+#endif
 
+// The two entries trade places in one step, or the tests make the kernel
+// refuse as a file system without the exchange does.
 static int exchange_entries(int dirfd, const char *a, const char *b)
 {
+#ifdef QUELM_HOST_TEST_HOOKS
     if (files_exchange_refused) {
         errno = EINVAL;
         return -1;
     }
+#endif
     return renameat2(dirfd, a, dirfd, b, RENAME_EXCHANGE);
 }
 

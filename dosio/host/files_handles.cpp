@@ -2,6 +2,8 @@
 // NUL and PRN.  A host entry is only ever reached through the DOS name that
 // designates it.
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,7 +12,15 @@
 #include <unistd.h>
 
 #include "dosio/dos.h"
+#include "dosio/dos_chars.h"
 #include "dosio/host/files_internal.h"
+#include "dosio/host/host_paths.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_printer.h"
+#include "dosio/host/host_terminal.h"
 
 open_slot handles[HANDLE_LIMIT];
 

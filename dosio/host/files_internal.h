@@ -12,7 +12,8 @@
 #include <ctime>
 #include <sys/stat.h>
 
-#include "dosio/host/host_internal.h"
+struct host_entry_info;
+struct name_dir;
 
 enum { HANDLE_FIRST = 5, HANDLE_LIMIT = 40, DOS_ERR_TOO_MANY_FILES = 4 };
 enum { NOTE_LIMIT = 2 * HANDLE_LIMIT };

@@ -10,6 +10,9 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/files_internal.h"
+#include "dosio/host/host_paths.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
 
 int dos_delete(const char *name)
 {

@@ -2,12 +2,15 @@
 // renames to it: the entry it designates, or a new host name that keeps
 // what it can of the Linux name it is made from.  A name the program makes
 // never lands on an entry that holds another name, nor on a hidden one.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "dosio/dos.h"
 #include "dosio/dos_chars.h"
 #include "dosio/host/files_internal.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
 
 // host's own exact name is dos.
 static int exact_name_is(const char *host, const char *dos)

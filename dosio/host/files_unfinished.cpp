@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "dosio/host/files_internal.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_terminal.h"
 
 unfinished_file unfinished[NOTE_LIMIT];
 

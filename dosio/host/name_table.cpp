@@ -9,6 +9,8 @@
 // their own.  A directory is read again only when its modification or
 // change time says it has changed, so looking up an unknown name in a
 // directory of 100,000 files does not read it every time.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,7 +20,9 @@
 #include <unistd.h>
 
 #include "dosio/dos_chars.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_run_names.h"
+#include "dosio/host/host_leftovers.h"
 
 enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, EMPTY = -1 };
 

@@ -10,11 +10,14 @@
 // for two host names.  So a file copied "under its own name" into another
 // directory lands on the file of the same host name there, never on one
 // that merely got the same number.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "dosio/dos_chars.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_run_names.h"
 
 // The part of a host name its aliases are made of: at most the 6 name
 // characters that an alias with one digit keeps, and the extension.  Names

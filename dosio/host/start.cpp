@@ -8,7 +8,15 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/host.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_settings.h"
+#include "dosio/host/host_heap.h"
+#include "dosio/host/host_paths.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_printer.h"
+#include "dosio/host/host_terminal.h"
 
 enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, SMALLEST_HEAP = 1024 };
 

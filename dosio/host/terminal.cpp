@@ -5,6 +5,7 @@
 // back on every way out, signals included.
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
@@ -12,7 +13,10 @@
 #include <unistd.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_printer.h"
+#include "dosio/host/host_terminal.h"
 #include "dosio/line_edit.h"
 
 enum {

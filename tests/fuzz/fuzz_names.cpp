@@ -23,7 +23,9 @@
 #include <string>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/dos_chars.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_settings.h"
 
 static int valid_dos_name(const char *dos)
 {

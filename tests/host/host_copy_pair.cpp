@@ -9,6 +9,8 @@
 #include <sys/vfs.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_test.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_names.h"
 
 struct name_case {
     const char *host;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_test.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The QUELM_* settings, the heap limit and the key sequences of terminals.
 #include "host_fixture.h"
+#include "dosio/host/host_heap.h"
+#include "dosio/host/host_terminal.h"
 
 struct setting_case {
     const char *drives, *printer, *version, *heap;
