@@ -15,4 +15,3 @@ int names_exact_note(const char *dos, const char *host);
 // without memory.
 int names_note_made(const char *host, const char *dos);
 void names_forget_run(void);
-unsigned hash_text(const char *text);

@@ -22,9 +22,10 @@
 #include "dosio/dos_chars.h"
 #include "dosio/host/host_names.h"
 #include "dosio/host/host_run_names.h"
+#include "dosio/host/host_hash.h"
 #include "dosio/host/host_leftovers.h"
 
-enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, EMPTY = -1 };
+enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3 };
 
 struct name_slot {
     uint32_t host;               // offset of the host name in the pool
@@ -46,13 +47,11 @@ struct name_dir {
     name_slot *slots;
     int count;
     int capacity;
-    int32_t *index;              // slot numbers by folded host name
-    uint32_t index_size;         // a power of two, or 0
+    hash_index index;            // slot numbers by folded host name
     struct given_alias *aliases; // the aliases given here
     int alias_count;
     size_t alias_capacity;
-    int32_t *alias_index;        // alias numbers by DOS name
-    uint32_t alias_index_size;
+    hash_index alias_index;      // alias numbers by DOS name
     unsigned generation;         // directory reads so far
     int stamped;                 // mtime and ctime say what was read
     struct timespec mtime;
@@ -62,26 +61,6 @@ struct name_dir {
 static name_dir **dirs;
 static int dir_count;
 static int dir_capacity;
-
-static uint32_t fold_hash(const char *text)
-{
-    uint32_t h = 2166136261u;
-    for (; *text; text++)
-        h = (h ^ (uint32_t)dos_upper((unsigned char)*text)) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    return h;
-}
-
-// host upper-cased is dos.
-static int fold_equal(const char *host, const char *dos)
-{
-    for (; *host && *dos; host++, dos++)
-        if (dos_upper((unsigned char)*host) != (unsigned char)*dos)
-            return 0;
-    return *host == *dos;
-}
 
 const char *names_host(const name_dir *dir, int id)
 {
@@ -95,11 +74,7 @@ void names_dos(const name_dir *dir, int id, char out[13])
         memcpy(out, dir->aliases[alias].dos, 13);
         return;
     }
-    const char *host = names_host(dir, id);
-    size_t n = 0;
-    for (; host[n] && n < 12; n++)
-        out[n] = (char)dos_upper((unsigned char)host[n]);
-    out[n] = '\0';
+    fold_copy(names_host(dir, id), out, 13);
 }
 
 int names_count(const name_dir *dir)
@@ -135,115 +110,97 @@ static int same_tag(int32_t entry, uint32_t hash)
     return ((uint32_t)entry >> SLOT_BITS) == (hash >> SLOT_BITS);
 }
 
-// Two host names equal but for case.
-static int fold_same(const char *a, const char *b)
+static uint32_t entry_hash(int32_t entry, const void *dir)
 {
-    for (; *a && *b; a++, b++)
-        if (dos_upper((unsigned char)*a) != dos_upper((unsigned char)*b))
-            return 0;
-    return *a == *b;
+    return fold_hash(names_host((const name_dir *)dir, index_slot(entry)));
 }
 
-// Builds the index at size.  On a directory's first read (mark_twins) it
-// also marks the entries whose names are equal but for case: only they
-// need to be told apart before their exact names are given.
-static int index_build(name_dir *dir, uint32_t size, int mark_twins)
+// A probe that never stops before the chain's end, for a directory's first
+// read: of every entry on the way, one whose name is equal but for case to
+// the one being put is marked with it as a twin.
+static int mark_twin(int32_t entry, uint32_t hash, const void *key,
+                     const void *context)
 {
-    int32_t *index = (int32_t *)malloc(sizeof(int32_t) * size);
-    if (!index)
+    name_dir *dir = (name_dir *)context;
+    const int *s = (const int *)key;
+    int other = index_slot(entry);
+    if (same_tag(entry, hash) &&
+        fold_equal(names_host(dir, *s), names_host(dir, other)))
+        dir->slots[*s].alias = dir->slots[other].alias = TWIN;
+    return 0;
+}
+
+// Builds the index of a directory's first read at the size it needs,
+// marking the entries whose names are equal but for case: only they need
+// to be told apart before their exact names are given.
+static int index_first_build(name_dir *dir)
+{
+    if (!hash_make(&dir->index, hash_size_for(&dir->index, 64,
+                                              (uint64_t)dir->count)))
         return 0;
-    memset(index, 0xFF, sizeof(int32_t) * size);     // every slot EMPTY
     for (int s = 0; s < dir->count; s++) {
-        const char *host = names_host(dir, s);
-        uint32_t hash = fold_hash(host);
-        uint32_t i = hash & (size - 1);
-        for (; index[i] != EMPTY; i = (i + 1) & (size - 1)) {
-            int other = index_slot(index[i]);
-            if (mark_twins && same_tag(index[i], hash) &&
-                fold_same(host, names_host(dir, other)))
-                dir->slots[s].alias = dir->slots[other].alias = TWIN;
-        }
-        index[i] = index_entry(hash, s);
+        uint32_t hash = fold_hash(names_host(dir, s));
+        uint32_t i = hash_probe(&dir->index, hash, mark_twin, &s, dir);
+        dir->index.slots[i] = index_entry(hash, s);
     }
-    free(dir->index);
-    dir->index = index;
-    dir->index_size = size;
     return 1;
-}
-
-static uint32_t index_size_for(const name_dir *dir, int count)
-{
-    uint32_t size = dir->index_size ? dir->index_size : 64;
-    while ((uint64_t)count * 10 > (uint64_t)size * 7)
-        size *= 2;
-    return size;
 }
 
 // Room for count entries at most 70% full.
 static int index_fit(name_dir *dir, int count)
 {
-    uint32_t size = index_size_for(dir, count);
-    return size == dir->index_size || index_build(dir, size, 0);
+    return hash_fit(&dir->index, 64, (uint64_t)count, entry_hash, dir);
 }
 
 static void index_put(name_dir *dir, int s)
 {
-    uint32_t mask = dir->index_size - 1;
     uint32_t hash = fold_hash(names_host(dir, s));
-    uint32_t i = hash & mask;
-    while (dir->index[i] != EMPTY)
-        i = (i + 1) & mask;
-    dir->index[i] = index_entry(hash, s);
+    hash_put(&dir->index, hash, index_entry(hash, s));
 }
 
-// The first entry under key's folded hash that match accepts, or -1.
-static int probe(const name_dir *dir, const char *key,
-                 int (*match)(const name_dir *dir, int s, const char *key))
+static int host_is(int32_t entry, uint32_t hash, const void *host,
+                   const void *dir)
 {
-    if (dir->index_size == 0)
-        return -1;
-    uint32_t mask = dir->index_size - 1;
-    uint32_t hash = fold_hash(key);
-    for (uint32_t i = hash & mask; dir->index[i] != EMPTY; i = (i + 1) & mask) {
-        int s = index_slot(dir->index[i]);
-        if (same_tag(dir->index[i], hash) && match(dir, s, key))
-            return s;
-    }
-    return -1;
+    return same_tag(entry, hash) &&
+           strcmp(names_host((const name_dir *)dir, index_slot(entry)),
+                  (const char *)host) == 0;
 }
 
-static int host_is(const name_dir *dir, int s, const char *host)
+// A DOS name is upper case already, so folding it leaves it as it is.
+static int exact_name_is(int32_t entry, uint32_t hash, const void *dos,
+                         const void *context)
 {
-    return strcmp(names_host(dir, s), host) == 0;
-}
-
-static int exact_name_is(const name_dir *dir, int s, const char *dos)
-{
-    return dir->slots[s].alias == NAMED_EXACT && fold_equal(names_host(dir, s), dos);
+    const name_dir *dir = (const name_dir *)context;
+    int s = index_slot(entry);
+    return same_tag(entry, hash) && dir->slots[s].alias == NAMED_EXACT &&
+           fold_equal(names_host(dir, s), (const char *)dos);
 }
 
 int names_by_host(const name_dir *dir, const char *host)
 {
-    return probe(dir, host, host_is);
+    int32_t entry = hash_find(&dir->index, fold_hash(host), host_is, host, dir);
+    return entry == HASH_FREE ? -1 : index_slot(entry);
 }
 
 static int by_exact_name(const name_dir *dir, const char *dos)
 {
-    return probe(dir, dos, exact_name_is);
+    int32_t entry =
+        hash_find(&dir->index, fold_hash(dos), exact_name_is, dos, dir);
+    return entry == HASH_FREE ? -1 : index_slot(entry);
+}
+
+static int alias_is(int32_t a, uint32_t hash, const void *dos,
+                    const void *dir)
+{
+    (void)hash;
+    return strcmp(((const name_dir *)dir)->aliases[a].dos,
+                  (const char *)dos) == 0;
 }
 
 static int by_alias(const name_dir *dir, const char *dos)
 {
-    if (dir->alias_index_size == 0)
-        return -1;
-    uint32_t mask = dir->alias_index_size - 1;
-    for (uint32_t i = hash_text(dos) & mask; dir->alias_index[i] != EMPTY;
-         i = (i + 1) & mask) {
-        int a = dir->alias_index[i];
-        if (strcmp(dir->aliases[a].dos, dos) == 0)
-            return dir->aliases[a].slot;
-    }
-    return -1;
+    int32_t a = hash_find(&dir->alias_index, fold_hash(dos), alias_is, dos, dir);
+    return a == HASH_FREE ? -1 : dir->aliases[a].slot;
 }
 
 int names_by_dos(const name_dir *dir, const char *dos)
@@ -290,27 +247,9 @@ static int append_entry(name_dir *dir, const char *host)
     return dir->count++;
 }
 
-static int alias_index_fit(name_dir *dir)
+static uint32_t alias_hash(int32_t a, const void *dir)
 {
-    uint32_t size = dir->alias_index_size ? dir->alias_index_size : 16;
-    while ((uint64_t)(dir->alias_count + 1) * 10 > (uint64_t)size * 7)
-        size *= 2;
-    if (size == dir->alias_index_size)
-        return 1;
-    int32_t *index = (int32_t *)malloc(sizeof(int32_t) * size);
-    if (!index)
-        return 0;
-    memset(index, 0xFF, sizeof(int32_t) * size);
-    for (int a = 0; a < dir->alias_count; a++) {
-        uint32_t i = hash_text(dir->aliases[a].dos) & (size - 1);
-        while (index[i] != EMPTY)
-            i = (i + 1) & (size - 1);
-        index[i] = a;
-    }
-    free(dir->alias_index);
-    dir->alias_index = index;
-    dir->alias_index_size = size;
-    return 1;
+    return fold_hash(((const name_dir *)dir)->aliases[a].dos);
 }
 
 // Entry s takes dos, an alias, as its DOS name.  1, or 0 without memory.
@@ -318,17 +257,14 @@ static int give_alias(name_dir *dir, int s, const char *dos)
 {
     if (!grow((void **)&dir->aliases, &dir->alias_capacity,
               (size_t)dir->alias_count + 1, sizeof(given_alias)) ||
-        !alias_index_fit(dir))
+        !hash_fit(&dir->alias_index, 16, (uint64_t)dir->alias_count + 1,
+                  alias_hash, dir))
         return 0;
     int a = dir->alias_count++;
     memcpy(dir->aliases[a].dos, dos, strlen(dos) + 1);
     dir->aliases[a].slot = s;
     dir->slots[s].alias = a;
-    uint32_t mask = dir->alias_index_size - 1;
-    uint32_t i = hash_text(dos) & mask;
-    while (dir->alias_index[i] != EMPTY)
-        i = (i + 1) & mask;
-    dir->alias_index[i] = a;
+    hash_put(&dir->alias_index, fold_hash(dos), a);
     return 1;
 }
 
@@ -342,27 +278,23 @@ static int give_name(name_dir *dir, int s, const char *dos)
     return give_alias(dir, s, dos);
 }
 
-// Takes entry s out of the index, if it is there: the rest of its cluster
-// is put back, so that no chain of the open addressing is broken.
+static int slot_is(int32_t entry, uint32_t hash, const void *s,
+                   const void *dir)
+{
+    (void)hash;
+    (void)dir;
+    return index_slot(entry) == *(const int *)s;
+}
+
+// Takes entry s out of the index, if it is there, its chain kept whole.
 static void index_remove(name_dir *dir, int s)
 {
-    if (dir->index_size == 0)
+    if (dir->index.size == 0)
         return;
-    uint32_t mask = dir->index_size - 1;
-    uint32_t i = fold_hash(names_host(dir, s)) & mask;
-    while (dir->index[i] != EMPTY && index_slot(dir->index[i]) != s)
-        i = (i + 1) & mask;
-    if (dir->index[i] == EMPTY)
-        return;
-    dir->index[i] = EMPTY;
-    for (uint32_t j = (i + 1) & mask; dir->index[j] != EMPTY; j = (j + 1) & mask) {
-        int32_t entry = dir->index[j];
-        dir->index[j] = EMPTY;
-        uint32_t k = fold_hash(names_host(dir, index_slot(entry))) & mask;
-        while (dir->index[k] != EMPTY)
-            k = (k + 1) & mask;
-        dir->index[k] = entry;
-    }
+    uint32_t i = hash_probe(&dir->index, fold_hash(names_host(dir, s)),
+                            slot_is, &s, dir);
+    if (dir->index.slots[i] != HASH_FREE)
+        hash_remove_at(&dir->index, i, entry_hash, dir);
 }
 
 // Takes back the last entry, made for a pairing that could not be
@@ -600,8 +532,7 @@ static int read_entries(name_dir *dir, int dirfd)
     }
     closedir(stream);
     // The index of a first read is built once, at the size it needs.
-    if (!known && dir->count > 0 &&
-        !index_build(dir, index_size_for(dir, dir->count), 1)) {
+    if (!known && dir->count > 0 && !index_first_build(dir)) {
         dir->count = first;
         dir->pool_used = 0;
         return 0;
@@ -657,9 +588,9 @@ void names_forget_all(void)
         name_dir *dir = dirs[i];
         free(dir->pool);
         free(dir->slots);
-        free(dir->index);
+        hash_free(&dir->index);
         free(dir->aliases);
-        free(dir->alias_index);
+        hash_free(&dir->alias_index);
         free(dir);
     }
     free(dirs);
