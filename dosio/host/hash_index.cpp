@@ -27,25 +27,19 @@ int hash_make(hash_index *index, uint32_t size)
     return 1;
 }
 
-int hash_rebuild(hash_index *index, uint32_t size, hash_of_value hash_of,
-                 const void *context)
+int hash_fit(hash_index *index, uint32_t least, uint64_t count,
+             hash_put_all put_all, const void *context)
 {
+    uint32_t size = hash_size_for(index, least, count);
+    if (size == index->size)
+        return 1;
     hash_index grown = {nullptr, 0};
     if (!hash_make(&grown, size))
         return 0;
-    for (uint32_t i = 0; i < index->size; i++)
-        if (index->slots[i] != HASH_FREE)
-            hash_put(&grown, hash_of(index->slots[i], context), index->slots[i]);
+    put_all(&grown, context);
     free(index->slots);
     *index = grown;
     return 1;
-}
-
-int hash_fit(hash_index *index, uint32_t least, uint64_t count,
-             hash_of_value hash_of, const void *context)
-{
-    uint32_t size = hash_size_for(index, least, count);
-    return size == index->size || hash_rebuild(index, size, hash_of, context);
 }
 
 void hash_remove_at(hash_index *index, uint32_t i, hash_of_value hash_of,

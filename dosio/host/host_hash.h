@@ -24,6 +24,9 @@ typedef int (*hash_same)(int32_t value, uint32_t hash, const void *key,
                          const void *context);
 // The hash of the key that value stands for, as the caller tells.
 typedef uint32_t (*hash_of_value)(int32_t value, const void *context);
+// Puts every value of the caller's into an index made anew (hash_put).
+struct hash_index;
+typedef void (*hash_put_all)(hash_index *index, const void *context);
 
 // The hash of text upper-cased, mixed so that the low bits, which pick the
 // slot, depend on every byte and the top bits serve as a tag.
@@ -100,14 +103,13 @@ uint32_t hash_size_for(const hash_index *index, uint32_t least,
 // An empty index of size slots in place of the old one.  1, or 0 without
 // memory (the old one kept).
 int hash_make(hash_index *index, uint32_t size);
-// The index made again at size, every value put back at hash_of's hash.
-// 1, or 0 without memory (the index as it was).
-int hash_rebuild(hash_index *index, uint32_t size, hash_of_value hash_of,
-                 const void *context);
-// Room for count values at most 70% full, rebuilt when it must grow.  1, or
-// 0 without memory.
+// Room for count values at most 70% full.  Where the index must grow, it
+// is made anew and put_all puts every value into it, from the caller's own
+// records in their order: reading them in the order they lie in memory is
+// what keeps the growth of a large table quick.  1, or 0 without memory
+// (the index as it was).
 int hash_fit(hash_index *index, uint32_t least, uint64_t count,
-             hash_of_value hash_of, const void *context);
+             hash_put_all put_all, const void *context);
 // Takes out the value at slot i; the rest of its chain is put back, so
 // that no probe past it is cut short.
 void hash_remove_at(hash_index *index, uint32_t i, hash_of_value hash_of,

@@ -35,6 +35,7 @@ struct name_slot {
 
 struct given_alias {
     char dos[13];
+    uint8_t tag;                 // the top byte of dos's hash
     int32_t slot;                // whose it is
 };
 
@@ -146,10 +147,21 @@ static int index_first_build(name_dir *dir)
     return 1;
 }
 
-// Room for count entries at most 70% full.
-static int index_fit(name_dir *dir, int count)
+// Every entry of the table, which is all in the index.
+static void put_entries(hash_index *index, const void *context)
 {
-    return hash_fit(&dir->index, 64, (uint64_t)count, entry_hash, dir);
+    const name_dir *dir = (const name_dir *)context;
+    for (int s = 0; s < dir->count; s++) {
+        uint32_t hash = fold_hash(names_host(dir, s));
+        hash_put(index, hash, index_entry(hash, s));
+    }
+}
+
+// Room for one entry more than the table has, at most 70% full.
+static int index_fit_one_more(name_dir *dir)
+{
+    return hash_fit(&dir->index, 64, (uint64_t)dir->count + 1, put_entries,
+                    dir);
 }
 
 static void index_put(name_dir *dir, int s)
@@ -192,9 +204,9 @@ static int by_exact_name(const name_dir *dir, const char *dos)
 static int alias_is(int32_t a, uint32_t hash, const void *dos,
                     const void *dir)
 {
-    (void)hash;
-    return strcmp(((const name_dir *)dir)->aliases[a].dos,
-                  (const char *)dos) == 0;
+    const given_alias *given = &((const name_dir *)dir)->aliases[a];
+    return given->tag == hash >> 24 &&
+           strcmp(given->dos, (const char *)dos) == 0;
 }
 
 static int by_alias(const name_dir *dir, const char *dos)
@@ -247,9 +259,11 @@ static int append_entry(name_dir *dir, const char *host)
     return dir->count++;
 }
 
-static uint32_t alias_hash(int32_t a, const void *dir)
+static void put_given_aliases(hash_index *index, const void *context)
 {
-    return fold_hash(((const name_dir *)dir)->aliases[a].dos);
+    const name_dir *dir = (const name_dir *)context;
+    for (int a = 0; a < dir->alias_count; a++)
+        hash_put(index, fold_hash(dir->aliases[a].dos), a);
 }
 
 // Entry s takes dos, an alias, as its DOS name.  1, or 0 without memory.
@@ -258,13 +272,15 @@ static int give_alias(name_dir *dir, int s, const char *dos)
     if (!grow((void **)&dir->aliases, &dir->alias_capacity,
               (size_t)dir->alias_count + 1, sizeof(given_alias)) ||
         !hash_fit(&dir->alias_index, 16, (uint64_t)dir->alias_count + 1,
-                  alias_hash, dir))
+                  put_given_aliases, dir))
         return 0;
     int a = dir->alias_count++;
     memcpy(dir->aliases[a].dos, dos, strlen(dos) + 1);
     dir->aliases[a].slot = s;
     dir->slots[s].alias = a;
-    hash_put(&dir->alias_index, fold_hash(dos), a);
+    uint32_t hash = fold_hash(dos);
+    dir->aliases[a].tag = (uint8_t)(hash >> 24);
+    hash_put(&dir->alias_index, hash, a);
     return 1;
 }
 
@@ -310,14 +326,11 @@ static void drop_last(name_dir *dir)
 // A new entry in the table and its index, not named yet; -1 without room.
 static int append_indexed(name_dir *dir, const char *host)
 {
+    if (!index_fit_one_more(dir))
+        return -1;
     int s = append_entry(dir, host);
-    if (s < 0)
-        return -1;
-    if (!index_fit(dir, dir->count)) {
-        drop_last(dir);
-        return -1;
-    }
-    index_put(dir, s);
+    if (s >= 0)
+        index_put(dir, s);
     return s;
 }
 
@@ -519,16 +532,13 @@ static int read_entries(name_dir *dir, int dirfd)
                 continue;
             }
         }
+        if (known && !index_fit_one_more(dir))
+            break;
         int s = append_entry(dir, host);
         if (s < 0)
             break;
-        if (known) {
-            if (!index_fit(dir, dir->count)) {
-                drop_last(dir);
-                break;
-            }
+        if (known)
             index_put(dir, s);
-        }
     }
     closedir(stream);
     // The index of a first read is built once, at the size it needs.

@@ -41,7 +41,10 @@ static hash_index stem_index;    // stem numbers by key
 struct run_alias {
     char *host;
     char dos[13];
+    uint8_t dos_tag;             // the top byte of dos's hash
     int first;                   // the host name's own alias
+    uint32_t host_hash;          // fold_hash of host: compared first, and
+                                 // kept for the index's growth
 };
 
 static run_alias *aliases;
@@ -199,10 +202,11 @@ static int stem_is(int32_t n, uint32_t hash, const void *key,
     return strcmp(stems[n].key, (const char *)key) == 0;
 }
 
-static uint32_t stem_hash(int32_t n, const void *context)
+static void put_stems(hash_index *index, const void *context)
 {
     (void)context;
-    return fold_hash(stems[n].key);
+    for (int n = 0; n < stem_count; n++)
+        hash_put(index, fold_hash(stems[n].key), n);
 }
 
 // The stem of key, a new one (last 0) when the run has none yet; nullptr
@@ -222,7 +226,7 @@ static alias_stem *find_stem(const char *key)
         stems = grown;
         stem_capacity = capacity;
     }
-    if (!hash_fit(&stem_index, 64, (uint64_t)stem_count + 1, stem_hash,
+    if (!hash_fit(&stem_index, 64, (uint64_t)stem_count + 1, put_stems,
                   nullptr))
         return nullptr;
     alias_stem *stem = &stems[stem_count];
@@ -308,10 +312,11 @@ static int exact_is(int32_t n, uint32_t hash, const void *dos,
            fold_equal(exact_pool + exact_names[n].host, (const char *)dos);
 }
 
-static uint32_t exact_hash(int32_t n, const void *context)
+static void put_exact_names(hash_index *index, const void *context)
 {
     (void)context;
-    return exact_names[n].hash;
+    for (uint32_t n = 0; n < exact_count; n++)
+        hash_put(index, exact_names[n].hash, (int32_t)n);
 }
 
 const char *names_exact_host(const char *dos)
@@ -349,7 +354,7 @@ static int exact_room(size_t length)
 
 int names_exact_note(const char *dos, const char *host)
 {
-    if (!hash_fit(&exact_index, 1024, (uint64_t)exact_count + 1, exact_hash,
+    if (!hash_fit(&exact_index, 1024, (uint64_t)exact_count + 1, put_exact_names,
                   nullptr))
         return 0;
     uint32_t hash = fold_hash(dos);
@@ -372,29 +377,32 @@ int names_exact_note(const char *dos, const char *host)
 static int alias_dos_is(int32_t a, uint32_t hash, const void *dos,
                        const void *context)
 {
-    (void)hash;
     (void)context;
-    return strcmp(aliases[a].dos, (const char *)dos) == 0;
+    return aliases[a].dos_tag == hash >> 24 &&
+           strcmp(aliases[a].dos, (const char *)dos) == 0;
 }
 
 static int alias_host_is(int32_t a, uint32_t hash, const void *host,
                          const void *context)
 {
-    (void)hash;
     (void)context;
-    return strcmp(aliases[a].host, (const char *)host) == 0;
+    return aliases[a].host_hash == hash &&
+           strcmp(aliases[a].host, (const char *)host) == 0;
 }
 
-static uint32_t alias_dos_hash(int32_t a, const void *context)
+static void put_aliases_by_dos(hash_index *index, const void *context)
 {
     (void)context;
-    return fold_hash(aliases[a].dos);
+    for (int a = 0; a < alias_count; a++)
+        hash_put(index, fold_hash(aliases[a].dos), a);
 }
 
-static uint32_t alias_host_hash(int32_t a, const void *context)
+static void put_first_aliases(hash_index *index, const void *context)
 {
     (void)context;
-    return fold_hash(aliases[a].host);
+    for (int a = 0; a < alias_count; a++)
+        if (aliases[a].first)
+            hash_put(index, aliases[a].host_hash, a);
 }
 
 // The host name's own alias, or nullptr.
@@ -420,8 +428,8 @@ static int alias_note(const char *host, const char *dos, int first)
     // Both indexes are sized for every alias, first or not, so that they
     // grow together.
     uint64_t count = (uint64_t)alias_count + 1;
-    if (!hash_fit(&alias_by_dos, 64, count, alias_dos_hash, nullptr) ||
-        !hash_fit(&alias_by_host, 64, count, alias_host_hash, nullptr))
+    if (!hash_fit(&alias_by_dos, 64, count, put_aliases_by_dos, nullptr) ||
+        !hash_fit(&alias_by_host, 64, count, put_first_aliases, nullptr))
         return 0;
     char *copy = strdup(host);
     if (!copy)
@@ -430,9 +438,12 @@ static int alias_note(const char *host, const char *dos, int first)
     a->host = copy;
     memcpy(a->dos, dos, strlen(dos) + 1);
     a->first = first;
-    hash_put(&alias_by_dos, fold_hash(dos), alias_count);
+    a->host_hash = fold_hash(host);
+    uint32_t dos_hash = fold_hash(dos);
+    a->dos_tag = (uint8_t)(dos_hash >> 24);
+    hash_put(&alias_by_dos, dos_hash, alias_count);
     if (first)
-        hash_put(&alias_by_host, fold_hash(host), alias_count);
+        hash_put(&alias_by_host, a->host_hash, alias_count);
     alias_count++;
     return 1;
 }
