@@ -18,11 +18,19 @@ uint32_t hash_size_for(const hash_index *index, uint32_t least,
 int hash_make(hash_index *index, uint32_t size)
 {
     int32_t *slots = (int32_t *)malloc(sizeof(int32_t) * size);
-    if (!slots)
+    uint32_t *hashes = index->keeps_hashes
+                           ? (uint32_t *)malloc(sizeof(uint32_t) * size)
+                           : nullptr;
+    if (!slots || (index->keeps_hashes && !hashes)) {
+        free(slots);
+        free(hashes);
         return 0;
+    }
     memset(slots, 0xFF, sizeof(int32_t) * size);     // every slot HASH_FREE
     free(index->slots);
+    free(index->hashes);
     index->slots = slots;
+    index->hashes = hashes;
     index->size = size;
     return 1;
 }
@@ -33,11 +41,12 @@ int hash_fit(hash_index *index, uint32_t least, uint64_t count,
     uint32_t size = hash_size_for(index, least, count);
     if (size == index->size)
         return 1;
-    hash_index grown = {nullptr, 0};
+    hash_index grown = {nullptr, 0, index->keeps_hashes, nullptr};
     if (!hash_make(&grown, size))
         return 0;
     put_all(&grown, context);
     free(index->slots);
+    free(index->hashes);
     *index = grown;
     return 1;
 }
@@ -58,6 +67,8 @@ void hash_remove_at(hash_index *index, uint32_t i, hash_of_value hash_of,
 void hash_free(hash_index *index)
 {
     free(index->slots);
+    free(index->hashes);
     index->slots = nullptr;
+    index->hashes = nullptr;
     index->size = 0;
 }

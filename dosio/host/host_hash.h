@@ -17,6 +17,11 @@ enum { HASH_FREE = -1 };
 struct hash_index {
     int32_t *slots;              // values, HASH_FREE where none
     uint32_t size;               // a power of two, or 0 for none yet
+    int keeps_hashes;            // set by the owner: hashes are kept
+    uint32_t *hashes;            // ... beside each slot's value, so that a
+                                 // probe compares a key only where they
+                                 // agree, without reaching the caller's
+                                 // records
 };
 
 // Whether value stands for key (of that hash), as the caller tells.
@@ -70,8 +75,10 @@ inline uint32_t hash_probe(const hash_index *index, uint32_t hash,
 {
     uint32_t mask = index->size - 1;
     uint32_t i = hash & mask;
+    const uint32_t *hashes = index->hashes;
     while (index->slots[i] != HASH_FREE &&
-           !same(index->slots[i], hash, key, context))
+           !((!hashes || hashes[i] == hash) &&
+             same(index->slots[i], hash, key, context)))
         i = (i + 1) & mask;
     return i;
 }
@@ -94,6 +101,8 @@ inline void hash_put(hash_index *index, uint32_t hash, int32_t value)
     while (index->slots[i] != HASH_FREE)
         i = (i + 1) & mask;
     index->slots[i] = value;
+    if (index->hashes)
+        index->hashes[i] = hash;
 }
 
 // The size that holds count values at most 70% full: the index's own, or

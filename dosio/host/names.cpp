@@ -288,47 +288,43 @@ void host_name_for(const char *dos, char *out, size_t size)
 // given for: an alias never takes one (that DOS name stands for those
 // letters in any case), and a name created through one is made in that
 // spelling.  The host names lie end to end in one block; the index holds
-// their numbers, keyed by the DOS name, which is the host name upper-cased.
-struct exact_name {
-    uint32_t host;               // offset in the pool
-    uint32_t hash;               // of the DOS name
-};
-
+// their offsets, keyed by the DOS name, which is the host name upper-cased,
+// and keeps their hashes beside them.
 static char *exact_pool;
 static size_t exact_pool_used;
 static size_t exact_pool_size;
-static exact_name *exact_names;
 static uint32_t exact_count;
-static uint32_t exact_capacity;
-static hash_index exact_index;   // exact name numbers by DOS name
+static hash_index exact_index = {nullptr, 0, 1, nullptr};
 
-// A name is compared only where the hashes agree.  A DOS name is upper
-// case already, so folding it leaves it as it is.
-static int exact_is(int32_t n, uint32_t hash, const void *dos,
+// A DOS name is upper case already, so folding it leaves it as it is.
+static int exact_is(int32_t at, uint32_t hash, const void *dos,
                     const void *context)
 {
+    (void)hash;
     (void)context;
-    return exact_names[n].hash == hash &&
-           fold_equal(exact_pool + exact_names[n].host, (const char *)dos);
+    return fold_equal(exact_pool + at, (const char *)dos);
 }
 
-static void put_exact_names(hash_index *index, const void *context)
+// The old index's offsets and hashes, as they lie.
+static void put_exact_names(hash_index *index, const void *old)
 {
-    (void)context;
-    for (uint32_t n = 0; n < exact_count; n++)
-        hash_put(index, exact_names[n].hash, (int32_t)n);
+    const hash_index *from = (const hash_index *)old;
+    for (uint32_t i = 0; i < from->size; i++)
+        if (from->slots[i] != HASH_FREE)
+            hash_put(index, from->hashes[i], from->slots[i]);
 }
 
 const char *names_exact_host(const char *dos)
 {
-    int32_t n = hash_find(&exact_index, fold_hash(dos), exact_is, dos, nullptr);
-    return n == HASH_FREE ? nullptr : exact_pool + exact_names[n].host;
+    int32_t at = hash_find(&exact_index, fold_hash(dos), exact_is, dos, nullptr);
+    return at == HASH_FREE ? nullptr : exact_pool + at;
 }
 
-// Room for one more name: its record, its host name of length bytes.
+// Room in the pool for a host name of length bytes, at an offset that an
+// index value holds.
 static int exact_room(size_t length)
 {
-    if (exact_pool_used + length >= 0xFFFFFFFFu || exact_count >= INT32_MAX)
+    if (exact_pool_used + length > INT32_MAX)
         return 0;
     if (exact_pool_used + length > exact_pool_size) {
         size_t size = exact_pool_size ? exact_pool_size : 4096;
@@ -340,22 +336,13 @@ static int exact_room(size_t length)
         exact_pool = grown;
         exact_pool_size = size;
     }
-    if (exact_count == exact_capacity) {
-        uint32_t capacity = exact_capacity ? exact_capacity * 2 : 1024;
-        exact_name *grown = (exact_name *)realloc(
-            exact_names, sizeof(exact_name) * capacity);
-        if (!grown)
-            return 0;
-        exact_names = grown;
-        exact_capacity = capacity;
-    }
     return 1;
 }
 
 int names_exact_note(const char *dos, const char *host)
 {
-    if (!hash_fit(&exact_index, 1024, (uint64_t)exact_count + 1, put_exact_names,
-                  nullptr))
+    if (!hash_fit(&exact_index, 1024, (uint64_t)exact_count + 1,
+                  put_exact_names, &exact_index))
         return 0;
     uint32_t hash = fold_hash(dos);
     uint32_t i = hash_probe(&exact_index, hash, exact_is, dos, nullptr);
@@ -365,10 +352,10 @@ int names_exact_note(const char *dos, const char *host)
     if (!exact_room(length))
         return 0;
     memcpy(exact_pool + exact_pool_used, host, length);
-    exact_names[exact_count].host = (uint32_t)exact_pool_used;
-    exact_names[exact_count].hash = hash;
-    exact_index.slots[i] = (int32_t)exact_count++;
+    exact_index.slots[i] = (int32_t)exact_pool_used;
+    exact_index.hashes[i] = hash;
     exact_pool_used += length;
+    exact_count++;
     return 1;
 }
 
@@ -540,10 +527,8 @@ void names_forget_run(void)
     stem_count = stem_capacity = 0;
     hash_free(&stem_index);
     free(exact_pool);
-    free(exact_names);
     exact_pool = nullptr;
-    exact_names = nullptr;
     exact_pool_used = exact_pool_size = 0;
-    exact_count = exact_capacity = 0;
+    exact_count = 0;
     hash_free(&exact_index);
 }
