@@ -22,6 +22,7 @@
 #include "dosio/dos_chars.h"
 #include "dosio/host/host_names.h"
 #include "dosio/host/host_run_names.h"
+#include "dosio/host/host_dir_stamp.h"
 #include "dosio/host/host_hash.h"
 #include "dosio/host/host_leftovers.h"
 
@@ -54,9 +55,7 @@ struct name_dir {
     size_t alias_capacity;
     hash_index alias_index;      // alias numbers by DOS name
     unsigned generation;         // directory reads so far
-    int stamped;                 // mtime and ctime say what was read
-    struct timespec mtime;
-    struct timespec ctime;
+    dir_stamp stamp;             // the times of the last read
 };
 
 static name_dir **dirs;
@@ -458,50 +457,14 @@ name_dir *names_for_dir(int dirfd)
     return dir;
 }
 
-static int same_time(const struct timespec *a, const struct timespec *b)
-{
-    return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
-}
-
-// The directory's times now; 0 when it cannot be looked at.
-static int dir_times(int dirfd, struct timespec *mtime, struct timespec *ctime)
-{
-    struct stat st;
-    if (fstat(dirfd, &st) != 0)
-        return 0;
-    *mtime = st.st_mtim;
-    *ctime = st.st_ctim;
-    return 1;
-}
-
 int names_fresh(const name_dir *dir, int dirfd)
 {
-    struct timespec mtime, ctime;
-    return dir->stamped && dir_times(dirfd, &mtime, &ctime) &&
-           same_time(&mtime, &dir->mtime) && same_time(&ctime, &dir->ctime);
+    return stamp_fresh(&dir->stamp, dirfd);
 }
 
 void names_restamp(name_dir *dir, int dirfd)
 {
-    dir->stamped = dir_times(dirfd, &dir->mtime, &dir->ctime);
-}
-
-// The times of a read.  A time within a clock tick of the read may be
-// followed by a change that leaves it as it is, so such a read is not
-// trusted to stand for the directory: the next look reads it again.  A
-// file system whose times have no fraction of a second (FAT keeps two
-// seconds) is given two seconds for its tick.
-static void stamp_read(name_dir *dir, const struct timespec *mtime,
-                       const struct timespec *ctime, const struct timespec *now)
-{
-    int coarse = mtime->tv_nsec == 0 && ctime->tv_nsec == 0;
-    long long tick_ns = coarse ? 2000LL * 1000 * 1000 : 20LL * 1000 * 1000;
-    long long changed = (long long)mtime->tv_sec * 1000000000LL + mtime->tv_nsec;
-    long long changed_c = (long long)ctime->tv_sec * 1000000000LL + ctime->tv_nsec;
-    long long read_at = (long long)now->tv_sec * 1000000000LL + now->tv_nsec;
-    dir->mtime = *mtime;
-    dir->ctime = *ctime;
-    dir->stamped = changed < read_at - tick_ns && changed_c < read_at - tick_ns;
+    stamp_now(&dir->stamp, dirfd);
 }
 
 static int read_entries(name_dir *dir, int dirfd)
@@ -555,13 +518,11 @@ int names_refresh(name_dir *dir, int dirfd)
 {
     if (names_fresh(dir, dirfd))
         return 1;
-    struct timespec mtime, ctime, now;
-    if (!dir_times(dirfd, &mtime, &ctime))
+    dir_stamp taken;
+    struct timespec now;
+    if (!stamp_before_read(dirfd, &taken, &now) || !read_entries(dir, dirfd))
         return 0;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (!read_entries(dir, dirfd))
-        return 0;
-    stamp_read(dir, &mtime, &ctime, &now);
+    stamp_read(&dir->stamp, &taken, &now);
     return 1;
 }
 
