@@ -7,12 +7,16 @@
 // memory).  What only looks something up answers what it found: a record
 // or null, a figure, a comparison.  find_file alone passes on the answer
 // of the DOS search it makes, 0 or minus the DOS error code, because the
-// load tells a missing file from a missing path by it.
+// load tells a missing file from a missing path by it.  The *_command operations
+// are the keys' operations of the command table and answer THEN_ flags
+// (dosio/command.h).
 #pragma once
 
 #include <cstdint>
 
+#include "dosio/command.h"
 #include "dosio/dos.h"
+#include "dosio/program.h"
 
 // ---- entry records ---------------------------------------------------------
 
@@ -50,19 +54,24 @@ int64_t size_in_k(int64_t bytes);
 int load_catalogue(char *filespec);
 // A search with the catalogue's data block dta: 0, or minus the DOS error.
 int find_file(int service, const char *pattern);
-int add_entry(void);          // 1, or 0 when the heap is exhausted
 void free_catalogue(void);
 // The free bytes of a drive (0 = A) into *result, whole: 1, or 0 with -1
 // there for a drive without a medium.
 int query_free_space(int drive_index, int64_t *result);
-// The DOS name of a file: directory followed by a padded name, its blanks
-// removed when strip is set (DOS also takes them as the 8.3 fill).  1, or
-// 0 with out empty when it does not fit in size bytes.
-int join_padded(char *out, int size, const char *directory, const char *padded,
-                int strip);
-// The DOS name of catalogue slot index, without blanks; 1, or 0 for no
-// such slot or no room.
-int entry_file_name(int index, char *out, int size);
+
+// ---- the DOS names of catalogued files -------------------------------------
+
+// The one way a catalogued file is named: a directory followed by its
+// padded name, into DOS_PATH_SIZE bytes of out.  The blanks are kept
+// (DOS takes them as the 8.3 fill; copy and rename pass them on) or
+// removed, as the caller asks; a directory "" gives the name alone.  1, or
+// 0 with out empty when the path would not fit.
+enum { KEEP_BLANKS = 0, REMOVE_BLANKS = 1 };
+int padded_path(char *out, const char *directory, const char *padded,
+                int blanks);
+// The same for catalogue slot index in the catalogued directory
+// (current_path); 0 also when index names no entry.
+int entry_path(char *out, int index, int blanks);
 
 // ---- specification parsing -------------------------------------------------
 
@@ -78,7 +87,6 @@ struct parsed_spec {
 
 parsed_spec *parse_spec(const char *text);
 void release_spec(parsed_spec *parsed);
-void expand_stars(parsed_spec *parsed);
 int split_spec(const char *text, char *padded_name, char *directory);
 int normalise_name(const char *text, char *out);
 int normalise_spec(const char *text, char *out);
@@ -93,11 +101,12 @@ int apply_template(const char *pattern, const char *name, char *out);
 int compare_entries(const void *a, const void *b);
 void sort_catalogue(void);
 int ask_sort_order(void);
+// S: a new order asked for and the catalogue sorted by it, cursor at 0.
+int sort_command(command_args *args);
 
 // ---- navigation commands ---------------------------------------------------
 
 int jump_to_name(int16_t *cursor);
+// J, in name or extension order only.
+int jump_command(command_args *args);
 int change_directory(const char *filespec);
-// After Z on the catalogued drive: a specification without a directory
-// follows the drive's new current directory.  1 when current_path moved.
-int follow_directory_change(const char *filespec);

@@ -134,7 +134,7 @@ static int complete_directory(char *filespec)
 {
     if (std::strchr(filespec, '.') != nullptr)
         return 1;
-    char text[FILE_SPEC_SIZE];
+    char text[DOS_PATH_SIZE];
     std::memcpy(text, filespec, std::strlen(filespec) + 1);
     if (!append_backslash(text, sizeof text) ||
         !append_text(text, sizeof text, "*.*"))
@@ -165,7 +165,7 @@ static void collect_entries(const char *pattern)
 // padded name, blanks and all.
 static void fallback_spec(char *filespec, char drive, const char *padded_name)
 {
-    char text[FILE_SPEC_SIZE];
+    char text[DOS_PATH_SIZE];
     get_current_dir(drive - 'A' + 1, text);
     // The current directory holds at most 66 characters, so its '\' and
     // the twelve of the padded name always fit.
@@ -215,10 +215,8 @@ int load_catalogue(char *filespec)
         query_free_space(drive - 'A', &free_space);
         entry_count = 0;
 
-        char pattern[FILE_SPEC_SIZE];   // 66 path characters, 12 of the name
-        std::memcpy(pattern, current_path, std::strlen(current_path) + 1);
-        append_text(pattern, sizeof pattern, padded_name);
-        strip_blanks(pattern);
+        char pattern[DOS_PATH_SIZE];   // 66 path characters, 12 of the name
+        (void)padded_path(pattern, current_path, padded_name, REMOVE_BLANKS);
 
         // The catalogue takes MAX_ENTRIES files and looks for one more.
         dos_find_limit(MAX_ENTRIES + 1);
@@ -245,29 +243,26 @@ int load_catalogue(char *filespec)
     }
 }
 
-int join_padded(char *out, int size, const char *directory, const char *padded,
-                int strip)
+int padded_path(char *out, const char *directory, const char *padded,
+                int blanks)
 {
-    if (size < 1)
-        return 0;
     // A padded name is read with a bound, so that a record without its NUL
     // cannot run into the next field.
-    int n = std::snprintf(out, (size_t)size, "%s%.*s", directory,
+    int n = std::snprintf(out, DOS_PATH_SIZE, "%s%.*s", directory,
                           (int)strnlen(padded, PADDED_NAME_SIZE - 1), padded);
-    if (n < 0 || n >= size) {
+    if (n < 0 || n >= DOS_PATH_SIZE) {
         out[0] = '\0';
         return 0;
     }
-    if (strip)
+    if (blanks == REMOVE_BLANKS)
         strip_blanks(out);
     return 1;
 }
 
-int entry_file_name(int index, char *out, int size)
+int entry_path(char *out, int index, int blanks)
 {
-    if (size > 0)
-        out[0] = '\0';
+    out[0] = '\0';
     if (index < 0 || index >= entry_count || !entry_table[index])
         return 0;
-    return join_padded(out, size, current_path, entry_table[index]->name, 1);
+    return padded_path(out, current_path, entry_table[index]->name, blanks);
 }

@@ -13,10 +13,10 @@
 // entry that does not sort before the typed name.
 int jump_to_name(int16_t *cursor)
 {
-    char line[LINE_SIZE];
+    char line[DOS_PATH_SIZE];
 
     print_string("J]ump to -> ");
-    read_line(line, LINE_SIZE);
+    read_line(line, DOS_PATH_SIZE);
     upcase_string(line);
     if (line[0] == '\0')
         return 0;
@@ -80,10 +80,10 @@ int follow_directory_change(const char *filespec)
 // the file specification the catalogue was loaded from.
 int change_directory(const char *filespec)
 {
-    char line[LINE_SIZE];
+    char line[DOS_PATH_SIZE];
 
     print_string("Z] Change directory -> ");
-    read_line(line, LINE_SIZE);
+    read_line(line, DOS_PATH_SIZE);
     upcase_string(line);
     if (line[0] == '\0')
         return 0;
@@ -104,4 +104,15 @@ int change_directory(const char *filespec)
         return 0;
     follow_directory_change(filespec);
     return 1;
+}
+
+// The scan needs the catalogue in name or extension order.
+int jump_command(command_args *args)
+{
+    static const char jump_orders[] = "nNeE";
+    if (sort_order != '\0' && std::strchr(jump_orders, sort_order) != nullptr)
+        jump_to_name(args->cursor);
+    else
+        print_string("J]ump only works in name, ext order\n");
+    return 0;
 }

@@ -216,7 +216,7 @@ int normalise_spec(const char *text, char *out)
     parsed_spec *parsed = parse_expanded(text);
     if (parsed == nullptr)
         return 0;
-    char result[FILE_SPEC_SIZE];
+    char result[DOS_PATH_SIZE];
     size_t n = std::strlen(parsed->directory);
     std::memcpy(result, parsed->directory, n);
     if (n == 0 || result[n - 1] != '\\')

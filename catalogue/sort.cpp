@@ -104,7 +104,7 @@ static void print_sort_choices(void)
 int ask_sort_order(void)
 {
     for (;;) {
-        char line[LINE_SIZE];
+        char line[DOS_PATH_SIZE];
         print_string("S]ort order -> ");
         read_line(line, sizeof line);
         if (line[0] == '\0')
@@ -118,4 +118,13 @@ int ask_sort_order(void)
         }
         print_sort_choices();
     }
+}
+
+int sort_command(command_args *args)
+{
+    if (!ask_sort_order())
+        return 0;
+    sort_catalogue();
+    *args->cursor = 0;
+    return THEN_FORWARD;
 }

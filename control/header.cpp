@@ -30,6 +30,7 @@ static void help_minus_page(void)
     print_string("\t\tCommands when prefixed by a '-'\n\n");
     print_string("\t\t [C]  Copy file to a new name\n");
     print_string("\t\t [H]  Hex dump with 'page' pauses\n");
+    print_string("\t\t [M]  Move tagged files to a directory\n");
     print_string("\t\t [N]  Calculate CRC's for tagged files\n");
     print_string("\t\t [O]  Output a list of tagged files to a disk file\n");
     print_string("\t\t [Q]  List tagged files\n");
@@ -127,4 +128,12 @@ void show_header(char page, int16_t show_page_flag)
     }
     print_char('\n');
     printer_echo = 0;
+}
+
+// ? and /: the prefix selects the page.
+int help_command(command_args *args)
+{
+    print_string("?\n");
+    show_header(args->prefix, 1);
+    return 0;
 }

@@ -28,9 +28,9 @@ static int spec_fits_buffer(const char *line)
 {
     size_t len = std::strlen(line);
     if (std::strchr(line, '.'))
-        return len < FILE_SPEC_SIZE;
+        return len < DOS_PATH_SIZE;
     size_t added = (len > 0 && line[len - 1] == '\\') ? 3 : 4;
-    return len + added < FILE_SPEC_SIZE;
+    return len + added < DOS_PATH_SIZE;
 }
 
 void reload_catalogue(char *filespec)
@@ -46,13 +46,13 @@ void reload_catalogue(char *filespec)
 
 int log_new_spec(char *filespec)
 {
-    char line[LINE_SIZE];
+    char line[DOS_PATH_SIZE];
 
     print_string("L]og in drive and files -> ");
-    read_line(line, LINE_SIZE);
+    read_line(line, DOS_PATH_SIZE);
     if (line[0] == '\0')
         return 0;
-    complete_spec(line, LINE_SIZE);
+    complete_spec(line, DOS_PATH_SIZE);
 
     // An invalid file specification leaves the old catalogue as it is.
     parsed_spec *parsed = parse_spec(line);
@@ -65,4 +65,19 @@ int log_new_spec(char *filespec)
     std::memcpy(filespec, line, std::strlen(line) + 1);
     reload_catalogue(filespec);
     return 1;
+}
+
+int log_command(command_args *args)
+{
+    return log_new_spec(args->filespec) ? THEN_NEW_CATALOGUE : 0;
+}
+
+// Z: when the catalogued drive's directory changed, the catalogue is read
+// again from the same specification.  A load that fails leaves it empty.
+int change_dir_command(command_args *args)
+{
+    if (!change_directory(args->filespec))
+        return 0;
+    reload_catalogue(args->filespec);
+    return THEN_NEW_CATALOGUE;
 }

@@ -1,5 +1,7 @@
 // The command loop: shows the current entry with its "[ ]" prompt, reads
-// one key, checks it against the prefix in force and dispatches it.
+// one key, checks it against the prefix in force and runs the operation of
+// its row in the command table (control/commands.cpp).  The loop prints
+// no command's echo; it answers only the keys that reach no operation.
 #include <cstring>
 
 #include "dosio/dos_chars.h"
@@ -7,23 +9,16 @@
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "entries/entries.h"
-#include "fileops/fileops.h"
-#include "inspect/inspect.h"
-#include "inspect/inspect_io.h"
 
 // The command loop's state: the entry it is on, the last key it
 // dispatched, and the direction its banner last announced.  Only the loop
-// uses them, so no header exports them; they keep external linkage so that
-// the tests can look at them between two keys.
+// uses them; control/control_test.h declares them for the tests, which
+// look at them between two keys.
 int16_t loop_cursor = 0;
 char last_command = ' ';
 char direction = 'f';
 
-static const char minus_keys[] = "?/chnoqvw";
-static const char plus_keys[] = "?/noq";
-static const char tilde_keys[] = "?/";
 static const char forward_keys[] = " \rtu";
-static const char jump_orders[] = "nNeE";
 
 // strchr finds the terminating NUL too; a NUL key is in no set.
 static int in_set(int key, const char *set)
@@ -36,49 +31,22 @@ static int upper_key(int key)
     return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
 }
 
-// A refused or unknown key is shown where its echo would go; control
-// codes would move the screen cursor, so they show as a blank.
-static void echo_key(int key)
+// A key that reaches no operation is shown where its echo would go,
+// followed by why; control codes would move the screen cursor, so they
+// show as a blank.
+static void refuse_key(int key, const char *why)
 {
     print_char(key < 0x20 ? ' ' : upper_key(key));
+    print_string(why);
 }
 
-static int prefix_allows(char prefix, int key)
+// After a prefix only the keys whose row takes it are allowed; without
+// one every key is, the unknown ones to be answered as illegal.
+static int prefix_allows(const command_row *row, char prefix)
 {
-    switch (prefix) {
-    case '-':
-        return in_set(key, minus_keys);
-    case '+':
-        return in_set(key, plus_keys);
-    case '~':
-        return in_set(key, tilde_keys);
-    default:
+    if (prefix == ' ')
         return 1;
-    }
-}
-
-// The keys after which the loop reads the next key at once, keeping the
-// prompt, the prefix and the printer arming.
-static int keeps_reading(int key)
-{
-    return key == '-' || key == '+' || key == '~' || key == '@' ||
-           key == KEY_CTRL_Q || key == KEY_CTRL_S || key == KEY_DEL;
-}
-
-// The commands that act on the current entry.  With no entry they are
-// answered by the loop, so that no operation is handed an index that
-// names no record.
-static int needs_entry(int key, char prefix)
-{
-    switch (key) {
-    case 'c': case 'd': case 'h': case 'i': case 'r':
-    case 't': case 'u': case 'v':
-        return 1;
-    case 'n':
-        return prefix == ' ';
-    default:
-        return 0;
-    }
+    return row != nullptr && in_set((unsigned char)prefix, row->prefixes);
 }
 
 static void advance_cursor(int16_t *cursor)
@@ -110,202 +78,106 @@ static void direction_banner(void)
     }
 }
 
-static void show_info(int16_t cursor)
+// ---- the loop's own keys ---------------------------------------------------
+
+int prefix_command(command_args *args)
 {
-    const file_entry *e = entry_table[cursor];
-    print_string("I]nfo: ");
-    print_decimal_64(e->size, 7, ' ');
-    print_string(" bytes  Time = ");
-    print_time(e->time);
-    // An alias hides the file's real name: show what it stands for.
-    char path[FILE_SPEC_SIZE];
-    char host[HOST_NAME_SHOWN];
-    if (entry_file_name(cursor, path, sizeof path) &&
-        dos_host_name(path, host, sizeof host)) {
-        print_string("  Name = '");
-        print_string(host);
-        print_char('\'');
-    }
-    print_char('\n');
+    print_char(args->key);
+    print_string(" ]\b\b");
+    args->prefix = (char)args->key;
+    return 0;
 }
 
-static void step_back(int16_t *cursor)
+int printer_command(command_args *)
 {
+    print_string("@ ]\b\b");
+    printer_armed = 1;
+    return 0;
+}
+
+int step_command(command_args *)
+{
+    print_char('\n');
+    return THEN_ADVANCE;
+}
+
+int back_command(command_args *args)
+{
+    int16_t *cursor = args->cursor;
     --*cursor;
     print_string("B]ack\n");
     if (*cursor < 0) {
         print_char('\n');
         *cursor = (int16_t)(entry_count - 1);
     }
-}
-
-// Z: when the catalogued drive's directory changed, the catalogue is read
-// again from the same specification.  A load that fails leaves it empty.
-static void reload_after_chdir(char *filespec, int16_t *cursor)
-{
-    if (!change_directory(filespec))
-        return;
-    reload_catalogue(filespec);
-    reset_tags(cursor);
-}
-
-static void prefixed_or_illegal(int key, char prefix, void (*command)(char))
-{
-    if (prefix == ' ') {
-        print_char(upper_key(key));
-        print_string("] Illegal command\n");
-        return;
-    }
-    command(prefix);
-}
-
-// Runs the action of one key that passed the prefix check.  Answers the
-// new state of the done flag.
-static int dispatch(int key, char *prefix, int16_t *cursor, char *filespec)
-{
-    if (entry_count == 0 && needs_entry(key, *prefix)) {
-        print_char(upper_key(key));
-        print_string("] No file to act on\n");
-        return 0;
-    }
-    switch (key) {
-    case KEY_CTRL_Q:
-    case KEY_CTRL_S:
-    case KEY_DEL:
-        break;
-    case '-':
-    case '+':
-    case '~':
-        print_char(key);
-        print_string(" ]\b\b");
-        *prefix = (char)key;
-        break;
-    case '@':
-        print_string("@ ]\b\b");
-        printer_armed = 1;
-        break;
-    case ' ':
-    case KEY_CR:
-        print_char('\n');
-        advance_cursor(cursor);
-        break;
-    case '=':
-        print_string("=] Goto setting menu\n\n");
-        settings_menu();
-        break;
-    case '?':
-    case '/':
-        print_string("?\n");
-        show_header(*prefix, 1);
-        break;
-    case 'a':
-        print_string("A]gain\n");
-        retag_copied();
-        break;
-    case 'b':
-        step_back(cursor);
-        break;
-    case 'c':
-        print_string("C]opy ");
-        copy_current(*cursor, 1, *prefix);
-        break;
-    case 'd':
-        print_string("D]elete file? ");
-        delete_current(cursor);
-        break;
-    case 'e':
-        print_string("E]rase files\n");
-        erase_files(cursor);
-        direction = 'f';
-        break;
-    case 'f':
-        show_free_space();
-        break;
-    case 'h':
-        hex_dump(*cursor, *prefix);
-        break;
-    case 'i':
-        show_info(*cursor);
-        break;
-    case 'j':
-        if (in_set((unsigned char)sort_order, jump_orders))
-            jump_to_name(cursor);
-        else
-            print_string("J]ump only works in name, ext order\n");
-        break;
-    case 'l':
-        if (log_new_spec(filespec))
-            reset_tags(cursor);
-        break;
-    case 'm':
-        print_string("M]ass copy: ");
-        mass_copy(0);
-        direction = 'f';
-        break;
-    case 'n':
-        if (*prefix == ' ') {
-            print_string("N] CRC = ");
-            crc_current(*cursor);
-            advance_cursor(cursor);
-        } else {
-            crc_list(*prefix);
-        }
-        break;
-    case 'o':
-        prefixed_or_illegal(key, *prefix, output_list);
-        break;
-    case 'p':
-        print_string("P]rotected mass copy: ");
-        mass_copy(1);
-        direction = 'f';
-        break;
-    case 'q':
-        prefixed_or_illegal(key, *prefix, list_entries);
-        break;
-    case 'r':
-        rename_current(*cursor);
-        break;
-    case 's':
-        if (ask_sort_order()) {
-            sort_catalogue();
-            *cursor = 0;
-            direction = 'f';
-        }
-        break;
-    case 't':
-        tag_entry(TAG_TAGGED, *cursor);
-        advance_cursor(cursor);
-        break;
-    case 'u':
-        tag_entry(TAG_NONE, *cursor);
-        advance_cursor(cursor);
-        break;
-    case 'v':
-        view_file(*cursor, *prefix);
-        break;
-    case 'w':
-        wildcard_tag(*prefix);
-        break;
-    case 'x':
-        print_string("X] eXit\n");
-        return 1;
-    case 'z':
-        reload_after_chdir(filespec, cursor);
-        break;
-    default:
-        echo_key(key);
-        print_string("] Illegal command\n");
-        break;
-    }
     return 0;
 }
 
-// Whatever a command did to the catalogue, the cursor names an entry, or
-// is 0 when there is none: B or J on an empty catalogue would leave -1.
-static void keep_cursor_in_range(int16_t *cursor)
+int exit_command(command_args *)
 {
+    print_string("X] eXit\n");
+    return THEN_EXIT;
+}
+
+// ---- one key ---------------------------------------------------------------
+
+// Runs the operation of a key that passed the prefix check, or answers the
+// key itself.  Answers the operation's THEN_ flags.
+static int dispatch(const command_row *row, command_args *args)
+{
+    if (row == nullptr || !in_set((unsigned char)args->prefix, row->prefixes)) {
+        refuse_key(args->key, "] Illegal command\n");
+        return 0;
+    }
+    // With no entry the commands that act on the current one are answered
+    // here, so that no operation is handed an index that names no record.
+    if (entry_count == 0 && in_set((unsigned char)args->prefix, row->entry_prefixes)) {
+        refuse_key(args->key, "] No file to act on\n");
+        return 0;
+    }
+    return row->operation != nullptr ? row->operation(args) : 0;
+}
+
+// What the loop does after a command, as the command asked.
+static void after_command(int then, int16_t *cursor)
+{
+    if (then & THEN_ADVANCE)
+        advance_cursor(cursor);
+    if (then & THEN_FORWARD)
+        direction = 'f';
+    if (then & THEN_NEW_CATALOGUE)
+        reset_tags(cursor);
+    // Whatever a command did to the catalogue, the cursor names an entry,
+    // or is 0 when there is none: B or J on an empty catalogue leave -1.
     if (*cursor < 0 || *cursor >= entry_count)
         *cursor = 0;
+}
+
+// The keys of one command: read until one that does not keep the prompt.
+// Answers 1 after X.
+static int read_command(command_args *args)
+{
+    for (;;) {
+        int key = dos_lower(read_key());
+        const command_row *row = find_command(key);
+        if (!prefix_allows(row, args->prefix)) {
+            refuse_key(key, "] \aIllegal option with switch\n");
+            return 0;
+        }
+        // BS is B, and is remembered as B, so that the banner sees it.
+        if (key == KEY_BS) {
+            key = 'b';
+            row = find_command(key);
+        }
+        last_command = (char)key;
+        args->key = key;
+        int then = dispatch(row, args);
+        after_command(then, args->cursor);
+        if (then & THEN_EXIT)
+            return 1;
+        if (row == nullptr || !row->reads_on)
+            return 0;
+    }
 }
 
 static void show_prompt(int16_t cursor)
@@ -322,28 +194,14 @@ static void show_prompt(int16_t cursor)
 
 void command_loop(char *filespec)
 {
+    command_args args = {' ', &loop_cursor, ' ', filespec};
     int done = 0;
-    char prefix = ' ';
 
     reset_tags(&loop_cursor);
     last_command = ' ';
     while (!done) {
         show_prompt(loop_cursor);
-        prefix = ' ';
-        for (;;) {
-            int key = dos_lower(read_key());
-            if (!prefix_allows(prefix, key)) {
-                echo_key(key);
-                print_string("] \aIllegal option with switch\n");
-                break;
-            }
-            if (key == KEY_BS)
-                key = 'b';
-            last_command = (char)key;
-            done = dispatch(key, &prefix, &loop_cursor, filespec);
-            keep_cursor_in_range(&loop_cursor);
-            if (!keeps_reading(key))
-                break;
-        }
+        args.prefix = ' ';
+        done = read_command(&args);
     }
 }

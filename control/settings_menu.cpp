@@ -61,3 +61,10 @@ void settings_menu(void)
     }
     print_string("\n");
 }
+
+int settings_command(command_args *)
+{
+    print_string("=] Goto setting menu\n\n");
+    settings_menu();
+    return 0;
+}

@@ -125,11 +125,11 @@ void quelm_main(int argc, char **argv)
         filespec = "*.*";
     // A specification longer than the buffer is refused, not cut: a cut
     // one could name other files than the user typed.
-    if (std::strlen(filespec) > FILE_SPEC_SIZE - 1)
+    if (std::strlen(filespec) > DOS_PATH_SIZE - 1)
         refuse_spec(filespec);
     std::memcpy(file_spec, filespec, std::strlen(filespec) + 1);
     unify_separators(file_spec);
-    complete_spec(file_spec, FILE_SPEC_SIZE);
+    complete_spec(file_spec, DOS_PATH_SIZE);
 
     if (!load_catalogue(file_spec))
         refuse_spec(file_spec);

@@ -105,6 +105,13 @@ int dos_read(int handle, void *buffer, unsigned count);
 int dos_write(int handle, const void *buffer, unsigned count);
 // 41h: delete a file; 0 or -error.
 int dos_delete(const char *name);
+// Not a DOS service: the user erases this file (D, E).  With QUELM_TRASH=on
+// it is moved into the desktop's trash on its own file system, from where
+// trash tools can bring it back, else it is deleted as dos_delete does.
+// dos_delete's refusals come first; a file that cannot go to the trash
+// stays and the answer is an error (5).  The program's own clean-ups
+// (temporaries, unfinished lists) use dos_delete.  0 or -error.
+int dos_discard(const char *name);
 // 47h: a drive's current directory (1 = A) into a 64-byte area: the path
 // below the root, no drive, no leading '\'; 0 or -error.
 int dos_get_current_dir(int drive, char *area);
@@ -119,6 +126,15 @@ int dos_find_next(void);
 void dos_find_limit(int entries);
 // 56h: rename within a drive; never replaces; 0 or -error.
 int dos_rename(const char *old_name, const char *new_name);
+// Not a DOS service: a file moved to another directory in one rename,
+// which may cross drive letters but never Linux file systems (error 17
+// then, for the caller to copy instead) and never replaces (error 5 when
+// new_name designates any entry).  The new host name is made as a rename
+// makes it: under the file's own DOS name it keeps the file's Linux name;
+// a hidden host name is refused (5), as is a hidden, system or directory
+// entry.  The file keeps its bytes, times, permissions and links.  0 or
+// -error.
+int dos_move(const char *old_name, const char *new_name);
 // 5700h, 5701h: a file's time and date words; 0 or -error.  A copy given
 // its source's words (dos_copy_source) takes the source's own time, which
 // words cannot hold to the second.

@@ -38,6 +38,12 @@ inline int dos_name_char(int c)
     return c >= 0 && c < 256 && dos_name_chars.ok[c];
 }
 
+// A '*' or '?' anywhere: a pattern, which names no one file to write.
+inline int has_wildcard(const char *name)
+{
+    return std::strchr(name, '*') != nullptr || std::strchr(name, '?') != nullptr;
+}
+
 // NUL, PRN or LPT1, with any extension, as the last part of a name or
 // path: the DOS devices, which are no files.
 inline int is_device_name(const char *name)

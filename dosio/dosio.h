@@ -50,19 +50,13 @@ void print_padded(const char *text, int width, int fill);
 // byte shows as ^X (7Fh as ^?), a byte from 80h as \xNN, so that none can
 // reach the terminal as part of a control sequence.
 void print_visible(const char *text);
-void format_decimal_long(int32_t value, char *out);
-void format_decimal_padded(int32_t value, char *out, int width, int fill);
 void print_decimal(int16_t value, int width, int fill);
 void print_decimal_long(int32_t value, int width, int fill);
-// The decimal text of a 64-bit figure (file sizes, their totals, free
-// space): sign and up to 19 digits, into size bytes of out (NUL included;
-// DECIMAL_TEXT_SIZE always holds it whole).  print_decimal_64 right-aligns
-// it in width columns as print_decimal_long does, but never cuts it.
+// A 64-bit figure (file sizes, their totals, free space), sign and up to
+// 19 digits (DECIMAL_TEXT_SIZE bytes with the NUL), right-aligned in width
+// columns as print_decimal_long does, but never cut.
 enum { DECIMAL_TEXT_SIZE = 21 };
-void format_decimal_64(int64_t value, char *out, size_t size);
 void print_decimal_64(int64_t value, int width, int fill);
-void format_hex_long(uint32_t value, char *out);
-void format_hex_padded(uint32_t value, char *out, int width, int fill);
 void print_hex_long(uint32_t value, int width, int fill);
 
 // ---- keyboard ----------------------------------------------------------
@@ -79,7 +73,6 @@ enum {
 };
 
 enum { SCREEN_PAGE_LINES = 22, PRINTER_PAGE_LINES = 60 };
-enum { LINE_SIZE = 80 };
 
 int read_key(void);
 int key_ready(void);

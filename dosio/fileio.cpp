@@ -2,11 +2,12 @@
 // failure, and the caller prints its own message.
 #include <cstring>
 
+#include "dosio/dos_chars.h"
 #include "dosio/dosio.h"
 
 int open_file(const char *name, const char *mode)
 {
-    if (std::strchr(name, '*') || std::strchr(name, '?'))
+    if (has_wildcard(name))
         return -1;
     int handle;
     if (std::strchr(mode, 'w') || std::strchr(mode, 'W'))
@@ -18,7 +19,7 @@ int open_file(const char *name, const char *mode)
 
 int create_temp_file(const char *name, char *temp, int size)
 {
-    if (std::strchr(name, '*') || std::strchr(name, '?'))
+    if (has_wildcard(name))
         return -1;
     int handle = dos_create_temp(name, temp, (size_t)size);
     return handle < 0 ? -1 : handle;

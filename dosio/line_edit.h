@@ -10,5 +10,3 @@
 // a sequence back whole and the line stays what the screen shows.
 void line_edit(char *buffer, int (*next_key)(void), void (*echo)(int c),
                int lf_ends, int utf8 = 0);
-// Forgets the template (the last line entered), as at a fresh start.
-void line_edit_forget(void);

@@ -12,4 +12,4 @@ int16_t dos_version = 5;
 char drive_letters[16];
 char current_drive[3];
 char startup_drive[3];
-char file_spec[FILE_SPEC_SIZE];
+char file_spec[DOS_PATH_SIZE];

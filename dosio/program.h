@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-enum { FILE_SPEC_SIZE = 80 };
+// Every DOS path the program builds or reads in, the file specification
+// and every typed line among them: 79 characters and the NUL.
+enum { DOS_PATH_SIZE = 80 };
 
 extern int16_t printer_armed;     // '@' given for the command in progress
 extern int16_t printer_echo;      // that command is echoing to the printer
@@ -19,4 +21,4 @@ extern int16_t dos_version;
 extern char drive_letters[16];
 extern char current_drive[3];
 extern char startup_drive[3];
-extern char file_spec[FILE_SPEC_SIZE];
+extern char file_spec[DOS_PATH_SIZE];

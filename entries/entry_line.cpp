@@ -66,3 +66,28 @@ void print_time(uint16_t time)
     print_char(':');
     print_decimal((int16_t)minutes, 2, '0');
 }
+
+void show_info(int index)
+{
+    const file_entry *e = entry_table[index];
+    print_string("I]nfo: ");
+    print_decimal_64(e->size, 7, ' ');
+    print_string(" bytes  Time = ");
+    print_time(e->time);
+    // An alias hides the file's real name: show what it stands for.
+    char path[DOS_PATH_SIZE];
+    char host[HOST_NAME_SHOWN];
+    if (entry_path(path, index, REMOVE_BLANKS) &&
+        dos_host_name(path, host, sizeof host)) {
+        print_string("  Name = '");
+        print_string(host);
+        print_char('\'');
+    }
+    print_char('\n');
+}
+
+int info_command(command_args *args)
+{
+    show_info(*args->cursor);
+    return 0;
+}

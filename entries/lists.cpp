@@ -50,40 +50,22 @@ void list_entries(char prefix)
 }
 
 
-static void report_open_error(const char *name)
-{
-    print_string("Error opening output file '");
-    print_string(name);
-    print_string("'\n\n");
-}
-
-// A file that cannot be opened for reading may still be there (no read
-// permission, say); the directory search finds it, so that it too is
-// deleted only after the user agreed.
-static int found_by_search(const char *name)
-{
-    dos_set_dta(&dta);
-    return dos_find_first(name, DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN |
-                                    DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE) == 0;
-}
-
-// Asks before an existing file is replaced.  1 to go on, 0 when the user
-// keeps the file.
+// Asks before an existing file is replaced.  A file that cannot be opened
+// for reading may still be there (no read permission, say, or hidden); the
+// directory search finds it, so that it too is replaced only after the
+// user agreed.  1 to go on, 0 when the user keeps the file.
 static int confirm_replace(const char *name)
 {
-    int handle = open_file(name, "r");
-    if (handle < 0 && !found_by_search(name))
+    uint16_t date = 0;
+    uint16_t time = 0;
+    if (!output_exists(name, DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN |
+                                 DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE,
+                       &date, &time))
         return 1;
-    print_string("\aOutput file '");
-    print_string(name);
-    int answer = ask_key("' exists.  Delete (Y/N) --> ", "YN");
-    if (handle >= 0)
-        close_file(handle);
-    if (answer == 'N') {
+    if (ask_to_replace(name, ASK_ABOUT_LIST, date, time) == 'N') {
         print_string("No - omitted\n");
         return 0;
     }
-    print_string("Yes\n");
     return 1;
 }
 
@@ -96,10 +78,8 @@ static int write_list(int handle, char prefix)
     for (int i = 0; i < entry_count; i++) {
         if (!is_selected(entry_table[i], prefix))
             continue;
-        char name[PADDED_NAME_SIZE];
-        std::memcpy(name, entry_table[i]->name, PADDED_NAME_SIZE - 1);
-        name[PADDED_NAME_SIZE - 1] = '\0';
-        strip_blanks(name);
+        char name[DOS_PATH_SIZE];
+        (void)padded_path(name, "", entry_table[i]->name, REMOVE_BLANKS);
         int len = (int)std::strlen(name);
         if (write_file(handle, name, len) < 0)
             return 0;
@@ -112,11 +92,11 @@ static int write_list(int handle, char prefix)
 // A list cut short by a full disk would look complete to whoever reads it
 // next, so it is deleted (an old list of that name stays as it was), and
 // the user is told either way.
-static void report_write_error(const char *name, const char *temp, int device)
+static void report_write_error(replacement *list, int device)
 {
     print_string("\aError writing output file '");
-    print_string(name);
-    if (!device && delete_file(temp) == 0)
+    print_string(list->name);
+    if (!device && drop_replacement(list) == 0)
         print_string("' - incomplete list deleted\n\n");
     else
         print_string("' - the list is incomplete\n\n");
@@ -124,42 +104,47 @@ static void report_write_error(const char *name, const char *temp, int device)
 
 void output_list(char prefix)
 {
-    char name[LINE_SIZE];
+    char name[DOS_PATH_SIZE];
 
     print_heading("O]utput ", prefix, "tagged to -> ");
-    read_line(name, LINE_SIZE);
+    read_line(name, DOS_PATH_SIZE);
     strip_blanks(name);
     upcase_string(name);
     if (name[0] == '\0')
         return;
 
     // A wildcard name cannot be created, nor stand for other files.
-    if (std::strchr(name, '*') || std::strchr(name, '?')) {
-        report_open_error(name);
+    if (refuse_wildcard_output(name))
         return;
-    }
     int device = is_device_name(name);
     // A hidden file cannot be created over: no question about it.
-    if (!device && is_hidden_file(name)) {
-        report_open_error(name);
+    if (!device && refuse_hidden_output(name))
         return;
-    }
     if (!device && !confirm_replace(name))
         return;
 
     // The list is written beside its name and takes it only when whole.
-    char temp[LINE_SIZE + 16];
-    int handle = create_temp_file(name, temp, (int)sizeof temp);
-    if (handle < 0) {
-        report_open_error(name);
+    replacement list;
+    if (start_replacement(&list, name) < 0)
         return;
-    }
-    int written = write_list(handle, prefix);
+    int written = write_list(list.handle, prefix);
     // A list whose close fails may not be whole either.
-    if (close_file(handle) < 0)
+    if (close_file(list.handle) < 0)
         written = 0;
-    if (written && replace_file(temp, name) < 0)
+    if (written && !place_replacement(&list))
         written = 0;
     if (!written)
-        report_write_error(name, temp, device);
+        report_write_error(&list, device);
+}
+
+int list_command(command_args *args)
+{
+    list_entries(args->prefix);
+    return 0;
+}
+
+int output_command(command_args *args)
+{
+    output_list(args->prefix);
+    return 0;
 }

@@ -38,7 +38,7 @@ static file_entry *entry_at(int index)
     return entry_table[index];
 }
 
-void print_totals(const char *label)
+static void print_totals(const char *label)
 {
     print_string(label);
     print_decimal_64(tagged_k, 4, ' ');
@@ -84,7 +84,7 @@ void retag_copied(void)
 // the name gives the name back unchanged.
 static int matches(const char *pattern, const char *name)
 {
-    char result[LINE_SIZE];
+    char result[DOS_PATH_SIZE];
     std::memset(result, 0, sizeof result);
     apply_template(pattern, name, result);
     return std::strncmp(result, name, PADDED_NAME_SIZE) == 0;
@@ -92,12 +92,12 @@ static int matches(const char *pattern, const char *name)
 
 void wildcard_tag(char prefix)
 {
-    char line[LINE_SIZE];
-    char pattern[LINE_SIZE];
+    char line[DOS_PATH_SIZE];
+    char pattern[DOS_PATH_SIZE];
 
     print_string(prefix == '-' ? "W]ildcard not matching -> "
                                : "W]ildcard matching ->");
-    read_line(line, LINE_SIZE);
+    read_line(line, DOS_PATH_SIZE);
     upcase_string(line);
     if (line[0] == '\0')
         return;
@@ -165,4 +165,31 @@ void remove_entry(int16_t *index)
     entry_table[entry_count] = nullptr;
     if (*index >= entry_count)
         *index = 0;
+}
+
+// ---- the tagging keys ------------------------------------------------------
+
+int tag_command(command_args *args)
+{
+    tag_entry(TAG_TAGGED, *args->cursor);
+    return THEN_ADVANCE;
+}
+
+int untag_command(command_args *args)
+{
+    tag_entry(TAG_NONE, *args->cursor);
+    return THEN_ADVANCE;
+}
+
+int again_command(command_args *)
+{
+    print_string("A]gain\n");
+    retag_copied();
+    return 0;
+}
+
+int wildcard_command(command_args *args)
+{
+    wildcard_tag(args->prefix);
+    return 0;
 }

@@ -8,10 +8,10 @@
 #include "entries/entries.h"
 #include "fileops/fileops.h"
 
-// Paths live in line-sized buffers: 79 characters and the NUL.
-enum { PATH_SIZE = LINE_SIZE, PATH_MAX_LENGTH = LINE_SIZE - 1 };
+// Paths live in DOS path buffers: 79 characters and the NUL.
+enum { PATH_MAX_LENGTH = DOS_PATH_SIZE - 1 };
 
-static void report_too_long(void)
+void report_too_long(void)
 {
     print_string("\aPath too long (more than 79 characters)\n");
 }
@@ -30,11 +30,11 @@ int join_path(char *out, int size, const char *directory, const char *name)
     return 1;
 }
 
-// A catalogued file as the copy commands name it: the catalogued directory
-// and the padded name, blanks kept (DOS takes them as the 8.3 fill).
-static int copy_path(char *out, const char *directory, const file_entry *entry)
+// A catalogued file as the copy commands name it, in directory: the padded
+// name with its blanks, and in upper case, as a typed directory is.
+int copy_path(char *out, const char *directory, const file_entry *entry)
 {
-    if (!join_padded(out, PATH_SIZE, directory, entry->name, 0))
+    if (!padded_path(out, directory, entry->name, KEEP_BLANKS))
         return 0;
     upcase_string(out);
     return 1;
@@ -73,7 +73,7 @@ static int prefix_current_drive(char *buffer)
 // Replaces "X:rest" by the drive's DOS current directory, '\' and rest.
 static int expand_relative(char *buffer)
 {
-    char rest[PATH_SIZE];
+    char rest[DOS_PATH_SIZE];
     size_t rest_length = std::strlen(buffer + 2);
     std::memcpy(rest, buffer + 2, rest_length + 1);
 
@@ -82,13 +82,13 @@ static int expand_relative(char *buffer)
     add_backslash(directory);
     if (std::strlen(directory) + rest_length > PATH_MAX_LENGTH)
         return 0;
-    return join_path(buffer, PATH_SIZE, directory, rest);
+    return join_path(buffer, DOS_PATH_SIZE, directory, rest);
 }
 
 int read_target_directory(const char *prompt, char *buffer, int *verify)
 {
     print_string(prompt);
-    read_line(buffer, PATH_SIZE);
+    read_line(buffer, DOS_PATH_SIZE);
     upcase_string(buffer);
     strip_blanks(buffer);
     if (buffer[0] == '\0')
@@ -141,7 +141,7 @@ static int no_current_entry(int index)
 static int read_new_name(char *destination, int *verify)
 {
     print_string("to file -> ");
-    read_line(destination, PATH_SIZE);
+    read_line(destination, DOS_PATH_SIZE);
     upcase_string(destination);
     if (destination[0] == '\0')
         return 0;
@@ -160,13 +160,13 @@ int copy_current(int index, int ask_overwrite, char prefix)
         return 0;
     const file_entry *entry = entry_table[index];
 
-    char source[PATH_SIZE];
+    char source[DOS_PATH_SIZE];
     if (!copy_path(source, current_path, entry)) {
         report_too_long();
         return 0;
     }
 
-    char destination[PATH_SIZE];
+    char destination[DOS_PATH_SIZE];
     int verify = 0;
     if (prefix == '-') {
         if (!read_new_name(destination, &verify))
@@ -174,7 +174,7 @@ int copy_current(int index, int ask_overwrite, char prefix)
     } else {
         if (!read_target_directory("to drive -> ", destination, &verify))
             return 0;
-        char directory[PATH_SIZE];
+        char directory[DOS_PATH_SIZE];
         std::memcpy(directory, destination, std::strlen(destination) + 1);
         if (!copy_path(destination, directory, entry)) {
             report_too_long();
@@ -182,11 +182,8 @@ int copy_current(int index, int ask_overwrite, char prefix)
         }
     }
 
-    if (std::strcmp(destination, source) == 0 ||
-        dos_same_file(source, destination)) {
-        print_string("Can't copy a file to itself\n");
+    if (copy_onto_itself(source, destination))
         return 0;
-    }
     int result = copy_file(source, destination, ask_overwrite, verify);
     print_char('\n');
     return result;
@@ -202,15 +199,12 @@ static void mark_copied(file_entry *entry)
 
 int mass_copy(int ask_overwrite)
 {
-    char directory[PATH_SIZE];
+    char directory[DOS_PATH_SIZE];
     int verify = 0;
     if (!read_target_directory("to -> ", directory, &verify))
         return 0;
-    if (std::strcmp(directory, current_path) == 0 ||
-        dos_same_file(directory, current_path)) {
-        print_string("Can't copy a file to itself\n");
+    if (copy_onto_itself(directory, current_path))
         return 0;
-    }
     // Every padded name has the same length, so one check covers them all.
     if (std::strlen(directory) + PADDED_NAME_SIZE - 1 > PATH_MAX_LENGTH) {
         report_too_long();
@@ -221,8 +215,8 @@ int mass_copy(int ask_overwrite)
         file_entry *entry = entry_table[i];
         if (entry->tag != TAG_TAGGED)
             continue;
-        char source[PATH_SIZE];
-        char destination[PATH_SIZE];
+        char source[DOS_PATH_SIZE];
+        char destination[DOS_PATH_SIZE];
         if (!copy_path(source, current_path, entry) ||
             !copy_path(destination, directory, entry)) {
             report_too_long();
@@ -236,4 +230,35 @@ int mass_copy(int ask_overwrite)
     }
     print_char('\n');
     return 1;
+}
+
+// ---- the copy keys ---------------------------------------------------------
+
+// C asks before it replaces a file; -C copies to a typed new name.
+int copy_command(command_args *args)
+{
+    print_string("C]opy ");
+    copy_current(*args->cursor, 1, args->prefix);
+    return 0;
+}
+
+// M and P turn the direction forward, whether they copied or not; so does
+// -M, the move, which may take entries out of the catalogue.
+int mass_copy_command(command_args *args)
+{
+    if (args->prefix == '-') {
+        print_string("M]ove tagged files: ");
+        move_tagged(args->cursor);
+        return THEN_FORWARD;
+    }
+    print_string("M]ass copy: ");
+    mass_copy(0);
+    return THEN_FORWARD;
+}
+
+int protected_copy_command(command_args *)
+{
+    print_string("P]rotected mass copy: ");
+    mass_copy(1);
+    return THEN_FORWARD;
 }

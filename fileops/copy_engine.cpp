@@ -23,7 +23,6 @@
 #include "inspect/xxh64.h"
 
 enum { IO_FAILED = -1, GO_ON = -1 };
-enum { TEMP_PATH_SIZE = 96 };    // a destination's directory and an 8.3 name
 
 // What a verification holds the copy's bytes against the source's by: the
 // program's CRC, which N shows too, cannot tell zero bytes at the start of
@@ -65,19 +64,13 @@ struct copy_job {
     int input;                   // handles, -1 when closed
     int output;
     unsigned char *buffer;
-    char temp[TEMP_PATH_SIZE];   // the copy until it takes its place
-    int placed;                  // the copy has the destination's name
+    replacement copy;            // the copy until it takes its place
     int had_old;                 // the destination existed before
     uint16_t date;
     uint16_t time;
     copy_check read;             // the source's bytes as they were read
     uint64_t written;            // the bytes the copy took
 };
-
-static int has_wildcard(const char *path)
-{
-    return std::strchr(path, '*') != nullptr || std::strchr(path, '?') != nullptr;
-}
 
 static void print_quoted(const char *text, const char *path, const char *tail)
 {
@@ -86,54 +79,19 @@ static void print_quoted(const char *text, const char *path, const char *tail)
     print_string(tail);
 }
 
-// Finds out whether the destination exists, and its date and time.  A file
-// that cannot be opened for reading may still exist (it may be write-only),
-// so the directory is asked as well: the question must not be skipped just
-// because the file could not be read.
-static int destination_exists(const char *destination, uint16_t *date,
-                              uint16_t *time)
+// Equal names are one file even where DOS cannot tell (a file not yet
+// there); different names may still be one file through a drive mapped
+// twice or a link, which DOS is asked about.
+int copy_onto_itself(const char *source, const char *destination)
 {
-    int handle = open_file(destination, "r");
-    if (handle >= 0) {
-        get_file_time(handle, date, time);
-        close_file(handle);
-        return 1;
-    }
-    if (find_file(FIND_FIRST, destination) == 0) {
-        *date = dta.date;
-        *time = dta.time;
-        return 1;
-    }
-    return 0;
+    if (std::strcmp(source, destination) != 0 &&
+        !dos_same_file(source, destination))
+        return 0;
+    print_string("Can't copy a file to itself\n");
+    return 1;
 }
 
-// The overwrite question about an existing destination of that date and
-// time.  Answers 'Y' when the copy may go on, 'N' or 'A' as the user
-// answered.
-static int ask_before_replacing(const char *destination, uint16_t date,
-                                uint16_t time)
-{
-    print_string("\a\nOutput file ");
-    print_padded(destination, 18, ' ');
-    print_string(" (");
-    print_date(date);
-    print_string(" ");
-    print_time(time);
-    // The size comes from the directory; a search that finds nothing (a
-    // hidden file, say) shows 0.
-    dta.size = 0;
-    (void)find_file(FIND_FIRST, destination);
-    print_string(" ");
-    print_decimal_64(dta.size, 0, ' ');
-    print_string(" bytes");
-    print_string(") exists.\n");
-    int answer = ask_key("Delete (Y/N) --> ", "YNA");
-    if (answer == 'Y')
-        print_string("Yes\n");
-    return answer;
-}
-
-static void print_progress(const char *source, const char *destination)
+void print_copy_line(const char *source, const char *destination)
 {
     print_string("Copying ");
     print_padded(source, 22, ' ');
@@ -168,28 +126,19 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
     get_file_time(job->input, &job->date, &job->time);
 
     // Nothing may be made before we know the destination is another file.
-    if (std::strcmp(job->source, job->destination) == 0 ||
-        dos_same_file(job->source, job->destination)) {
-        print_string("Can't copy a file to itself\n");
-        return 0;
-    }
-    // A wildcard would let the copy reach files nobody named.
-    if (has_wildcard(job->destination)) {
-        print_quoted("Error opening output file '", job->destination, "'\n\n");
-        return 0;
-    }
-
     // A hidden file cannot be created over: no question about it.
-    if (is_hidden_file(job->destination)) {
-        print_quoted("Error opening output file '", job->destination, "'\n\n");
+    if (copy_onto_itself(job->source, job->destination) ||
+        refuse_wildcard_output(job->destination) ||
+        refuse_hidden_output(job->destination))
         return 0;
-    }
 
     uint16_t old_date = 0;
     uint16_t old_time = 0;
-    job->had_old = destination_exists(job->destination, &old_date, &old_time);
+    job->had_old = output_exists(job->destination, SEARCH_ATTRIBUTES,
+                                 &old_date, &old_time);
     if (ask_overwrite && job->had_old) {
-        int answer = ask_before_replacing(job->destination, old_date, old_time);
+        int answer = ask_to_replace(job->destination, ASK_ABOUT_COPY,
+                                    old_date, old_time);
         if (answer == 'A') {
             print_string("ABORT  <== Aborting copy\n");
             return 0;
@@ -205,16 +154,10 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
         print_string("Error allocating space\n");
         return 0;
     }
-    // The copy is made beside the destination, which stays as it is; a
-    // destination that could not be replaced (read-only, say) is refused
-    // here, before a byte is copied.
-    job->output = create_temp_file(job->destination, job->temp,
-                                   (int)sizeof job->temp);
-    if (job->output < 0) {
-        job->temp[0] = '\0';
-        print_quoted("Error opening output file '", job->destination, "'\n\n");
+    // The copy is made beside the destination, which stays as it is.
+    job->output = start_replacement(&job->copy, job->destination);
+    if (job->output < 0)
         return 0;
-    }
     // The copy takes the source's bits, names and time, and the host may
     // move the bytes itself; a verified copy needs them in the buffer for
     // the source's check.
@@ -226,7 +169,7 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
 // and time and, to be verified, is committed to the medium.  GO_ON or 0.
 static int copy_blocks(copy_job *job)
 {
-    print_progress(job->source, job->destination);
+    print_copy_line(job->source, job->destination);
     check_start(&job->read);
     int length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
     while (length != 0 && length != IO_FAILED) {
@@ -265,21 +208,12 @@ static int copy_blocks(copy_job *job)
     return GO_ON;
 }
 
-// The copy takes the destination's name.  1, or 0 when it cannot.
-static int put_in_place(copy_job *job)
-{
-    if (replace_file(job->temp, job->destination) < 0)
-        return 0;
-    job->placed = 1;
-    return 1;
-}
-
 // A copy found wrong never replaces an old destination; with none, it is
 // kept, as a copy always was.
 static void keep_unless_replacing(copy_job *job)
 {
     if (!job->had_old)
-        (void)put_in_place(job);
+        (void)place_replacement(&job->copy);
 }
 
 // The copy read back and held against the source: as many bytes as were
@@ -289,7 +223,7 @@ static int verify_copy(copy_job *job)
     if (!job->verify)
         return GO_ON;
     print_string(" Verifying");
-    int handle = open_file(job->temp, "r");
+    int handle = open_file(job->copy.temp, "r");
     if (handle < 0) {
         keep_unless_replacing(job);
         print_quoted("\nError opening file for verify '", job->destination,
@@ -322,8 +256,7 @@ static void end_job(copy_job *job)
         close_file(job->input);
     if (job->output >= 0)
         close_file(job->output);
-    if (job->temp[0] != '\0' && !job->placed)
-        (void)delete_file(job->temp);
+    (void)drop_replacement(&job->copy);
     if (job->buffer != nullptr)
         dos_release(job->buffer);
 }
@@ -344,7 +277,7 @@ int copy_file(const char *source, const char *destination, int ask_overwrite,
     if (result == GO_ON)
         result = verify_copy(&job);
     if (result == GO_ON) {
-        result = put_in_place(&job);
+        result = place_replacement(&job.copy);
         print_string(result ? "  Done\n" : "  I/O Error occurred\n");
     }
     end_job(&job);

@@ -8,19 +8,11 @@
 #include "entries/entries.h"
 #include "fileops/fileops.h"
 
-// The DOS name of an entry's file: the catalogued directory and the padded
-// name without its blanks.
-static void entry_dos_name(int index, char *out)
-{
-    // 66 + 12 characters always fit a line.
-    (void)entry_file_name(index, out, LINE_SIZE);
-}
-
 // Deletes one file.  1 when it is gone (also when it already was), 0 with
 // a message naming it when DOS refused.
 static int delete_entry_file(const char *name)
 {
-    int result = dos_delete(name);
+    int result = dos_discard(name);   // the user's erase: maybe the trash
     if (result >= 0 || result == -DOS_ERR_FILE_NOT_FOUND)
         return 1;
     print_string("\aError deleting file '");
@@ -39,8 +31,8 @@ int delete_current(int16_t *cursor)
         print_string("No  -- deletion aborted\n");
         return 0;
     }
-    char name[LINE_SIZE];
-    entry_dos_name(*cursor, name);
+    char name[DOS_PATH_SIZE];
+    (void)entry_path(name, *cursor, REMOVE_BLANKS);
     print_string("YES - Deleting file-");
     if (!delete_entry_file(name)) {
         print_char('\n');
@@ -119,8 +111,8 @@ int erase_files(int16_t *cursor)
     for (int16_t i = 0; i < entry_count; i++) {
         if ((entry_table[i]->tag == TAG_TAGGED) != (tagged != 0))
             continue;
-        char name[LINE_SIZE];
-        entry_dos_name(i, name);
+        char name[DOS_PATH_SIZE];
+        (void)entry_path(name, i, REMOVE_BLANKS);
         int decision = erase_decision(i, &query);
         if (decision == ERASE_STOP) {
             print_string("ABORT <== Aborting\n");
@@ -142,4 +134,18 @@ int erase_files(int16_t *cursor)
     if (*cursor < 0 || *cursor >= entry_count)
         *cursor = 0;
     return 1;
+}
+
+int delete_command(command_args *args)
+{
+    print_string("D]elete file? ");
+    delete_current(args->cursor);
+    return 0;
+}
+
+int erase_command(command_args *args)
+{
+    print_string("E]rase files\n");
+    erase_files(args->cursor);
+    return THEN_FORWARD;
 }

@@ -3,7 +3,10 @@
 //
 // Results: every operation answers 1 when it was done and 0 when it failed
 // or was abandoned (the user's answer, a refusal, a path too long); a
-// command has told the user why before it answers 0.
+// command has told the user why before it answers 0; copy_onto_itself,
+// a test, answers 1 when it refused.  The *_command operations
+// are the keys' operations of the command table and answer THEN_ flags
+// (dosio/command.h).
 #pragma once
 
 #include <cstdint>
@@ -12,20 +15,41 @@
 
 int copy_file(const char *source, const char *destination, int ask_overwrite,
               int verify);
+// 1 after "Can't copy a file to itself" when the two names are one file
+// (or one directory); 0 when they are two.
+int copy_onto_itself(const char *source, const char *destination);
 
 int copy_current(int index, int ask_overwrite, char prefix);
 int mass_copy(int ask_overwrite);
 int read_target_directory(const char *prompt, char *buffer, int *verify);
-int strip_verify_suffix(char *text);
-// directory followed by name into out (size bytes); 0, with out empty, when
-// the result would not fit.
-int join_path(char *out, int size, const char *directory, const char *name);
+// What the copy commands share with the move: the line a copy begins with
+// ("Copying SOURCE -> DESTINATION : "), a catalogued file's path as they
+// name it in directory (padded, upper case; 0 when it would not fit) and
+// the message for a path too long.
+void print_copy_line(const char *source, const char *destination);
+struct file_entry;
+int copy_path(char *out, const char *directory, const file_entry *entry);
+void report_too_long(void);
+
+// -M: every tagged file moved into a typed directory, by one rename where
+// the host can, else by a verified copy and the delete of the source; a
+// moved entry leaves the catalogue.  1 when every tagged entry was dealt
+// with, 0 when the command stopped.
+int move_tagged(int16_t *cursor);
 
 int delete_current(int16_t *cursor);
 int erase_files(int16_t *cursor);
 
 int rename_current(int index);
-int rename_matching(void);
 
 // F.
 void show_free_space(void);
+
+// C, M, P, D, E, R and F.
+int copy_command(command_args *args);
+int mass_copy_command(command_args *args);
+int protected_copy_command(command_args *args);
+int delete_command(command_args *args);
+int erase_command(command_args *args);
+int rename_command(command_args *args);
+int free_space_command(command_args *args);

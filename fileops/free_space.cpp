@@ -8,7 +8,7 @@
 
 void show_free_space(void)
 {
-    char path[LINE_SIZE];
+    char path[DOS_PATH_SIZE];
     int verify = 0;
 
     if (!read_target_directory("F]ree space on drive ->", path, &verify))
@@ -23,4 +23,10 @@ void show_free_space(void)
     print_string("' is ");
     print_bytes_and_k(bytes, k);
     print_string("\n\n");
+}
+
+int free_space_command(command_args *)
+{
+    show_free_space();
+    return 0;
 }

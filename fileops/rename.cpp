@@ -13,74 +13,13 @@ static void store_name(file_entry *entry, const char *padded)
     std::memcpy(entry->name, padded, PADDED_NAME_SIZE);
 }
 
-// The catalogued directory and a padded name, blanks kept.
-static void padded_path(char *out, const char *padded)
-{
-    // 66 + 12 characters always fit a line buffer.
-    (void)join_padded(out, LINE_SIZE, current_path, padded, 0);
-}
-
-int rename_current(int index)
-{
-    char text[LINE_SIZE];
-    print_string("R]ename to or * -> ");
-    read_line(text, LINE_SIZE);
-    if (text[0] == '\0')
-        return 0;
-    if (std::strcmp(text, "*") == 0)
-        return rename_matching();
-    if (index < 0 || index >= entry_count) {
-        print_string("No file to rename\n");
-        return 0;
-    }
-    file_entry *entry = entry_table[index];
-
-    char template_name[PADDED_NAME_SIZE];
-    if (!normalise_name(text, template_name))
-        return 0;
-    char new_name[PADDED_NAME_SIZE];
-    if (!apply_template(template_name, entry->name, new_name))
-        return 0;
-
-    char new_path[LINE_SIZE];
-    char old_path[LINE_SIZE];
-    padded_path(new_path, new_name);
-    upcase_string(new_path);
-    padded_path(old_path, entry->name);
-
-    if (rename_file(old_path, new_path) < 0) {
-        print_string("\aError renaming '");
-        print_string(old_path);
-        print_string("' to '");
-        print_string(new_path);
-        print_string("'\n");
-        return 0;
-    }
-    print_string("File '");
-    print_string(old_path);
-    print_string("' renamed to '");
-    print_string(new_path);
-    print_string("'\n");
-
-    // The file now has its new name, so the entry must too, or it would
-    // name a file that is gone.  Should the parser fail (no heap), the name
-    // built above is the same padded name once upper-cased.
-    char stored[PADDED_NAME_SIZE];
-    if (!normalise_name(new_path, stored)) {
-        std::memcpy(stored, new_name, PADDED_NAME_SIZE);
-        upcase_string(stored);
-    }
-    store_name(entry, stored);
-    return 1;
-}
-
 // Asks for a name until a valid one is typed.  0 for an empty answer.
 static int ask_padded_name(const char *prompt, char *padded)
 {
     for (;;) {
-        char text[LINE_SIZE];
+        char text[DOS_PATH_SIZE];
         print_string(prompt);
-        read_line(text, LINE_SIZE);
+        read_line(text, DOS_PATH_SIZE);
         upcase_string(text);
         if (text[0] == '\0')
             return 0;
@@ -95,10 +34,11 @@ static int ask_padded_name(const char *prompt, char *padded)
 static void rename_one(file_entry *entry, const char *old_name,
                        const char *new_name)
 {
-    char old_path[LINE_SIZE];
-    char new_path[LINE_SIZE];
-    padded_path(old_path, old_name);
-    padded_path(new_path, new_name);
+    // 66 + 12 characters always fit a path buffer.
+    char old_path[DOS_PATH_SIZE];
+    char new_path[DOS_PATH_SIZE];
+    (void)padded_path(old_path, current_path, old_name, KEEP_BLANKS);
+    (void)padded_path(new_path, current_path, new_name, KEEP_BLANKS);
     if (rename_file(old_path, new_path) < 0) {
         print_string("Error in renaming\n");
         return;
@@ -107,7 +47,7 @@ static void rename_one(file_entry *entry, const char *old_name,
     store_name(entry, new_name);
 }
 
-int rename_matching(void)
+static int rename_matching(void)
 {
     char pattern[PADDED_NAME_SIZE];
     char template_name[PADDED_NAME_SIZE];
@@ -149,4 +89,65 @@ int rename_matching(void)
         }
     }
     return 1;
+}
+
+int rename_current(int index)
+{
+    char text[DOS_PATH_SIZE];
+    print_string("R]ename to or * -> ");
+    read_line(text, DOS_PATH_SIZE);
+    if (text[0] == '\0')
+        return 0;
+    if (std::strcmp(text, "*") == 0)
+        return rename_matching();
+    if (index < 0 || index >= entry_count) {
+        print_string("No file to rename\n");
+        return 0;
+    }
+    file_entry *entry = entry_table[index];
+
+    char template_name[PADDED_NAME_SIZE];
+    if (!normalise_name(text, template_name))
+        return 0;
+    char new_name[PADDED_NAME_SIZE];
+    if (!apply_template(template_name, entry->name, new_name))
+        return 0;
+
+    // 66 + 12 characters always fit a path buffer.
+    char new_path[DOS_PATH_SIZE];
+    char old_path[DOS_PATH_SIZE];
+    (void)padded_path(new_path, current_path, new_name, KEEP_BLANKS);
+    upcase_string(new_path);
+    (void)padded_path(old_path, current_path, entry->name, KEEP_BLANKS);
+
+    if (rename_file(old_path, new_path) < 0) {
+        print_string("\aError renaming '");
+        print_string(old_path);
+        print_string("' to '");
+        print_string(new_path);
+        print_string("'\n");
+        return 0;
+    }
+    print_string("File '");
+    print_string(old_path);
+    print_string("' renamed to '");
+    print_string(new_path);
+    print_string("'\n");
+
+    // The file now has its new name, so the entry must too, or it would
+    // name a file that is gone.  Should the parser fail (no heap), the name
+    // built above is the same padded name once upper-cased.
+    char stored[PADDED_NAME_SIZE];
+    if (!normalise_name(new_path, stored)) {
+        std::memcpy(stored, new_name, PADDED_NAME_SIZE);
+        upcase_string(stored);
+    }
+    store_name(entry, stored);
+    return 1;
+}
+
+int rename_command(command_args *args)
+{
+    rename_current(*args->cursor);
+    return 0;
 }

@@ -96,8 +96,8 @@ static void print_size_field(int64_t size)
 // read, so a failure on any step leaves nothing open or held.
 int crc_current(int index)
 {
-    char name[ENTRY_FILE_NAME_SIZE];
-    if (!entry_file_name(index, name, sizeof name)) {
+    char name[DOS_PATH_SIZE];
+    if (!entry_path(name, index, REMOVE_BLANKS)) {
         print_string("No file\n");
         return 0;
     }
@@ -163,4 +163,17 @@ void crc_list(char prefix)
         page_break(&lines, page_length);
     }
     print_string("\n\n");
+}
+
+// N alone takes the current file's CRC and steps on; with a prefix it
+// lists the tagged or untagged files'.
+int crc_command(command_args *args)
+{
+    if (args->prefix != ' ') {
+        crc_list(args->prefix);
+        return 0;
+    }
+    print_string("N] CRC = ");
+    crc_current(*args->cursor);
+    return THEN_ADVANCE;
 }

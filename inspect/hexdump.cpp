@@ -233,3 +233,9 @@ void hex_dump(int index, char prefix)
     dump_finish(&d);
     end_display(read_ok);
 }
+
+int hex_dump_command(command_args *args)
+{
+    hex_dump(*args->cursor, args->prefix);
+    return 0;
+}

@@ -49,13 +49,13 @@ int begin_display(int index, char prefix, const char *title,
                   const char *hint_end, int buffer_size,
                   unsigned char **buffer)
 {
-    char name[ENTRY_FILE_NAME_SIZE];
+    char name[DOS_PATH_SIZE];
 
     print_string(title);
     if (prefix == '-')
         print_string(" with paging");
     print_char('\n');
-    if (!entry_file_name(index, name, sizeof name)) {
+    if (!entry_path(name, index, REMOVE_BLANKS)) {
         print_string("No file\n\n");
         return -1;
     }

@@ -1,5 +1,5 @@
-// What the CRC, the viewer and the hex dump share: the DOS name of a
-// catalogued file, and a batch of console text.
+// What the viewer and the hex dump share: the start and end of a display
+// of a catalogued file, and a batch of console text.
 //
 // The viewer and the hex dump show every byte of a file.  Sent one
 // character or one small string at a time through the output layer that
@@ -15,10 +15,6 @@
 #include <cstdint>
 
 #include "dosio/dosio.h"
-
-// The entry's file as DOS names it: current_path and the padded name, its
-// blanks removed.  0 when index names no entry.
-enum { ENTRY_FILE_NAME_SIZE = 80 };
 
 // The start that the viewer and the hex dump share: the command's title
 // line, the file opened, the key hint (ending in hint_end), the read buffer

@@ -231,3 +231,9 @@ void view_file(int index, char prefix)
     batch_string("\n\n");
     end_display(read_ok);
 }
+
+int view_command(command_args *args)
+{
+    view_file(*args->cursor, args->prefix);
+    return 0;
+}

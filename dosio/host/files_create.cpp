@@ -13,8 +13,9 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/files_internal.h"
-#include "dosio/host/host_names.h"
+#include "dosio/host/host_files.h"
 #include "dosio/host/host_find.h"
+#include "dosio/host/host_names.h"
 #ifdef QUELM_HOST_TEST_HOOKS
 #include "dosio/host/host_test.h"
 #endif

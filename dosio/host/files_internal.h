@@ -87,10 +87,6 @@ int new_handle(int kind, int fd);
 open_slot *handle_of(int h);
 // A handle on the device that dos names.
 int device_handle(const char *dos);
-// Takes a file's path apart: its directory open in *dirfd and its DOS name.
-// Answers 0, 1 for a device (nothing left open), or -error.  bad_name is
-// the error of a malformed file name.
-int file_place(const char *path, int *dirfd, char name[13], int bad_name);
 int errno_to_dos(int e);
 // Opens a host entry and makes sure it is a regular file.  The descriptor,
 // or -error.

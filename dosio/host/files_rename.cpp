@@ -13,8 +13,14 @@
 #include "dosio/host/host_paths.h"
 #include "dosio/host/host_names.h"
 #include "dosio/host/host_find.h"
+#include "dosio/host/host_files.h"
 
-int dos_delete(const char *name)
+static int unlink_entry(int dirfd, const char *host)
+{
+    return unlinkat(dirfd, host, 0) == 0 ? 0 : errno_to_dos(errno);
+}
+
+int host_delete_with(const char *name, host_entry_remover remove)
 {
     int dirfd;
     char dos[13];
@@ -40,15 +46,16 @@ int dos_delete(const char *name)
             forget_unfinished(note);
             result = -DOS_ERR_ACCESS_DENIED;
         }
-        else if (unlinkat(dirfd, names_host(dir, id), 0) == 0) {
+        else if ((result = remove(dirfd, names_host(dir, id))) == 0)
             forget_unfinished(unfinished_entry(dirfd, names_host(dir, id)));
-            result = 0;
-        }
-        else
-            result = errno_to_dos(errno);
     }
     close(dirfd);
     return result;
+}
+
+int dos_delete(const char *name)
+{
+    return host_delete_with(name, unlink_entry);
 }
 
 // Moves an entry to a host name that must not exist: the kernel refuses
@@ -75,8 +82,8 @@ int rename_no_replace(int from_dir, const char *from, int to_dir,
     return renameat(from_dir, from, to_dir, to);
 }
 
-static int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
-                          const char *new_dos)
+int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
+                   const char *new_dos)
 {
     name_dir *old_dir = names_for_dir(old_dirfd);
     name_dir *new_dir = names_for_dir(new_dirfd);

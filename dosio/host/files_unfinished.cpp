@@ -113,9 +113,9 @@ void note_unfinished(int i, int dirfd, const char *host,
 // so that none can end the program between the two and leave it behind.
 void hold_signals(sigset_t *saved)
 {
-    sigset_t ending;
-    host_ending_signals(&ending);
-    sigprocmask(SIG_BLOCK, &ending, saved);
+    sigset_t held;
+    host_held_signals(&held);
+    sigprocmask(SIG_BLOCK, &held, saved);
 }
 
 int same_dir(int a, int b)

@@ -19,9 +19,12 @@ void terminal_check_break(void);
 void terminal_watch_break(void);
 // The signals whose default action ends the process and that come from
 // outside it (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU,
-// IO, PWR, the real-time ones): caught by the terminal, held by the file
-// services while a file is made and noted.
+// IO, PWR, the real-time ones), which the terminal catches.
 void host_ending_signals(sigset_t *set);
+// What the file services hold while a file is made and noted: the ending
+// signals and the crash signals that may as well be sent from outside
+// (ABRT, SYS, TRAP), so that no handler meets a file it does not know of.
+void host_held_signals(sigset_t *set);
 // 1 while standard input may bring keys that there is room for: a wait
 // beside the printer watches it only then, or it would wake at once for
 // ever after the end of input.

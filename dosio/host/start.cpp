@@ -17,6 +17,7 @@
 #include "dosio/host/host_console.h"
 #include "dosio/host/host_printer.h"
 #include "dosio/host/host_terminal.h"
+#include "dosio/host/host_trash.h"
 
 enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, SMALLEST_HEAP = 1024 };
 
@@ -48,7 +49,8 @@ void host_start(void)
     char error[512];
     if (!host_configure(getenv("QUELM_DRIVES"), getenv("QUELM_PRINTER"),
                         getenv("QUELM_DOS_VERSION"), getenv("QUELM_HEAP"),
-                        error, sizeof error)) {
+                        error, sizeof error) ||
+        !trash_configure(getenv("QUELM_TRASH"), error, sizeof error)) {
         dprintf(2, "%s\n", error);
         _exit(EXIT_BAD_SETTING);
     }

@@ -110,7 +110,7 @@ void terminal_restore(void)
 // so that a copy under way leaves no file and the terminal comes back, and
 // the process then ends by that same signal, so that whoever started it
 // sees how it ended.  The file services hold the same set while a file is
-// made and noted (host_ending_signals).  SIGPIPE and SIGXFSZ are ignored
+// made and noted (host_held_signals).  SIGPIPE and SIGXFSZ are ignored
 // instead: a closed output or a file size limit is a write that fails.
 static const int ending_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
@@ -129,12 +129,26 @@ static const int ending_signals[] = {
 static const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                                     SIGABRT, SIGSYS, SIGTRAP};
 
+// The crash signals that may as well be sent from outside (kill -TRAP):
+// held with the ending ones while a file is made and noted, or one sent
+// just then would leave the file unknown to the clean-up.  Holding them
+// is harmless: abort() unblocks SIGABRT itself, and a trap the program
+// itself raises while one is held ends it by the default action.
+static const int sendable_crash_signals[] = {SIGABRT, SIGSYS, SIGTRAP};
+
 void host_ending_signals(sigset_t *set)
 {
     sigemptyset(set);
     for (int sig : ending_signals)
         sigaddset(set, sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        sigaddset(set, sig);
+}
+
+void host_held_signals(sigset_t *set)
+{
+    host_ending_signals(set);
+    for (int sig : sendable_crash_signals)
         sigaddset(set, sig);
 }
 

@@ -277,6 +277,8 @@ TEST_F(Startup, BadSettingEndsWithOneLineOnStandardError)
         {"QUELM_DOS_VERSION=5.x", "QUELM_DOS_VERSION"},
         {"QUELM_HEAP=12x", "QUELM_HEAP"},
         {"QUELM_HEAP=-5", "QUELM_HEAP"},
+        {"QUELM_TRASH=yes", "QUELM_TRASH"},
+        {"QUELM_TRASH=ON", "QUELM_TRASH"},
     };
     for (const auto &c : cases) {
         run_options o;

@@ -20,11 +20,12 @@
 #include "control/control.h"
 #include "dosio/dos.h"
 #include "dosio/dosio.h"
+#include "dosio/dosio_test.h"
 #include "dosio/line_edit.h"
 #include "entries/entries.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
-#include "support/loop_state.h"
+#include "control/control_test.h"
 
 // ---- the machine's state ------------------------------------------------------
 
@@ -53,6 +54,7 @@ struct drive {
     std::vector<std::string> cwd;
     unsigned free_clusters = 2048;
     int64_t free_bytes = -1;     // fake_set_free_bytes; -1: from the clusters
+    int file_system = -1;        // fake_set_file_system; -1: a file system of its own
 };
 
 enum handle_kind { H_FREE, H_FILE, H_NUL, H_PRN };
@@ -113,6 +115,7 @@ struct machine {
     unsigned temp_files = 0;     // temporary files made, for their names
     std::function<void()> on_prompt;
     std::function<void()> on_temp_made;
+    std::string discarded;       // "NAME\n" for each dos_discard done
 };
 
 // Never destroyed: blocks a test left held (a run ended by dos_exit in
@@ -431,6 +434,7 @@ void fake_reset(void)
     m.dta = nullptr;
     m.on_prompt = nullptr;
     m.on_temp_made = nullptr;
+    m.discarded.clear();
 
     // The program's own state, back to a fresh start.  The records were
     // released above with every other block.
@@ -468,6 +472,23 @@ void fake_add_drive(char letter)
     m.drives[i]->root->attributes = DOS_ATTR_DIRECTORY;
     if (m.default_drive < 0)
         m.default_drive = i;
+}
+
+void fake_set_file_system(char letter, int number)
+{
+    int i = upper((unsigned char)letter) - 'A';
+    if (i >= 0 && i < DRIVE_SLOTS && m.drives[i])
+        m.drives[i]->file_system = number;
+}
+
+// The file system of drive i (0 = A): drives without a number each have
+// their own, numbered apart from any a test gives.
+static int file_system_of(int i)
+{
+    if (i < 0 || i >= DRIVE_SLOTS || !m.drives[i])
+        return -1;
+    return m.drives[i]->file_system >= 0 ? m.drives[i]->file_system
+                                         : 1000000 + i;
 }
 
 void fake_set_default_drive(char letter)
@@ -1313,6 +1334,21 @@ int dos_delete(const char *name)
     return 0;
 }
 
+// A delete that the program asked for as the user's erase: noted, so that
+// tests can tell it from the program's own clean-up deletes.
+int dos_discard(const char *name)
+{
+    int result = dos_delete(name);
+    if (result == 0)
+        m.discarded += std::string(name) + "\n";
+    return result;
+}
+
+std::string fake_discarded(void)
+{
+    return m.discarded;
+}
+
 int dos_get_current_dir(int drive_index, char *area)
 {
     int i = drive_index == 0 ? m.default_drive : drive_index - 1;
@@ -1466,6 +1502,35 @@ int dos_rename(const char *old_name, const char *new_name)
     if (f->directory && new_dir != old_dir)
         return -DOS_ERR_ACCESS_DENIED;
     if (int fail = switch_fails(FAKE_RENAME))
+        return -fail;
+    old_dir->children.erase(old_leaf);
+    new_dir->children[new_leaf] = f;
+    return 0;
+}
+
+int dos_move(const char *old_name, const char *new_name)
+{
+    std::shared_ptr<node> old_dir, new_dir;
+    std::string old_leaf, new_leaf;
+    int old_drive = 0, new_drive = 0;
+    int error = locate(old_name, &old_dir, &old_leaf, &old_drive, DOS_ERR_FILE_NOT_FOUND);
+    if (error)
+        return -error;
+    if (device_of(old_leaf))
+        return -DOS_ERR_ACCESS_DENIED;
+    std::shared_ptr<node> f = child(old_dir, old_leaf);
+    if (!f)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    error = locate(new_name, &new_dir, &new_leaf, &new_drive, DOS_ERR_PATH_NOT_FOUND);
+    if (error)
+        return -error;
+    if (f->directory || (f->attributes & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM)))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (device_of(new_leaf) || child(new_dir, new_leaf))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (file_system_of(old_drive) != file_system_of(new_drive))
+        return -DOS_ERR_NOT_SAME_DEVICE;
+    if (int fail = switch_fails(FAKE_MOVE))
         return -fail;
     old_dir->children.erase(old_leaf);
     new_dir->children[new_leaf] = f;

@@ -42,6 +42,10 @@ void fake_reset(void);
 // fake_set_default_drive says otherwise.
 void fake_add_drive(char letter);
 void fake_set_default_drive(char letter);
+// Drives given one number share a file system, so that dos_move renames
+// between them; a drive given none is a file system of its own (dos_move
+// within it renames, to any other drive answers error 17).
+void fake_set_file_system(char letter, int number);
 void fake_set_free_clusters(char letter, unsigned clusters);   // 64 x 512 bytes each
 // The free bytes themselves, for media larger than 36h can tell of:
 // dos_free_bytes answers them whole, dos_free_space in clusters (at most
@@ -105,7 +109,7 @@ void fake_grant_idle_polls(int most);
 // dump and every name show none.  So it runs before the first key and
 // after every key the loop has handled but the X that ends it, the last
 // one too when the keys run out, with the loop's state
-// (tests/support/loop_state.h) as the next key finds it.  Empty for none;
+// (control/control_test.h) as the next key finds it.  Empty for none;
 // fake_reset clears it.
 void fake_on_prompt(const std::function<void()> &hook);
 
@@ -114,6 +118,11 @@ void fake_on_prompt(const std::function<void()> &hook);
 // services), as another program would while the file is written.  Empty
 // for none; fake_reset clears it.
 void fake_on_temp_made(const std::function<void()> &hook);
+
+// Every name that dos_discard (the user's erase) deleted since the last
+// reset, "NAME\n" each as the program gave it.  The fake deletes what it is
+// given as dos_delete does; deletes through dos_delete are not listed.
+std::string fake_discarded(void);
 
 // ---- output ----------------------------------------------------------------
 
@@ -131,7 +140,7 @@ enum fake_op {
     FAKE_RENAME, FAKE_ALLOC, FAKE_SHORT_WRITE, FAKE_COMMIT, FAKE_FIND,
     FAKE_REPLACE, FAKE_BAD_WRITE, FAKE_CLOSE,
     FAKE_FLIP_BIT, FAKE_LOSE_BYTE, FAKE_EXTRA_ZERO, FAKE_CUT_WRITE,
-    FAKE_CRC_TWIN, FAKE_OP_COUNT
+    FAKE_CRC_TWIN, FAKE_MOVE, FAKE_OP_COUNT
 };
 // The bad writes report the whole count written but store the block
 // damaged, as a medium that a verification finds wrong does:

@@ -11,7 +11,7 @@
 #include "catalogue/catalogue.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
-#include "support/loop_state.h"
+#include "control/control_test.h"
 
 static std::string snapshot;
 

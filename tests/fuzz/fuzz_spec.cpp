@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (normalise_name(text, name))
         check_padded(name);
 
-    char *filespec = exact(FILE_SPEC_SIZE);
+    char *filespec = exact(DOS_PATH_SIZE);
     if (normalise_spec(text, filespec)) {
         size_t n = std::strlen(filespec);
         if (n < 12 || filespec[n - 4] != '.' || filespec[n - 13] != '\\')

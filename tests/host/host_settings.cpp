@@ -2,6 +2,7 @@
 #include "host_fixture.h"
 #include "dosio/host/host_heap.h"
 #include "dosio/host/host_terminal.h"
+#include "dosio/host/host_trash.h"
 
 struct setting_case {
     const char *drives, *printer, *version, *heap;
@@ -50,6 +51,35 @@ TEST(HostSettings, UnusableSettingsNameTheVariableAndTheFault)
         EXPECT_EQ(std::string(error).rfind(c.error, 0), 0u) << error;
         EXPECT_EQ(strchr(error, '\n'), nullptr);
     }
+}
+
+TEST(HostSettings, TrashIsOnOrOff)
+{
+    struct {
+        const char *value;
+        int ok;
+        int on;
+        const char *error;
+    } cases[] = {
+        {nullptr, 1, 0, ""},
+        {"", 1, 0, ""},
+        {"off", 1, 0, ""},
+        {"on", 1, 1, ""},
+        {"On", 0, 0, "QUELM_TRASH: 'On' is neither on nor off"},
+        {"1", 0, 0, "QUELM_TRASH: '1'"},
+        {"on ", 0, 0, "QUELM_TRASH: 'on '"},
+        {"\x1b[2J", 0, 0, "QUELM_TRASH: '?[2J'"},
+    };
+    for (const auto &c : cases) {
+        char error[256] = "unchanged";
+        int ok = trash_configure(c.value, error, sizeof error);
+        EXPECT_EQ(ok, c.ok) << (c.value ? c.value : "-");
+        if (ok)
+            EXPECT_EQ(trash_enabled(), c.on) << (c.value ? c.value : "-");
+        else
+            EXPECT_EQ(std::string(error).rfind(c.error, 0), 0u) << error;
+    }
+    ASSERT_EQ(trash_configure(nullptr, nullptr, 0), 1);
 }
 
 TEST(HostSettings, DefaultsAndTheVersionWord)

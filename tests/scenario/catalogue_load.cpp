@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_test.h"
 #include "control/control.h"
 #include "dosio/dosio.h"
 #include "fake/fake_dos.h"
@@ -104,7 +105,7 @@ protected:
         return nullptr;
     }
 
-    char filespec[FILE_SPEC_SIZE];
+    char filespec[DOS_PATH_SIZE];
 };
 
 // ---- every form of specification ----------------------------------------
@@ -255,7 +256,7 @@ TEST_F(CatalogueLoad, DirectoryAdditionFillingTheBufferExactlyIsTaken)
     fake_add_file("C:\\LONGDIRS\\IN.TXT", "");
     ASSERT_EQ(load(LONG_NAME_75), 1);
     EXPECT_EQ(std::string(filespec), LONG_NAME_75 + "\\*.*");
-    EXPECT_EQ(std::strlen(filespec), (size_t)FILE_SPEC_SIZE - 1);
+    EXPECT_EQ(std::strlen(filespec), (size_t)DOS_PATH_SIZE - 1);
     EXPECT_STREQ(current_path, "C:\\LONGDIRS\\");
     EXPECT_EQ(names(), "IN.TXT");
 }

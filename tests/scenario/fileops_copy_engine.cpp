@@ -290,6 +290,9 @@ TEST_F(CopyEngine, FailuresMidCopyLeaveNoPartialFile)
         std::string verifying = c.op == FAKE_READ && c.skip == 5 ? " Verifying" : "";
         EXPECT_EQ(progress(SRC, DST) + verifying + lfcr("  I/O Error occurred\n"), fake_console());
         EXPECT_EQ(pattern_bytes(4 * 20480), fake_file_data("C:\\SRC\\FOO.C"));
+        // The clean-up of the unfinished copy is the program's own delete,
+        // never the user's erase: nothing of it goes to a trash.
+        EXPECT_EQ("", fake_discarded());
     }
 }
 

@@ -296,3 +296,19 @@ TEST_F(Erase, EmptyCatalogue)
     EXPECT_EQ(erase_heading + lfcr("Untagged\n") + query_prompt + lfcr("Yes\n") + crlf, fake_console());
     EXPECT_EQ(0, cursor);
 }
+
+// D and E are the user's erase: they go through dos_discard (the trash,
+// where the user has one), and only the files they erase do; a refused
+// one is not discarded either.
+TEST_F(Erase, DeleteAndEraseDiscardWhatTheyErase)
+{
+    five("* * *");
+    int16_t cursor = 1;
+    EXPECT_EQ(1, del(&cursor, "y"));
+    EXPECT_EQ("C:\\SRC\\B.DAT\n", fake_discarded());
+    fake_fail(FAKE_DELETE, 1);   // the second of the pass, C.DAT, stays
+    cursor = 0;
+    EXPECT_EQ(1, erase(&cursor, "tn"));
+    EXPECT_EQ("C:\\SRC\\B.DAT\nC:\\SRC\\A.DAT\nC:\\SRC\\E.DAT\n", fake_discarded());
+    EXPECT_EQ("CD", files_left());
+}

@@ -32,6 +32,7 @@ const std::string minus_page =
     "\t\tCommands when prefixed by a '-'\n\n"
     "\t\t [C]  Copy file to a new name\n"
     "\t\t [H]  Hex dump with 'page' pauses\n"
+    "\t\t [M]  Move tagged files to a directory\n"
     "\t\t [N]  Calculate CRC's for tagged files\n"
     "\t\t [O]  Output a list of tagged files to a disk file\n"
     "\t\t [Q]  List tagged files\n"

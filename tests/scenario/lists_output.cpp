@@ -192,6 +192,7 @@ TEST_F(ListsOutput, FullDiskDeletesTheIncompleteListAndSaysSo)
                          " - incomplete list deleted\n\n"),
                   fake_console());
         EXPECT_FALSE(fake_exists("C:\\FULL.LST"));
+        EXPECT_EQ("", fake_discarded());   // deleted, not the user's erase
     }
 }
 

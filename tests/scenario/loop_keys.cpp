@@ -291,7 +291,7 @@ TEST_P(LoopEveryKey, EveryKeyAfterThePrefix)
     const char *assigned = "-+~@ \r=?/ab\bcdefhijlmnopqrstuvwxz\x11\x13\x7f";
     std::string prefix = GetParam().prefix;
     char last = prefix.empty() ? ' ' : prefix.back();
-    const char *allowed = last == '-' ? "?/chnoqvw"
+    const char *allowed = last == '-' ? "?/chmnoqvw"
                           : last == '+' ? "?/noq"
                           : last == '~' ? "?/" : nullptr;
     std::string prefix_echo;

@@ -15,7 +15,7 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 #include "fake/fake_dos.h"
-#include "support/loop_state.h"
+#include "control/control_test.h"
 #include "support/machine.h"
 #include "support/records.h"
 #include "support/wire.h"

@@ -1,5 +1,6 @@
 // Z: changing a drive's current directory, and the reload that follows
 // when the catalogued drive is concerned.
+#include "catalogue/catalogue_test.h"
 #include "nav_support.h"
 
 using namespace nav_support;

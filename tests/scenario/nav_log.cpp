@@ -288,7 +288,7 @@ TEST_F(NavLog, RelativeDirectoryTooDeepForThePathLeavesAValidState)
     EXPECT_TRUE(result == 0 || result == 1);
     EXPECT_LT(std::strlen(current_path), (size_t)CURRENT_PATH_SIZE);
     EXPECT_EQ('\\', current_path[std::strlen(current_path) - 1]);
-    EXPECT_LT(std::strlen(file_spec), (size_t)FILE_SPEC_SIZE);
+    EXPECT_LT(std::strlen(file_spec), (size_t)DOS_PATH_SIZE);
 }
 
 TEST_F(NavLog, LongestAnswerFitsTheSpecificationBuffer)

@@ -38,17 +38,19 @@ protected:
 
 TEST_F(Tags, TotalsLineLayout)
 {
+    // GAMMA has 0 bytes: tagging and untagging it leave the totals as set
+    // here, and the line shows them as they are.
     tagged_k = 12;
     tagged_bytes = 12000;
     fake_clear_output();
-    print_totals("T]agged   ");
+    tag_entry(TAG_TAGGED, 2);
     EXPECT_EQ(fake_console(), lfcr("T]agged     12K (  12000 bytes) total\n"));
 
     // Wider figures are printed whole.
     tagged_k = 123456;
     tagged_bytes = 126418944;
     fake_clear_output();
-    print_totals("U]ntagged ");
+    tag_entry(TAG_NONE, 2);
     EXPECT_EQ(fake_console(), lfcr("U]ntagged 123456K (126418944 bytes) total\n"));
 }
 

@@ -15,7 +15,7 @@
 #include "fake/fake_dos.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_io.h"
-#include "support/loop_state.h"
+#include "control/control_test.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fileops/fileops.h"
+#include "fileops/fileops_test.h"
 
 TEST(FileopsVerifySuffix, CutsTheSuffixOnly)
 {

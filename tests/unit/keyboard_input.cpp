@@ -49,7 +49,7 @@ TEST_F(Keyboard, KeyReadyDoesNotConsume)
 
 // Runs read_line on a buffer of size bytes with these keys typed on wait;
 // answers the text read.
-string typed_line(const string &keys, int size = LINE_SIZE)
+string typed_line(const string &keys, int size = DOS_PATH_SIZE)
 {
     fake_type_on_wait(keys);
     char buffer[256];
@@ -290,7 +290,7 @@ TEST_F(Keyboard, CtrlCAtAnyReadEndsTheProgram)
         {"read_key", [] { read_key(); }},
         {"ask_key", [] { ask_key("", "YN"); }},
         {"read_line", [] {
-             char b[LINE_SIZE];
+             char b[DOS_PATH_SIZE];
              read_line(b, sizeof b);
          }},
         {"check_pause", [] { check_pause(); }},

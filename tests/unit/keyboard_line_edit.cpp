@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dosio/line_edit.h"
+#include "dosio/dosio_test.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "control/control.h"
 #include "dosio/dosio.h"
+#include "dosio/dosio_test.h"
 #include "fake/fake_dos.h"
 #include "inspect/inspect_io.h"
 #include "support/params.h"

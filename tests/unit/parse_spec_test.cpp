@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_test.h"
 #include "control/control.h"
 #include "fake/fake_dos.h"
 
@@ -294,7 +295,7 @@ TEST_F(ParseTest, NormaliseSpecJoinsDirectoryAndPaddedName)
         {"SUB\\X", "C:SUB\\X       .   "},
     };
     for (const auto &c : cases) {
-        char out[FILE_SPEC_SIZE];
+        char out[DOS_PATH_SIZE];
         EXPECT_EQ(normalise_spec(c.text, out), 1) << c.text;
         EXPECT_STREQ(out, c.out) << c.text;
     }
@@ -302,12 +303,12 @@ TEST_F(ParseTest, NormaliseSpecJoinsDirectoryAndPaddedName)
 
 TEST_F(ParseTest, NormaliseSpecOfTheLongestDirectoryFillsTheBuffer)
 {
-    char buffer[FILE_SPEC_SIZE];
+    char buffer[DOS_PATH_SIZE];
     std::string text = DEEP + "A\\LONGNAME.EXT";
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     EXPECT_EQ(normalise_spec(buffer, buffer), 1);
     EXPECT_EQ(std::string(buffer), DEEP + "A\\LONGNAME.EXT");
-    EXPECT_EQ(std::strlen(buffer), (size_t)FILE_SPEC_SIZE - 1);
+    EXPECT_EQ(std::strlen(buffer), (size_t)DOS_PATH_SIZE - 1);
 }
 
 // ---- small string helpers --------------------------------------------------
@@ -456,7 +457,7 @@ TEST_F(ParseTest, OutputsKeepTheirShapeAndStayInTheirBuffers)
         }
         ASSERT_TRUE(name.intact()) << text;
 
-        guarded filespec(FILE_SPEC_SIZE);
+        guarded filespec(DOS_PATH_SIZE);
         if (normalise_spec(text.c_str(), filespec.p)) {
             size_t n = std::strlen(filespec.p);
             ASSERT_GE(n, 15u) << text;
