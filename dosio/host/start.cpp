@@ -67,3 +67,20 @@ void dos_exit(int code)
 {
     exit(code);
 }
+
+// Ends the program after ctrl-C, the end of input or a dead console: once,
+// even when the clean-up itself meets the dead console again.
+[[noreturn]] void host_abnormal_end(int code, int show_ctrl_c)
+{
+    static int ending;
+    if (!ending) {
+        ending = 1;
+        files_remove_unfinished();
+        if (show_ctrl_c)
+            console_write("^C\r\n", 4);
+        console_flush();
+        printer_finish(1);
+    }
+    terminal_restore();
+    _exit(code);
+}

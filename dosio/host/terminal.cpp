@@ -352,21 +352,6 @@ static void show_line_after_stop(void)
     console_show_line_again();
 }
 
-[[noreturn]] void host_abnormal_end(int code, int show_ctrl_c)
-{
-    static int ending;
-    if (!ending) {
-        ending = 1;
-        files_remove_unfinished();
-        if (show_ctrl_c)
-            console_write("^C\r\n", 4);
-        console_flush();
-        printer_finish(1);
-    }
-    terminal_restore();
-    _exit(code);
-}
-
 // ---- raw input -----------------------------------------------------------------
 
 // Reads what is there into raw: timeout_ms -1 waits with a plain read, so
