@@ -93,6 +93,15 @@ inline int32_t hash_find(const hash_index *index, uint32_t hash,
     return index->slots[hash_probe(index, hash, same, key, context)];
 }
 
+// Puts value at slot i, the free slot where a probe for its key stopped.
+inline void hash_set(hash_index *index, uint32_t i, uint32_t hash,
+                     int32_t value)
+{
+    index->slots[i] = value;
+    if (index->hashes)
+        index->hashes[i] = hash;
+}
+
 // Puts a value whose key is not in the index yet.
 inline void hash_put(hash_index *index, uint32_t hash, int32_t value)
 {
@@ -100,9 +109,7 @@ inline void hash_put(hash_index *index, uint32_t hash, int32_t value)
     uint32_t i = hash & mask;
     while (index->slots[i] != HASH_FREE)
         i = (i + 1) & mask;
-    index->slots[i] = value;
-    if (index->hashes)
-        index->hashes[i] = hash;
+    hash_set(index, i, hash, value);
 }
 
 // The size that holds count values at most 70% full: the index's own, or

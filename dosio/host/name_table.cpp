@@ -141,7 +141,7 @@ static int index_first_build(name_dir *dir)
     for (int s = 0; s < dir->count; s++) {
         uint32_t hash = fold_hash(names_host(dir, s));
         uint32_t i = hash_probe(&dir->index, hash, mark_twin, &s, dir);
-        dir->index.slots[i] = index_entry(hash, s);
+        hash_set(&dir->index, i, hash, index_entry(hash, s));
     }
     return 1;
 }

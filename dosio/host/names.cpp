@@ -352,8 +352,7 @@ int names_exact_note(const char *dos, const char *host)
     if (!exact_room(length))
         return 0;
     memcpy(exact_pool + exact_pool_used, host, length);
-    exact_index.slots[i] = (int32_t)exact_pool_used;
-    exact_index.hashes[i] = hash;
+    hash_set(&exact_index, i, hash, (int32_t)exact_pool_used);
     exact_pool_used += length;
     exact_count++;
     return 1;
