@@ -136,7 +136,7 @@ int dos_rename(const char *old_name, const char *new_name);
 // -error.
 int dos_move(const char *old_name, const char *new_name);
 // 5700h, 5701h: a file's time and date words; 0 or -error.  A copy given
-// its source's words (dos_copy_mode) takes the source's own time, which
+// its source's words (dos_copy_source) takes the source's own time, which
 // words cannot hold to the second.
 int dos_get_file_time(int handle, uint16_t *time, uint16_t *date);
 int dos_set_file_time(int handle, uint16_t time, uint16_t date);
@@ -154,29 +154,32 @@ int dos_commit_file(int handle);
 // its name is refused (error 5).  A device name opens the device, and temp
 // is the name itself.  Handle or -error.
 int dos_create_temp(const char *name, char *temp, size_t size);
-// The temporary file takes the permission bits of the file open as from,
-// less the umask (never a set-ID bit), as it is closed; without this call
-// it gets those of a new file.  Any file open as to also learns the
-// source's time, which it takes when it is given the source's date and
-// time words (dos_set_file_time).  A new file it becomes is named after
-// from as well, as the host names files: under from's own DOS name it
-// keeps from's host name.  0 or -error.
-int dos_copy_mode(int from, int to);
-// Not a DOS service: a hint that what the program reads from the file open
-// as in goes unchanged to the file open as out, at the same offsets, each
-// write the bytes of the reads before it, until either handle is closed
-// (or committed, or its time asked or set), so that the host may move the
-// bytes in its own way.  need_bytes 0: the program does not look at what
-// it reads, and the host may leave its buffer alone, the kernel copying
-// ahead in large pieces; the counts of every read and write, the end of
-// the file, a read error and the short write of a full disk stay as the
-// program would have seen them.  need_bytes 1: the reads are real, and
-// the writes may be written behind in large pieces; a failure among them
-// is answered by a later write, the commit or the close.  Either way a
-// hole of the source stays a hole in a copy that had no bytes past its
-// place.  Devices and files the host cannot pair are left as they are.
-// 0 or -error.
-int dos_copy_pair(int in, int out, int need_bytes);
+// Not a DOS service: the file open as out is a copy of the file open as in,
+// said once, as the copy begins (right after dos_create_temp or dos_create
+// made it).  What the host learns of in:
+// - A temporary file takes in's permission bits, less the umask (never a
+//   set-ID bit), as it is closed; without this call it gets those of a
+//   new file.  A new file it becomes is named after in, as the host names
+//   files: under in's own DOS name it keeps in's host name.
+// - out takes in's own time when it is given in's date and time words
+//   (dos_set_file_time), which words cannot hold to the second.
+// - What the program reads from in goes unchanged to out, at the same
+//   offsets, each write the bytes of the reads before it, until either
+//   handle is closed (or committed, or its time asked or set), so that the
+//   host may move the bytes in its own way.  need_bytes 0: the program
+//   does not look at what it reads, and the host may leave its buffer
+//   alone, the kernel copying ahead in large pieces; the counts of every
+//   read and write, the end of the file, a read error and the short write
+//   of a full disk stay as the program would have seen them.  need_bytes
+//   1: the reads are real, and the writes may be written behind in large
+//   pieces; a failure among them is answered by a later write, the commit
+//   or the close.  Either way a hole of in stays a hole in a copy that had
+//   no bytes past its place.  Devices and files the host cannot pair are
+//   left as they are.
+// Whether out would be in itself is the caller's to ask before (by path,
+// dos_same_file), since a copy onto itself must be refused before it is
+// made.  0 or -error.
+int dos_copy_source(int in, int out, int need_bytes);
 // The finished temporary file takes name's place in one step, replacing the
 // old file that dos_create_temp found there and nothing else; until then
 // the old file stays as it was.  A destination that changed meanwhile (a

@@ -170,10 +170,10 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
     job->output = start_replacement(&job->copy, job->destination);
     if (job->output < 0)
         return 0;
-    (void)dos_copy_mode(job->input, job->output);
-    // The host may move the bytes itself; a verified copy needs them in the
-    // buffer for the source's check.
-    (void)dos_copy_pair(job->input, job->output, job->verify);
+    // The copy takes the source's bits, names and time, and the host may
+    // move the bytes itself; a verified copy needs them in the buffer for
+    // the source's check.
+    (void)dos_copy_source(job->input, job->output, job->verify);
     return GO_ON;
 }
 

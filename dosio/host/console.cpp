@@ -2,12 +2,14 @@
 // is about to listen (a key wait, a real look at the input) and at exit, so
 // a person always sees what was written before the program stops.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_terminal.h"
 
 enum { CONSOLE_BUFFER = 8192, EXIT_CONSOLE_GONE = 141 };
 

@@ -5,6 +5,8 @@
 // list itself.
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,12 +15,22 @@
 
 #include "dosio/dos_chars.h"
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_paths.h"
+#include "dosio/host/host_settings.h"
 
-host_drive host_drives[HOST_DRIVES];
-int host_drive_count;
-int host_default_drive;
-int host_version = 5;
+enum { HOST_CWD_MAX = 63 };          // characters of a current directory
+
+struct host_drive {
+    int mapped;
+    char root[HOST_PATH_MAX];
+    char cwd[HOST_CWD_MAX + 1];      // DOS path below the root, "" at root
+};
+
+static host_drive host_drives[HOST_DRIVES];
+static int host_drive_count;         // highest mapped letter - 'A' + 1
+static int host_default_drive;       // 0 = A
+static int host_version = 5;         // AL major, AH minor
 
 // Copies one field (name or extension) of a component, dropping blanks and
 // upper-casing; 0 when a character is not allowed.
@@ -40,7 +52,11 @@ static int copy_field(const char *text, size_t length, char *out,
     return 1;
 }
 
-int dos_component(const char *text, size_t length, char out[13], int wild)
+// Normalises one path component: blanks dropped, upper case, the name cut
+// to 8 and the extension to 3 characters as DOS does.  Answers 1 for a
+// valid name (wildcards allowed when wild is set), 0 otherwise.
+static int dos_component(const char *text, size_t length, char out[13],
+                         int wild)
 {
     char squeezed[4];
     size_t s = 0;

@@ -5,6 +5,8 @@
 // caller that says beforehand how many matches it will ask for (the
 // catalogue stops at 385) has only that many looked at: in a directory of
 // 100,000 files the other matches are never examined.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,10 @@
 #include <unistd.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_paths.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_leftovers.h"
 
 int host_entry_info_of(int dirfd, const char *host, host_entry_info *info)
 {

@@ -1,9 +1,10 @@
 // The program's heap: dos_allocate and dos_release count every block
 // against the QUELM_HEAP limit, as DOS counts paragraphs of its arena.
+#include <cstddef>
 #include <cstdlib>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_heap.h"
 
 // Each block carries its size in front, padded so the caller's part stays
 // aligned for any type.

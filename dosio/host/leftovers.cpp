@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_leftovers.h"
 
 enum {
     PID_DIGITS_MOST = 9,         // below INT_MAX, beyond any pid_max

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_files.h"
 
 // The entry dos of the directory open as dirfd is a plain file (not a
 // directory), there now.  0, or -error.

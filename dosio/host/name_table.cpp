@@ -9,6 +9,8 @@
 // their own.  A directory is read again only when its modification or
 // change time says it has changed, so looking up an unknown name in a
 // directory of 100,000 files does not read it every time.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,9 +20,13 @@
 #include <unistd.h>
 
 #include "dosio/dos_chars.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_run_names.h"
+#include "dosio/host/host_dir_stamp.h"
+#include "dosio/host/host_hash.h"
+#include "dosio/host/host_leftovers.h"
 
-enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, EMPTY = -1 };
+enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3 };
 
 struct name_slot {
     uint32_t host;               // offset of the host name in the pool
@@ -30,6 +36,7 @@ struct name_slot {
 
 struct given_alias {
     char dos[13];
+    uint8_t tag;                 // the top byte of dos's hash
     int32_t slot;                // whose it is
 };
 
@@ -42,42 +49,18 @@ struct name_dir {
     name_slot *slots;
     int count;
     int capacity;
-    int32_t *index;              // slot numbers by folded host name
-    uint32_t index_size;         // a power of two, or 0
+    hash_index index;            // slot numbers by folded host name
     struct given_alias *aliases; // the aliases given here
     int alias_count;
     size_t alias_capacity;
-    int32_t *alias_index;        // alias numbers by DOS name
-    uint32_t alias_index_size;
+    hash_index alias_index;      // alias numbers by DOS name
     unsigned generation;         // directory reads so far
-    int stamped;                 // mtime and ctime say what was read
-    struct timespec mtime;
-    struct timespec ctime;
+    dir_stamp stamp;             // the times of the last read
 };
 
 static name_dir **dirs;
 static int dir_count;
 static int dir_capacity;
-
-static uint32_t fold_hash(const char *text)
-{
-    uint32_t h = 2166136261u;
-    for (; *text; text++)
-        h = (h ^ (uint32_t)dos_upper((unsigned char)*text)) * 16777619u;
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    return h;
-}
-
-// host upper-cased is dos.
-static int fold_equal(const char *host, const char *dos)
-{
-    for (; *host && *dos; host++, dos++)
-        if (dos_upper((unsigned char)*host) != (unsigned char)*dos)
-            return 0;
-    return *host == *dos;
-}
 
 const char *names_host(const name_dir *dir, int id)
 {
@@ -91,11 +74,7 @@ void names_dos(const name_dir *dir, int id, char out[13])
         memcpy(out, dir->aliases[alias].dos, 13);
         return;
     }
-    const char *host = names_host(dir, id);
-    size_t n = 0;
-    for (; host[n] && n < 12; n++)
-        out[n] = (char)dos_upper((unsigned char)host[n]);
-    out[n] = '\0';
+    fold_copy(names_host(dir, id), out, 13);
 }
 
 int names_count(const name_dir *dir)
@@ -131,115 +110,108 @@ static int same_tag(int32_t entry, uint32_t hash)
     return ((uint32_t)entry >> SLOT_BITS) == (hash >> SLOT_BITS);
 }
 
-// Two host names equal but for case.
-static int fold_same(const char *a, const char *b)
+static uint32_t entry_hash(int32_t entry, const void *dir)
 {
-    for (; *a && *b; a++, b++)
-        if (dos_upper((unsigned char)*a) != dos_upper((unsigned char)*b))
-            return 0;
-    return *a == *b;
+    return fold_hash(names_host((const name_dir *)dir, index_slot(entry)));
 }
 
-// Builds the index at size.  On a directory's first read (mark_twins) it
-// also marks the entries whose names are equal but for case: only they
-// need to be told apart before their exact names are given.
-static int index_build(name_dir *dir, uint32_t size, int mark_twins)
+// A probe that never stops before the chain's end, for a directory's first
+// read: of every entry on the way, one whose name is equal but for case to
+// the one being put is marked with it as a twin.
+static int mark_twin(int32_t entry, uint32_t hash, const void *key,
+                     const void *context)
 {
-    int32_t *index = (int32_t *)malloc(sizeof(int32_t) * size);
-    if (!index)
+    name_dir *dir = (name_dir *)context;
+    const int *s = (const int *)key;
+    int other = index_slot(entry);
+    if (same_tag(entry, hash) &&
+        fold_equal(names_host(dir, *s), names_host(dir, other)))
+        dir->slots[*s].alias = dir->slots[other].alias = TWIN;
+    return 0;
+}
+
+// Builds the index of a directory's first read at the size it needs,
+// marking the entries whose names are equal but for case: only they need
+// to be told apart before their exact names are given.
+static int index_first_build(name_dir *dir)
+{
+    if (!hash_make(&dir->index, hash_size_for(&dir->index, 64,
+                                              (uint64_t)dir->count)))
         return 0;
-    memset(index, 0xFF, sizeof(int32_t) * size);     // every slot EMPTY
     for (int s = 0; s < dir->count; s++) {
-        const char *host = names_host(dir, s);
-        uint32_t hash = fold_hash(host);
-        uint32_t i = hash & (size - 1);
-        for (; index[i] != EMPTY; i = (i + 1) & (size - 1)) {
-            int other = index_slot(index[i]);
-            if (mark_twins && same_tag(index[i], hash) &&
-                fold_same(host, names_host(dir, other)))
-                dir->slots[s].alias = dir->slots[other].alias = TWIN;
-        }
-        index[i] = index_entry(hash, s);
+        uint32_t hash = fold_hash(names_host(dir, s));
+        uint32_t i = hash_probe(&dir->index, hash, mark_twin, &s, dir);
+        hash_set(&dir->index, i, hash, index_entry(hash, s));
     }
-    free(dir->index);
-    dir->index = index;
-    dir->index_size = size;
     return 1;
 }
 
-static uint32_t index_size_for(const name_dir *dir, int count)
+// Every entry of the table, which is all in the index.
+static void put_entries(hash_index *index, const void *context)
 {
-    uint32_t size = dir->index_size ? dir->index_size : 64;
-    while ((uint64_t)count * 10 > (uint64_t)size * 7)
-        size *= 2;
-    return size;
+    const name_dir *dir = (const name_dir *)context;
+    for (int s = 0; s < dir->count; s++) {
+        uint32_t hash = fold_hash(names_host(dir, s));
+        hash_put(index, hash, index_entry(hash, s));
+    }
 }
 
-// Room for count entries at most 70% full.
-static int index_fit(name_dir *dir, int count)
+// Room for one entry more than the table has, at most 70% full.
+static int index_fit_one_more(name_dir *dir)
 {
-    uint32_t size = index_size_for(dir, count);
-    return size == dir->index_size || index_build(dir, size, 0);
+    return hash_fit(&dir->index, 64, (uint64_t)dir->count + 1, put_entries,
+                    dir);
 }
 
 static void index_put(name_dir *dir, int s)
 {
-    uint32_t mask = dir->index_size - 1;
     uint32_t hash = fold_hash(names_host(dir, s));
-    uint32_t i = hash & mask;
-    while (dir->index[i] != EMPTY)
-        i = (i + 1) & mask;
-    dir->index[i] = index_entry(hash, s);
+    hash_put(&dir->index, hash, index_entry(hash, s));
 }
 
-// The first entry under key's folded hash that match accepts, or -1.
-static int probe(const name_dir *dir, const char *key,
-                 int (*match)(const name_dir *dir, int s, const char *key))
+static int host_is(int32_t entry, uint32_t hash, const void *host,
+                   const void *dir)
 {
-    if (dir->index_size == 0)
-        return -1;
-    uint32_t mask = dir->index_size - 1;
-    uint32_t hash = fold_hash(key);
-    for (uint32_t i = hash & mask; dir->index[i] != EMPTY; i = (i + 1) & mask) {
-        int s = index_slot(dir->index[i]);
-        if (same_tag(dir->index[i], hash) && match(dir, s, key))
-            return s;
-    }
-    return -1;
+    return same_tag(entry, hash) &&
+           strcmp(names_host((const name_dir *)dir, index_slot(entry)),
+                  (const char *)host) == 0;
 }
 
-static int host_is(const name_dir *dir, int s, const char *host)
+// A DOS name is upper case already, so folding it leaves it as it is.
+static int exact_name_is(int32_t entry, uint32_t hash, const void *dos,
+                         const void *context)
 {
-    return strcmp(names_host(dir, s), host) == 0;
-}
-
-static int exact_name_is(const name_dir *dir, int s, const char *dos)
-{
-    return dir->slots[s].alias == NAMED_EXACT && fold_equal(names_host(dir, s), dos);
+    const name_dir *dir = (const name_dir *)context;
+    int s = index_slot(entry);
+    return same_tag(entry, hash) && dir->slots[s].alias == NAMED_EXACT &&
+           fold_equal(names_host(dir, s), (const char *)dos);
 }
 
 int names_by_host(const name_dir *dir, const char *host)
 {
-    return probe(dir, host, host_is);
+    int32_t entry = hash_find(&dir->index, fold_hash(host), host_is, host, dir);
+    return entry == HASH_FREE ? -1 : index_slot(entry);
 }
 
 static int by_exact_name(const name_dir *dir, const char *dos)
 {
-    return probe(dir, dos, exact_name_is);
+    int32_t entry =
+        hash_find(&dir->index, fold_hash(dos), exact_name_is, dos, dir);
+    return entry == HASH_FREE ? -1 : index_slot(entry);
+}
+
+static int alias_is(int32_t a, uint32_t hash, const void *dos,
+                    const void *dir)
+{
+    const given_alias *given = &((const name_dir *)dir)->aliases[a];
+    return given->tag == hash >> 24 &&
+           strcmp(given->dos, (const char *)dos) == 0;
 }
 
 static int by_alias(const name_dir *dir, const char *dos)
 {
-    if (dir->alias_index_size == 0)
-        return -1;
-    uint32_t mask = dir->alias_index_size - 1;
-    for (uint32_t i = hash_text(dos) & mask; dir->alias_index[i] != EMPTY;
-         i = (i + 1) & mask) {
-        int a = dir->alias_index[i];
-        if (strcmp(dir->aliases[a].dos, dos) == 0)
-            return dir->aliases[a].slot;
-    }
-    return -1;
+    int32_t a = hash_find(&dir->alias_index, fold_hash(dos), alias_is, dos, dir);
+    return a == HASH_FREE ? -1 : dir->aliases[a].slot;
 }
 
 int names_by_dos(const name_dir *dir, const char *dos)
@@ -286,27 +258,11 @@ static int append_entry(name_dir *dir, const char *host)
     return dir->count++;
 }
 
-static int alias_index_fit(name_dir *dir)
+static void put_given_aliases(hash_index *index, const void *context)
 {
-    uint32_t size = dir->alias_index_size ? dir->alias_index_size : 16;
-    while ((uint64_t)(dir->alias_count + 1) * 10 > (uint64_t)size * 7)
-        size *= 2;
-    if (size == dir->alias_index_size)
-        return 1;
-    int32_t *index = (int32_t *)malloc(sizeof(int32_t) * size);
-    if (!index)
-        return 0;
-    memset(index, 0xFF, sizeof(int32_t) * size);
-    for (int a = 0; a < dir->alias_count; a++) {
-        uint32_t i = hash_text(dir->aliases[a].dos) & (size - 1);
-        while (index[i] != EMPTY)
-            i = (i + 1) & (size - 1);
-        index[i] = a;
-    }
-    free(dir->alias_index);
-    dir->alias_index = index;
-    dir->alias_index_size = size;
-    return 1;
+    const name_dir *dir = (const name_dir *)context;
+    for (int a = 0; a < dir->alias_count; a++)
+        hash_put(index, fold_hash(dir->aliases[a].dos), a);
 }
 
 // Entry s takes dos, an alias, as its DOS name.  1, or 0 without memory.
@@ -314,17 +270,16 @@ static int give_alias(name_dir *dir, int s, const char *dos)
 {
     if (!grow((void **)&dir->aliases, &dir->alias_capacity,
               (size_t)dir->alias_count + 1, sizeof(given_alias)) ||
-        !alias_index_fit(dir))
+        !hash_fit(&dir->alias_index, 16, (uint64_t)dir->alias_count + 1,
+                  put_given_aliases, dir))
         return 0;
     int a = dir->alias_count++;
     memcpy(dir->aliases[a].dos, dos, strlen(dos) + 1);
     dir->aliases[a].slot = s;
     dir->slots[s].alias = a;
-    uint32_t mask = dir->alias_index_size - 1;
-    uint32_t i = hash_text(dos) & mask;
-    while (dir->alias_index[i] != EMPTY)
-        i = (i + 1) & mask;
-    dir->alias_index[i] = a;
+    uint32_t hash = fold_hash(dos);
+    dir->aliases[a].tag = (uint8_t)(hash >> 24);
+    hash_put(&dir->alias_index, hash, a);
     return 1;
 }
 
@@ -338,27 +293,23 @@ static int give_name(name_dir *dir, int s, const char *dos)
     return give_alias(dir, s, dos);
 }
 
-// Takes entry s out of the index, if it is there: the rest of its cluster
-// is put back, so that no chain of the open addressing is broken.
+static int slot_is(int32_t entry, uint32_t hash, const void *s,
+                   const void *dir)
+{
+    (void)hash;
+    (void)dir;
+    return index_slot(entry) == *(const int *)s;
+}
+
+// Takes entry s out of the index, if it is there, its chain kept whole.
 static void index_remove(name_dir *dir, int s)
 {
-    if (dir->index_size == 0)
+    if (dir->index.size == 0)
         return;
-    uint32_t mask = dir->index_size - 1;
-    uint32_t i = fold_hash(names_host(dir, s)) & mask;
-    while (dir->index[i] != EMPTY && index_slot(dir->index[i]) != s)
-        i = (i + 1) & mask;
-    if (dir->index[i] == EMPTY)
-        return;
-    dir->index[i] = EMPTY;
-    for (uint32_t j = (i + 1) & mask; dir->index[j] != EMPTY; j = (j + 1) & mask) {
-        int32_t entry = dir->index[j];
-        dir->index[j] = EMPTY;
-        uint32_t k = fold_hash(names_host(dir, index_slot(entry))) & mask;
-        while (dir->index[k] != EMPTY)
-            k = (k + 1) & mask;
-        dir->index[k] = entry;
-    }
+    uint32_t i = hash_probe(&dir->index, fold_hash(names_host(dir, s)),
+                            slot_is, &s, dir);
+    if (dir->index.slots[i] != HASH_FREE)
+        hash_remove_at(&dir->index, i, entry_hash, dir);
 }
 
 // Takes back the last entry, made for a pairing that could not be
@@ -374,14 +325,11 @@ static void drop_last(name_dir *dir)
 // A new entry in the table and its index, not named yet; -1 without room.
 static int append_indexed(name_dir *dir, const char *host)
 {
+    if (!index_fit_one_more(dir))
+        return -1;
     int s = append_entry(dir, host);
-    if (s < 0)
-        return -1;
-    if (!index_fit(dir, dir->count)) {
-        drop_last(dir);
-        return -1;
-    }
-    index_put(dir, s);
+    if (s >= 0)
+        index_put(dir, s);
     return s;
 }
 
@@ -509,50 +457,14 @@ name_dir *names_for_dir(int dirfd)
     return dir;
 }
 
-static int same_time(const struct timespec *a, const struct timespec *b)
-{
-    return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
-}
-
-// The directory's times now; 0 when it cannot be looked at.
-static int dir_times(int dirfd, struct timespec *mtime, struct timespec *ctime)
-{
-    struct stat st;
-    if (fstat(dirfd, &st) != 0)
-        return 0;
-    *mtime = st.st_mtim;
-    *ctime = st.st_ctim;
-    return 1;
-}
-
 int names_fresh(const name_dir *dir, int dirfd)
 {
-    struct timespec mtime, ctime;
-    return dir->stamped && dir_times(dirfd, &mtime, &ctime) &&
-           same_time(&mtime, &dir->mtime) && same_time(&ctime, &dir->ctime);
+    return stamp_fresh(&dir->stamp, dirfd);
 }
 
 void names_restamp(name_dir *dir, int dirfd)
 {
-    dir->stamped = dir_times(dirfd, &dir->mtime, &dir->ctime);
-}
-
-// The times of a read.  A time within a clock tick of the read may be
-// followed by a change that leaves it as it is, so such a read is not
-// trusted to stand for the directory: the next look reads it again.  A
-// file system whose times have no fraction of a second (FAT keeps two
-// seconds) is given two seconds for its tick.
-static void stamp_read(name_dir *dir, const struct timespec *mtime,
-                       const struct timespec *ctime, const struct timespec *now)
-{
-    int coarse = mtime->tv_nsec == 0 && ctime->tv_nsec == 0;
-    long long tick_ns = coarse ? 2000LL * 1000 * 1000 : 20LL * 1000 * 1000;
-    long long changed = (long long)mtime->tv_sec * 1000000000LL + mtime->tv_nsec;
-    long long changed_c = (long long)ctime->tv_sec * 1000000000LL + ctime->tv_nsec;
-    long long read_at = (long long)now->tv_sec * 1000000000LL + now->tv_nsec;
-    dir->mtime = *mtime;
-    dir->ctime = *ctime;
-    dir->stamped = changed < read_at - tick_ns && changed_c < read_at - tick_ns;
+    stamp_now(&dir->stamp, dirfd);
 }
 
 static int read_entries(name_dir *dir, int dirfd)
@@ -583,21 +495,17 @@ static int read_entries(name_dir *dir, int dirfd)
                 continue;
             }
         }
+        if (known && !index_fit_one_more(dir))
+            break;
         int s = append_entry(dir, host);
         if (s < 0)
             break;
-        if (known) {
-            if (!index_fit(dir, dir->count)) {
-                drop_last(dir);
-                break;
-            }
+        if (known)
             index_put(dir, s);
-        }
     }
     closedir(stream);
     // The index of a first read is built once, at the size it needs.
-    if (!known && dir->count > 0 &&
-        !index_build(dir, index_size_for(dir, dir->count), 1)) {
+    if (!known && dir->count > 0 && !index_first_build(dir)) {
         dir->count = first;
         dir->pool_used = 0;
         return 0;
@@ -610,13 +518,11 @@ int names_refresh(name_dir *dir, int dirfd)
 {
     if (names_fresh(dir, dirfd))
         return 1;
-    struct timespec mtime, ctime, now;
-    if (!dir_times(dirfd, &mtime, &ctime))
+    dir_stamp taken;
+    struct timespec now;
+    if (!stamp_before_read(dirfd, &taken, &now) || !read_entries(dir, dirfd))
         return 0;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (!read_entries(dir, dirfd))
-        return 0;
-    stamp_read(dir, &mtime, &ctime, &now);
+    stamp_read(&dir->stamp, &taken, &now);
     return 1;
 }
 
@@ -653,9 +559,9 @@ void names_forget_all(void)
         name_dir *dir = dirs[i];
         free(dir->pool);
         free(dir->slots);
-        free(dir->index);
+        hash_free(&dir->index);
         free(dir->aliases);
-        free(dir->alias_index);
+        hash_free(&dir->alias_index);
         free(dir);
     }
     free(dirs);

@@ -10,11 +10,15 @@
 // for two host names.  So a file copied "under its own name" into another
 // directory lands on the file of the same host name there, never on one
 // that merely got the same number.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "dosio/dos_chars.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_hash.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_run_names.h"
 
 // The part of a host name its aliases are made of: at most the 6 name
 // characters that an alias with one digit keeps, and the extension.  Names
@@ -28,7 +32,8 @@ struct alias_stem {
 // directory of many similar names does not try every taken number again.
 static alias_stem *stems;
 static int stem_count;
-static int stem_slots;
+static int stem_capacity;
+static hash_index stem_index;    // stem numbers by key
 
 // Every alias made in this run and the host name it was made for.  A host
 // name's first alias is its own in every directory; a later one stands
@@ -36,15 +41,17 @@ static int stem_slots;
 struct run_alias {
     char *host;
     char dos[13];
+    uint8_t dos_tag;             // the top byte of dos's hash
     int first;                   // the host name's own alias
+    uint32_t host_hash;          // fold_hash of host: compared first, and
+                                 // kept for the index's growth
 };
 
 static run_alias *aliases;
 static int alias_count;
 static int alias_capacity;
-static int *alias_by_dos;        // open-addressed indexes into aliases
-static int *alias_by_host;       // first aliases only
-static int alias_slots;
+static hash_index alias_by_dos;  // alias numbers by DOS name
+static hash_index alias_by_host; // ... by host name, first aliases only
 
 int exact_dos_name(const char *host, char out[13])
 {
@@ -187,36 +194,46 @@ static void alias_stem_of(const char *host, char key[12])
     memcpy(key + n, first + end, strlen(first + end) + 1);
 }
 
+static int stem_is(int32_t n, uint32_t hash, const void *key,
+                   const void *context)
+{
+    (void)hash;
+    (void)context;
+    return strcmp(stems[n].key, (const char *)key) == 0;
+}
+
+static void put_stems(hash_index *index, const void *context)
+{
+    (void)context;
+    for (int n = 0; n < stem_count; n++)
+        hash_put(index, fold_hash(stems[n].key), n);
+}
+
+// The stem of key, a new one (last 0) when the run has none yet; nullptr
+// without memory.
 static alias_stem *find_stem(const char *key)
 {
-    if (stem_count * 2 >= stem_slots) {
-        int slots = stem_slots ? stem_slots * 2 : 64;
-        alias_stem *grown =
-            (alias_stem *)calloc((size_t)slots, sizeof(alias_stem));
+    uint32_t hash = fold_hash(key);
+    int32_t n = hash_find(&stem_index, hash, stem_is, key, nullptr);
+    if (n != HASH_FREE)
+        return &stems[n];
+    if (stem_count == stem_capacity) {
+        int capacity = stem_capacity ? stem_capacity * 2 : 32;
+        alias_stem *grown = (alias_stem *)realloc(
+            stems, sizeof(alias_stem) * (size_t)capacity);
         if (!grown)
             return nullptr;
-        for (int i = 0; i < stem_slots; i++) {
-            alias_stem *old = &stems[i];
-            if (!old->key[0])
-                continue;
-            unsigned h = hash_text(old->key) & (unsigned)(slots - 1);
-            while (grown[h].key[0])
-                h = (h + 1) & (unsigned)(slots - 1);
-            grown[h] = *old;
-        }
-        free(stems);
         stems = grown;
-        stem_slots = slots;
+        stem_capacity = capacity;
     }
-    unsigned h = hash_text(key) & (unsigned)(stem_slots - 1);
-    while (stems[h].key[0] && strcmp(stems[h].key, key) != 0)
-        h = (h + 1) & (unsigned)(stem_slots - 1);
-    if (!stems[h].key[0]) {
-        memcpy(stems[h].key, key, strlen(key) + 1);
-        stems[h].last = 0;
-        stem_count++;
-    }
-    return &stems[h];
+    if (!hash_fit(&stem_index, 64, (uint64_t)stem_count + 1, put_stems,
+                  nullptr))
+        return nullptr;
+    alias_stem *stem = &stems[stem_count];
+    memcpy(stem->key, key, strlen(key) + 1);
+    stem->last = 0;
+    hash_put(&stem_index, hash, stem_count++);
+    return stem;
 }
 
 void alias_dos_name(const char *host, unsigned n, char out[13])
@@ -265,112 +282,49 @@ void host_name_for(const char *dos, char *out, size_t size)
     out[n] = '\0';
 }
 
-unsigned hash_text(const char *text)
-{
-    unsigned h = 2166136261u;
-    for (; *text; text++)
-        h = (h ^ (unsigned char)*text) * 16777619u;
-    // The tables index by the low bits, which the multiplications above
-    // never fill from the high ones: mix them in.
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
-}
-
-static void index_insert(int *index, int slots, const char *key, int value)
-{
-    unsigned i = hash_text(key) & (unsigned)(slots - 1);
-    while (index[i] >= 0)
-        i = (i + 1) & (unsigned)(slots - 1);
-    index[i] = value;
-}
-
 // ---- the run's exact names ---------------------------------------------
 
 // Every exact name given in this run, with the host name it was first
 // given for: an alias never takes one (that DOS name stands for those
 // letters in any case), and a name created through one is made in that
 // spelling.  The host names lie end to end in one block; the index holds
-// their offsets, keyed by the DOS name, which is the host name upper-cased.
+// their offsets, keyed by the DOS name, which is the host name upper-cased,
+// and keeps their hashes beside them.
 static char *exact_pool;
 static size_t exact_pool_used;
 static size_t exact_pool_size;
-static uint32_t *exact_index;    // offset + 1, or 0 for a free slot
-static uint32_t *exact_hashes;   // the hash of each slot's DOS name
-static uint32_t exact_slots;     // a power of two, or 0
 static uint32_t exact_count;
+static hash_index exact_index = {nullptr, 0, 1, nullptr};
 
-// host upper-cased is dos.
-static int folds_to(const char *host, const char *dos)
+// A DOS name is upper case already, so folding it leaves it as it is.
+static int exact_is(int32_t at, uint32_t hash, const void *dos,
+                    const void *context)
 {
-    for (; *host && *dos; host++, dos++)
-        if (dos_upper((unsigned char)*host) != (unsigned char)*dos)
-            return 0;
-    return *host == *dos;
+    (void)hash;
+    (void)context;
+    return fold_equal(exact_pool + at, (const char *)dos);
 }
 
-// The slot of dos (of that hash) in the index: where it is, or the free
-// one to put it in.  A name is compared only where the hashes agree.
-static uint32_t exact_slot(const char *dos, uint32_t hash)
+// The old index's offsets and hashes, as they lie.
+static void put_exact_names(hash_index *index, const void *old)
 {
-    uint32_t mask = exact_slots - 1;
-    uint32_t i = hash & mask;
-    while (exact_index[i] != 0 &&
-           (exact_hashes[i] != hash ||
-            !folds_to(exact_pool + exact_index[i] - 1, dos)))
-        i = (i + 1) & mask;
-    return i;
+    const hash_index *from = (const hash_index *)old;
+    for (uint32_t i = 0; i < from->size; i++)
+        if (from->slots[i] != HASH_FREE)
+            hash_put(index, from->hashes[i], from->slots[i]);
 }
 
 const char *names_exact_host(const char *dos)
 {
-    if (exact_slots == 0)
-        return nullptr;
-    uint32_t at = exact_index[exact_slot(dos, hash_text(dos))];
-    return at ? exact_pool + at - 1 : nullptr;
+    int32_t at = hash_find(&exact_index, fold_hash(dos), exact_is, dos, nullptr);
+    return at == HASH_FREE ? nullptr : exact_pool + at;
 }
 
-static int exact_index_grow(void)
+// Room in the pool for a host name of length bytes, at an offset that an
+// index value holds.
+static int exact_room(size_t length)
 {
-    uint32_t slots = exact_slots ? exact_slots * 2 : 1024;
-    uint32_t *index = (uint32_t *)calloc(slots, sizeof(uint32_t));
-    uint32_t *hashes = (uint32_t *)malloc(sizeof(uint32_t) * slots);
-    if (!index || !hashes) {
-        free(index);
-        free(hashes);
-        return 0;
-    }
-    for (uint32_t i = 0; i < exact_slots; i++) {
-        if (exact_index[i] == 0)
-            continue;
-        uint32_t j = exact_hashes[i] & (slots - 1);
-        while (index[j] != 0)
-            j = (j + 1) & (slots - 1);
-        index[j] = exact_index[i];
-        hashes[j] = exact_hashes[i];
-    }
-    free(exact_index);
-    free(exact_hashes);
-    exact_index = index;
-    exact_hashes = hashes;
-    exact_slots = slots;
-    return 1;
-}
-
-int names_exact_note(const char *dos, const char *host)
-{
-    if ((uint64_t)(exact_count + 1) * 10 > (uint64_t)exact_slots * 7 &&
-        !exact_index_grow())
-        return 0;
-    uint32_t hash = hash_text(dos);
-    uint32_t i = exact_slot(dos, hash);
-    if (exact_index[i] != 0)
-        return 1;                // seen before: the first spelling stays
-    size_t length = strlen(host) + 1;
-    if (exact_pool_used + length >= 0xFFFFFFFFu)
+    if (exact_pool_used + length > INT32_MAX)
         return 0;
     if (exact_pool_used + length > exact_pool_size) {
         size_t size = exact_pool_size ? exact_pool_size : 4096;
@@ -382,9 +336,23 @@ int names_exact_note(const char *dos, const char *host)
         exact_pool = grown;
         exact_pool_size = size;
     }
+    return 1;
+}
+
+int names_exact_note(const char *dos, const char *host)
+{
+    if (!hash_fit(&exact_index, 1024, (uint64_t)exact_count + 1,
+                  put_exact_names, &exact_index))
+        return 0;
+    uint32_t hash = fold_hash(dos);
+    uint32_t i = hash_probe(&exact_index, hash, exact_is, dos, nullptr);
+    if (exact_index.slots[i] != HASH_FREE)
+        return 1;                // seen before: the first spelling stays
+    size_t length = strlen(host) + 1;
+    if (!exact_room(length))
+        return 0;
     memcpy(exact_pool + exact_pool_used, host, length);
-    exact_index[i] = (uint32_t)exact_pool_used + 1;
-    exact_hashes[i] = hash;
+    hash_set(&exact_index, i, hash, (int32_t)exact_pool_used);
     exact_pool_used += length;
     exact_count++;
     return 1;
@@ -392,42 +360,43 @@ int names_exact_note(const char *dos, const char *host)
 
 // ---- the run's aliases -------------------------------------------------
 
-static const run_alias *alias_lookup(const int *index, const char *key,
-                                     int by_host)
+static int alias_dos_is(int32_t a, uint32_t hash, const void *dos,
+                       const void *context)
 {
-    if (alias_slots == 0)
-        return nullptr;
-    unsigned i = hash_text(key) & (unsigned)(alias_slots - 1);
-    for (; index[i] >= 0; i = (i + 1) & (unsigned)(alias_slots - 1)) {
-        const run_alias *a = &aliases[index[i]];
-        if (strcmp(by_host ? a->host : a->dos, key) == 0)
-            return a;
-    }
-    return nullptr;
+    (void)context;
+    return aliases[a].dos_tag == hash >> 24 &&
+           strcmp(aliases[a].dos, (const char *)dos) == 0;
 }
 
-static int rebuild_alias_indexes(int slots)
+static int alias_host_is(int32_t a, uint32_t hash, const void *host,
+                         const void *context)
 {
-    int *by_dos = (int *)malloc(sizeof(int) * (size_t)slots);
-    int *by_host = (int *)malloc(sizeof(int) * (size_t)slots);
-    if (!by_dos || !by_host) {
-        free(by_dos);
-        free(by_host);
-        return 0;
-    }
-    for (int i = 0; i < slots; i++)
-        by_dos[i] = by_host[i] = -1;
-    for (int a = 0; a < alias_count; a++) {
-        index_insert(by_dos, slots, aliases[a].dos, a);
+    (void)context;
+    return aliases[a].host_hash == hash &&
+           strcmp(aliases[a].host, (const char *)host) == 0;
+}
+
+static void put_aliases_by_dos(hash_index *index, const void *context)
+{
+    (void)context;
+    for (int a = 0; a < alias_count; a++)
+        hash_put(index, fold_hash(aliases[a].dos), a);
+}
+
+static void put_first_aliases(hash_index *index, const void *context)
+{
+    (void)context;
+    for (int a = 0; a < alias_count; a++)
         if (aliases[a].first)
-            index_insert(by_host, slots, aliases[a].host, a);
-    }
-    free(alias_by_dos);
-    free(alias_by_host);
-    alias_by_dos = by_dos;
-    alias_by_host = by_host;
-    alias_slots = slots;
-    return 1;
+            hash_put(index, aliases[a].host_hash, a);
+}
+
+// The host name's own alias, or nullptr.
+static const run_alias *first_alias_of(const char *host)
+{
+    int32_t a = hash_find(&alias_by_host, fold_hash(host), alias_host_is,
+                          host, nullptr);
+    return a == HASH_FREE ? nullptr : &aliases[a];
 }
 
 // Notes an alias made for host; first when it is the host name's own.
@@ -442,31 +411,34 @@ static int alias_note(const char *host, const char *dos, int first)
         aliases = grown;
         alias_capacity = capacity;
     }
+    // Both indexes are sized for every alias, first or not, so that they
+    // grow together.
+    uint64_t count = (uint64_t)alias_count + 1;
+    if (!hash_fit(&alias_by_dos, 64, count, put_aliases_by_dos, nullptr) ||
+        !hash_fit(&alias_by_host, 64, count, put_first_aliases, nullptr))
+        return 0;
     char *copy = strdup(host);
     if (!copy)
         return 0;
-    run_alias *a = &aliases[alias_count++];
+    run_alias *a = &aliases[alias_count];
     a->host = copy;
     memcpy(a->dos, dos, strlen(dos) + 1);
     a->first = first;
-    if (alias_count * 2 > alias_slots) {
-        if (!rebuild_alias_indexes(alias_slots ? alias_slots * 2 : 64)) {
-            alias_count--;
-            free(copy);
-            return 0;
-        }
-    } else {
-        index_insert(alias_by_dos, alias_slots, dos, alias_count - 1);
-        if (first)
-            index_insert(alias_by_host, alias_slots, host, alias_count - 1);
-    }
+    a->host_hash = fold_hash(host);
+    uint32_t dos_hash = fold_hash(dos);
+    a->dos_tag = (uint8_t)(dos_hash >> 24);
+    hash_put(&alias_by_dos, dos_hash, alias_count);
+    if (first)
+        hash_put(&alias_by_host, a->host_hash, alias_count);
+    alias_count++;
     return 1;
 }
 
 const char *names_alias_host(const char *dos)
 {
-    const run_alias *a = alias_lookup(alias_by_dos, dos, 0);
-    return a ? a->host : nullptr;
+    int32_t a = hash_find(&alias_by_dos, fold_hash(dos), alias_dos_is, dos,
+                          nullptr);
+    return a == HASH_FREE ? nullptr : aliases[a].host;
 }
 
 // The alias a host name needs in dir: its own when dir has not given that
@@ -475,7 +447,7 @@ const char *names_alias_host(const char *dos)
 // taken when that one was.
 int alias_for_entry(name_dir *dir, const char *host, char dos[13])
 {
-    const run_alias *own = alias_lookup(alias_by_host, host, 1);
+    const run_alias *own = first_alias_of(host);
     if (own && names_by_dos(dir, own->dos) < 0) {
         memcpy(dos, own->dos, sizeof own->dos);
         return 1;
@@ -517,11 +489,11 @@ static unsigned alias_number(const char *dos)
 
 int names_note_made(const char *host, const char *dos)
 {
-    if (folds_to(host, dos))
+    if (fold_equal(host, dos))
         return names_exact_note(dos, host);
     if (names_alias_host(dos))
         return 1;                // the run's alias for this very name
-    int first = alias_lookup(alias_by_host, host, 1) == nullptr;
+    int first = first_alias_of(host) == nullptr;
     if (!alias_note(host, dos, first))
         return 0;
     // A number the layer used is one the stem's counter never gives again.
@@ -545,20 +517,17 @@ void names_forget_run(void)
     for (int a = 0; a < alias_count; a++)
         free(aliases[a].host);
     free(aliases);
-    free(alias_by_dos);
-    free(alias_by_host);
     aliases = nullptr;
-    alias_by_dos = alias_by_host = nullptr;
-    alias_count = alias_capacity = alias_slots = 0;
+    alias_count = alias_capacity = 0;
+    hash_free(&alias_by_dos);
+    hash_free(&alias_by_host);
     free(stems);
     stems = nullptr;
-    stem_count = stem_slots = 0;
+    stem_count = stem_capacity = 0;
+    hash_free(&stem_index);
     free(exact_pool);
-    free(exact_index);
-    free(exact_hashes);
     exact_pool = nullptr;
-    exact_index = nullptr;
-    exact_hashes = nullptr;
     exact_pool_used = exact_pool_size = 0;
-    exact_slots = exact_count = 0;
+    exact_count = 0;
+    hash_free(&exact_index);
 }

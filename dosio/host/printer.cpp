@@ -7,17 +7,21 @@
 // waited for beside standard input.
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_settings.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_printer.h"
+#include "dosio/host/host_terminal.h"
 
 enum { PRINTER_BUFFER = 4096 };
 enum { SINK_CLOSED, SINK_OPEN, SINK_FAILED };

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_progress.h"
 
 int host_progress_setting = 1;
 

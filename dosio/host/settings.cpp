@@ -2,13 +2,17 @@
 // progress figures.
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_settings.h"
+#include "dosio/dos_chars.h"
+#include "dosio/host/host_heap.h"
+#include "dosio/host/host_progress.h"
 
 // Copies text for an error line with anything unprintable shown as '?', so
 // that a strange setting cannot send escapes to the terminal.

@@ -8,7 +8,17 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/host.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_settings.h"
+#include "dosio/host/host_heap.h"
+#include "dosio/host/host_paths.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_printer.h"
+#include "dosio/host/host_terminal.h"
+#include "dosio/host/host_trash.h"
+#include "dosio/host/host_progress.h"
 
 enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, SMALLEST_HEAP = 1024 };
 
@@ -60,4 +70,21 @@ void host_start(void)
 void dos_exit(int code)
 {
     exit(code);
+}
+
+// Ends the program after ctrl-C, the end of input or a dead console: once,
+// even when the clean-up itself meets the dead console again.
+[[noreturn]] void host_abnormal_end(int code, int show_ctrl_c)
+{
+    static int ending;
+    if (!ending) {
+        ending = 1;
+        files_remove_unfinished();
+        if (show_ctrl_c)
+            console_write("^C\r\n", 4);
+        console_flush();
+        printer_finish(1);
+    }
+    terminal_restore();
+    _exit(code);
 }

@@ -20,7 +20,10 @@
 #include <unistd.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_settings.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_terminal.h"
+#include "dosio/host/host_trash.h"
 
 enum {
     NAME_MAX_BYTES = 255,

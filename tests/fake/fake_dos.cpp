@@ -1175,12 +1175,7 @@ int dos_create_temp(const char *name, char *temp, size_t size)
     return h;
 }
 
-int dos_copy_mode(int from, int to)
-{
-    return file_handle(from) && file_handle(to) ? 0 : -DOS_ERR_INVALID_HANDLE;
-}
-
-int dos_copy_pair(int in, int out, int need_bytes)
+int dos_copy_source(int in, int out, int need_bytes)
 {
     (void)need_bytes;
     return file_handle(in) && file_handle(out) ? 0 : -DOS_ERR_INVALID_HANDLE;

@@ -26,7 +26,7 @@
 //   and clears its hidden bit, only onto the file that dos_create_temp
 //   found there (or none): a destination that appeared, was deleted or
 //   made anew since fails it with error 5, one written in place does not;
-//   dos_copy_mode and dos_copy_pair do nothing.
+//   dos_copy_source does nothing.
 
 // ---- the machine -----------------------------------------------------------
 

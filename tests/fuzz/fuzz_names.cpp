@@ -23,7 +23,9 @@
 #include <string>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/dos_chars.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_settings.h"
 
 static int valid_dos_name(const char *dos)
 {
@@ -169,7 +171,7 @@ static void copy_own_name(fuzz_dir &from, fuzz_dir &to, unsigned k)
     int out = dos_create_temp(target.c_str(), temp, sizeof temp);
     int placed = -1;
     if (out >= 0) {
-        dos_copy_mode(in, out);
+        dos_copy_source(in, out, 0);
         dos_close(out);
         placed = dos_replace(temp, target.c_str());
         if (placed < 0)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "dosio/host/host_console.h"
 
 namespace {
 

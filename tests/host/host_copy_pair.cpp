@@ -1,4 +1,4 @@
-// Copies whose bytes the host moves itself (dos_copy_pair): the kernel
+// Copies whose bytes the host moves itself (dos_copy_source): the kernel
 // copying ahead, or the writes of a verified copy written behind.  Whatever
 // way the bytes take, the program sees the counts of a plain copy, every
 // failure reaches it, and the copy holds exactly what it wrote.
@@ -9,6 +9,8 @@
 #include <sys/vfs.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_test.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ protected:
         EXPECT_GE(in, 0);
         EXPECT_GE(out, 0);
         if (way != PLAIN) {
-            EXPECT_EQ(dos_copy_pair(in, out, way), 0);
+            EXPECT_EQ(dos_copy_source(in, out, way), 0);
         }
         std::vector<char> buffer(BLOCK);
         std::string calls;
@@ -163,7 +165,7 @@ TEST_F(HostCopyPair, TheKernelMovesTheBytesAndTheBufferIsLeftAlone)
     make_file("src.dat", pattern_bytes(8 * BLOCK, 9));
     int in = dos_open("C:\\SRC.DAT", 0);
     int out = dos_create("C:\\DST.DAT", 0);
-    ASSERT_EQ(dos_copy_pair(in, out, KERNEL), 0);
+    ASSERT_EQ(dos_copy_source(in, out, KERNEL), 0);
     std::vector<char> buffer(BLOCK, '#');
     ASSERT_EQ(dos_read(in, buffer.data(), BLOCK), BLOCK);
     // Where the kernel cannot copy within one directory's file system the
@@ -187,7 +189,7 @@ TEST_F(HostCopyPair, ASmallFileIsReadForReal)
     make_file("src.dat", pattern_bytes(6 * BLOCK, 9));
     int in = dos_open("C:\\SRC.DAT", 0);
     int out = dos_create("C:\\DST.DAT", 0);
-    ASSERT_EQ(dos_copy_pair(in, out, KERNEL), 0);
+    ASSERT_EQ(dos_copy_source(in, out, KERNEL), 0);
     std::vector<char> buffer(BLOCK, '#');
     ASSERT_EQ(dos_read(in, buffer.data(), BLOCK), BLOCK);
     EXPECT_EQ(buffer[0], pattern_bytes(1, 9)[0]);
@@ -225,7 +227,7 @@ TEST_F(HostCopyPair, OtherServicesBetweenBlocksEndThePairCleanly)
             SCOPED_TRACE(testing::Message() << way_name(way) << ", " << service);
             int in = dos_open("C:\\SRC.DAT", 0);
             int out = dos_create("C:\\DST.DAT", 0);
-            ASSERT_EQ(dos_copy_pair(in, out, way), 0);
+            ASSERT_EQ(dos_copy_source(in, out, way), 0);
             std::vector<char> buffer(BLOCK);
             int n, blocks = 0;
             while ((n = dos_read(in, buffer.data(), BLOCK)) > 0) {
@@ -238,7 +240,7 @@ TEST_F(HostCopyPair, OtherServicesBetweenBlocksEndThePairCleanly)
                 else if (std::string(service) == "time")
                     EXPECT_EQ(dos_set_file_time(out, 0, (45 << 9) | (1 << 5) | 1), 0);
                 else if (std::string(service) == "pair again")
-                    EXPECT_EQ(dos_copy_pair(in, out, way), 0);
+                    EXPECT_EQ(dos_copy_source(in, out, way), 0);
                 else
                     EXPECT_EQ(dos_get_file_time(in, &time, &date), 0);
             }
@@ -258,13 +260,13 @@ TEST_F(HostCopyPair, OnlyTwoFilesArePaired)
     int nul = dos_create("C:\\NUL", 0);
     ASSERT_GE(in, 0);
     ASSERT_GE(nul, 0);
-    EXPECT_EQ(dos_copy_pair(in, nul, KERNEL), 0);       // a device: left as it is
+    EXPECT_EQ(dos_copy_source(in, nul, KERNEL), 0);       // a device: left as it is
     char buffer[8];
     EXPECT_EQ(dos_read(in, buffer, sizeof buffer), 8);
     EXPECT_EQ(std::string(buffer, 8), data.substr(0, 8));
     EXPECT_EQ(dos_write(nul, buffer, 8), 8);
-    EXPECT_EQ(dos_copy_pair(in, 99, KERNEL), -DOS_ERR_INVALID_HANDLE);
-    EXPECT_EQ(dos_copy_pair(in, in, KERNEL), 0);         // one handle: nothing
+    EXPECT_EQ(dos_copy_source(in, 99, KERNEL), -DOS_ERR_INVALID_HANDLE);
+    EXPECT_EQ(dos_copy_source(in, in, KERNEL), 0);         // one handle: nothing
     dos_close(in);
     dos_close(nul);
     // A copy that would write into a file with bytes past its place: the
@@ -273,7 +275,7 @@ TEST_F(HostCopyPair, OnlyTwoFilesArePaired)
     int reader = dos_open("C:\\SRC.DAT", 0);
     int writer = dos_open("C:\\DST.DAT", 1);
     make_file("dst.dat", "0123456789");
-    ASSERT_EQ(dos_copy_pair(reader, writer, KERNEL), 0);
+    ASSERT_EQ(dos_copy_source(reader, writer, KERNEL), 0);
     EXPECT_EQ(dos_read(reader, buffer, 2), 2);
     EXPECT_EQ(std::string(buffer, 2), data.substr(0, 2));   // read for real
     EXPECT_EQ(dos_write(writer, buffer, 2), 2);
@@ -292,7 +294,7 @@ TEST_F(HostCopyPair, ThePrintersFileIsCopiedAsItWasWhenOpened)
     int out = dos_create("C:\\DST.DAT", 0);
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
-    ASSERT_EQ(dos_copy_pair(in, out, KERNEL), 0);
+    ASSERT_EQ(dos_copy_source(in, out, KERNEL), 0);
     std::string more = pattern_bytes(5 * BLOCK, 3);
     int fd = open(path("printer.out").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
@@ -385,7 +387,7 @@ TEST_F(HostCopyPair, AVerifiedCopyIsReadBackFromTheMedium)
     make_file("src.dat", data);
     int in = dos_open("C:\\SRC.DAT", 0);
     int out = dos_create("C:\\DST.DAT", 0);
-    ASSERT_EQ(dos_copy_pair(in, out, BEHIND), 0);
+    ASSERT_EQ(dos_copy_source(in, out, BEHIND), 0);
     std::vector<char> buffer(BLOCK);
     int n;
     while ((n = dos_read(in, buffer.data(), BLOCK)) > 0)
@@ -584,8 +586,7 @@ protected:
         char temp[80];
         int out = dos_create_temp("C:\\DST.DAT", temp, sizeof temp);
         EXPECT_GE(out, 0);
-        EXPECT_EQ(dos_copy_mode(in, out), 0);
-        EXPECT_EQ(dos_copy_pair(in, out, 0), 0);
+        EXPECT_EQ(dos_copy_source(in, out, 0), 0);
         std::vector<char> buffer(BLOCK);
         int n;
         while ((n = dos_read(in, buffer.data(), BLOCK)) > 0)

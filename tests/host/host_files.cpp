@@ -2,6 +2,9 @@
 // entry through a name that does not designate it, devices, times, commit
 // and the clean-up of files cut short.
 #include "host_fixture.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_printer.h"
 
 using HostFiles = HostDir;
 

@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "dosio/dos.h"
-#include "dosio/host/host_internal.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_settings.h"
 #include "support/dates.h"
 #include "support/temp_dir.h"
 #include "support/text.h"

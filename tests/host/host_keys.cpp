@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_terminal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_names.h"
 
 struct name_case {
     const char *host;
@@ -251,7 +252,7 @@ protected:
             dos_close(in);
             return out;
         }
-        EXPECT_EQ(dos_copy_mode(in, out), 0);
+        EXPECT_EQ(dos_copy_source(in, out, 0), 0);
         char buffer[64];
         int n = dos_read(in, buffer, sizeof buffer);
         EXPECT_EQ(dos_write(out, buffer, (unsigned)n), n);

@@ -7,6 +7,8 @@
 #include <sys/vfs.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_paths.h"
 
 using HostPaths = HostDir;
 

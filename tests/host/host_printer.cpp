@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_printer.h"
 
 namespace {
 

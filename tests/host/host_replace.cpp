@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include "host_fixture.h"
+#include "dosio/host/host_test.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ protected:
             return "";
         EXPECT_EQ(dos_write(h, "copy", 4), 4);
         if (mode_from >= 0) {
-            EXPECT_EQ(dos_copy_mode(mode_from, h), 0);
+            EXPECT_EQ(dos_copy_source(mode_from, h, 0), 0);
         }
         EXPECT_EQ(dos_close(h), 0);
         std::vector<std::string> t = temporaries();
@@ -222,7 +223,7 @@ TEST_F(HostTempSwap, BitsComeThroughTheHandleAtCloseOrPlacing)
         char temp[80];
         int h = dos_create_temp("C:\\B.DAT", temp, sizeof temp);
         ASSERT_GE(h, 5);
-        ASSERT_EQ(dos_copy_mode(source, h), 0);
+        ASSERT_EQ(dos_copy_source(source, h, 0), 0);
         dos_close(source);
         ASSERT_EQ(dos_write(h, "copy", 4), 4);
         ASSERT_EQ(temporaries().size(), 1u);

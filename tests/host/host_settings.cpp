@@ -1,5 +1,9 @@
 // The QUELM_* settings, the heap limit and the key sequences of terminals.
 #include "host_fixture.h"
+#include "dosio/host/host_heap.h"
+#include "dosio/host/host_terminal.h"
+#include "dosio/host/host_trash.h"
+#include "dosio/host/host_progress.h"
 
 struct setting_case {
     const char *drives, *printer, *version, *heap;

@@ -1,0 +1,443 @@
+// Create, and the safe replacement of a file: a new file made beside the
+// old one that takes its place in one step, onto exactly the file that was
+// checked as it began, with the bits, time and names of the file it is a
+// copy of.
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dosio/dos.h"
+#include "dosio/host/files_internal.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_names.h"
+#ifdef QUELM_HOST_TEST_HOOKS
+#include "dosio/host/host_test.h"
+#endif
+
+// Creates or empties the file that DOS name dos designates in dir.  The
+// descriptor and the host name used, or -error.
+static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
+                     size_t host_size)
+{
+    int state;
+    int r = replaceable(dir, dirfd, dos, nullptr, host, host_size, &state);
+    if (r < 0)
+        return r;
+    if (state == 1) {
+        int fd = open_regular(dirfd, host, O_WRONLY);
+        if (fd >= 0 && ftruncate(fd, 0) != 0) {
+            close(fd);
+            return -DOS_ERR_ACCESS_DENIED;
+        }
+        return fd;
+    }
+    int fresh = names_fresh(dir, dirfd);
+    int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd == -DOS_ERR_FILE_NOT_FOUND)
+        fd = -DOS_ERR_PATH_NOT_FOUND;
+    if (fd >= 0 && state < 0 && names_add(dir, host, dos) < 0) {
+        close(fd);
+        unlinkat(dirfd, host, 0);
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    if (fd >= 0 && fresh)
+        names_restamp(dir, dirfd);
+    return fd;
+}
+
+// The handle and the note of a file about to be made, taken before it is
+// touched: with none free, an existing file must not be emptied, nor a new
+// one made and left.  The handle (its file still to be set), or -error.
+static int reserve_made_file(int *note)
+{
+    *note = free_note();
+    if (*note < 0)
+        return -DOS_ERR_TOO_MANY_FILES;
+    return new_handle(HANDLE_FILE, -1);
+}
+
+static int create_noted(name_dir *dir, int dirfd, const char *dos)
+{
+    int note;
+    int h = reserve_made_file(&note);
+    if (h < 0)
+        return h;
+    char host[256];
+    int fd = create_in(dir, dirfd, dos, host, sizeof host);
+    if (fd < 0) {
+        handles[h].kind = HANDLE_FREE;
+        return fd;
+    }
+    handles[h].fd = fd;
+    forget_unfinished(unfinished_entry(dirfd, host));
+    note_unfinished(note, dirfd, host, 0);
+    handles[h].note = note;
+    return h;
+}
+
+int dos_create(const char *name, int attribute)
+{
+    (void)attribute;
+    int dirfd;
+    char dos[13];
+    int r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    if (r < 0)
+        return r;
+    if (r == 1)
+        return device_handle(dos);
+    name_dir *dir = names_for_dir(dirfd);
+    sigset_t saved;
+    hold_signals(&saved);
+    int h = dir ? create_noted(dir, dirfd, dos) : -DOS_ERR_PATH_NOT_FOUND;
+    if (h < 0)
+        close(dirfd);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return h;
+}
+
+static mode_t creation_mask(void)
+{
+    static mode_t mask = (mode_t)-1;
+    if (mask == (mode_t)-1) {
+        mask = umask(022);
+        umask(mask);
+    }
+    return mask;
+}
+
+// The DOS path of name's directory ("D:\\SUB\\", "D:" or "") followed by
+// leaf, into out.  0 when it does not fit.
+static int beside(const char *name, const char *leaf, char *out, size_t size)
+{
+    size_t keep = strlen(name);
+    while (keep > 0 && name[keep - 1] != '\\' && name[keep - 1] != '/' &&
+           name[keep - 1] != ':')
+        keep--;
+    int n = snprintf(out, size, "%.*s%s", (int)keep, name, leaf);
+    return n >= 0 && (size_t)n < size;
+}
+
+// Makes a new hidden file in dirfd, readable and writable by the user
+// alone while it is written: a new entry of its own (O_EXCL never opens
+// one that is there, a link included).  The descriptor, with its host name
+// in host and its inode in *st, or -error.
+static int make_temporary(int dirfd, char *host, size_t size, struct stat *st)
+{
+    static unsigned counter;
+    for (int tries = 0; tries < 100; tries++) {
+        snprintf(host, size, ".quelm-%ld-%u.tmp", (long)getpid(), ++counter);
+        int fd = openat(dirfd, host,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
+                            O_CLOEXEC | O_NOCTTY,
+                        0600);
+        if (fd >= 0 && fstat(fd, st) != 0) {
+            close(fd);
+            unlinkat(dirfd, host, 0);
+            return -DOS_ERR_ACCESS_DENIED;
+        }
+        if (fd >= 0 || errno != EEXIST)
+            return fd >= 0 ? fd : errno_to_dos(errno);
+    }
+    return -DOS_ERR_ACCESS_DENIED;
+}
+
+// The old destination that a temporary file may replace, as it stands now
+// (after the question, where one was asked): the entry itself, or none
+// when there is none.  0, or -error when it cannot be told.
+static int identify_old(int dirfd, const char *host, int state, entry_id *old)
+{
+    old->found = 0;
+    if (state != 1)
+        return 0;
+    struct stat st;
+    if (fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : -DOS_ERR_ACCESS_DENIED;
+    old->found = 1;
+    old->dev = st.st_dev;
+    old->ino = st.st_ino;
+    return 0;
+}
+
+static int create_temp_in(name_dir *dir, int dirfd, const char *name,
+                          const char *dos, char *temp, size_t size)
+{
+    char host[256];
+    int state;
+    int r = replaceable(dir, dirfd, dos, nullptr, host, sizeof host, &state);
+    entry_id old;
+    if (r == 0)
+        r = identify_old(dirfd, host, state, &old);
+    if (r < 0)
+        return r;
+    int note;
+    int h = reserve_made_file(&note);
+    if (h < 0)
+        return h;
+    // A change of the layer's own, the table kept in step: when nobody
+    // else changed the directory before it, the table still stands for it.
+    int fresh = names_fresh(dir, dirfd);
+    char temp_host[256];
+    struct stat made;
+    int fd = make_temporary(dirfd, temp_host, sizeof temp_host, &made);
+    int id = fd >= 0 ? names_add_new(dir, temp_host) : -1;
+    if (fresh)
+        names_restamp(dir, dirfd);
+    char temp_dos[13];
+    if (id >= 0)
+        names_dos(dir, id, temp_dos);
+    if (id < 0 || !beside(name, temp_dos, temp, size)) {
+        if (fd >= 0) {
+            close(fd);
+            unlinkat(dirfd, temp_host, 0);
+        }
+        handles[h].kind = HANDLE_FREE;
+        return fd < 0 ? fd : -DOS_ERR_ACCESS_DENIED;
+    }
+    handles[h].fd = fd;
+    handles[h].note = note;
+    note_unfinished(note, dirfd, temp_host, 1);
+    unfinished[note].old = old;
+    unfinished[note].dev = made.st_dev;
+    unfinished[note].ino = made.st_ino;
+    unfinished[note].mode = (int)(0666 & ~creation_mask());
+    return h;
+}
+
+int dos_create_temp(const char *name, char *temp, size_t size)
+{
+    if (size > 0)
+        temp[0] = '\0';
+    int dirfd;
+    char dos[13];
+    int r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    if (r < 0)
+        return r;
+    if (r == 1) {
+        // A device takes the bytes as they come; there is nothing to put
+        // in place afterwards.
+        snprintf(temp, size, "%s", name);
+        return device_handle(dos);
+    }
+    name_dir *dir = names_for_dir(dirfd);
+    sigset_t saved;
+    hold_signals(&saved);
+    int h = dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
+                : -DOS_ERR_PATH_NOT_FOUND;
+    if (h < 0)
+        close(dirfd);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return h;
+}
+
+// The copy remembers its source's modification time, so that the source's
+// own date and time words set on it later stand for that time exactly.
+static void note_source_time(const open_slot *source, open_slot *copy)
+{
+    struct stat st;
+    copy->source_known = fstat(source->fd, &st) == 0;
+    if (!copy->source_known)
+        return;
+    copy->source_mtime = st.st_mtim;
+    dos_time_words(st.st_mtim.tv_sec, &copy->source_time, &copy->source_date);
+}
+
+int note_copy_source(const open_slot *source, open_slot *copy)
+{
+    if (source->kind != HANDLE_FILE || copy->kind != HANDLE_FILE)
+        return 0;
+    note_source_time(source, copy);
+    if (copy->note < 0 || !unfinished[copy->note].temporary)
+        return 0;
+    struct stat st;
+    if (fstat(source->fd, &st) != 0)
+        return -DOS_ERR_ACCESS_DENIED;
+    // Read, write and execute bits only: a set-ID bit is never carried.
+    unfinished[copy->note].mode = (int)(st.st_mode & 0777 & ~creation_mask());
+    // A copy under its source's DOS name lands on its source's host name.
+    unfinished[copy->note].from = source->name;
+    return 0;
+}
+
+// A temporary file takes its bits through its handle, as it is closed or
+// placed: never by name, which another program that may write the
+// directory could have pointed at a file of someone else's.  0 or -1.
+int give_mode(open_slot *f)
+{
+    if (f->kind != HANDLE_FILE || f->note < 0 ||
+        !unfinished[f->note].temporary)
+        return 0;
+    unfinished_file *u = &unfinished[f->note];
+    if (u->mode < 0 || u->mode_set)
+        return 0;
+    if (fchmod(f->fd, (mode_t)u->mode) != 0)
+        return -1;
+    u->mode_set = 1;
+    return 0;
+}
+
+// The bits of the temporary file of note i given, through its handle when
+// it is still open.  0 or -1.
+static int mode_given(int i)
+{
+    if (unfinished[i].mode < 0 || unfinished[i].mode_set)
+        return 0;
+    for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
+        if (handles[h].kind == HANDLE_FILE && handles[h].note == i)
+            return give_mode(&handles[h]);
+    return -1;
+}
+
+#ifdef QUELM_HOST_TEST_HOOKS
+int files_exchange_refused = 0;
+#endif
+
+// The two entries trade places in one step, or the tests make the kernel
+// refuse as a file system without the exchange does.
+static int exchange_entries(int dirfd, const char *a, const char *b)
+{
+#ifdef QUELM_HOST_TEST_HOOKS
+    if (files_exchange_refused) {
+        errno = EINVAL;
+        return -1;
+    }
+#endif
+    return renameat2(dirfd, a, dirfd, b, RENAME_EXCHANGE);
+}
+
+static int placing_error(void)
+{
+    return errno == ENOENT ? -DOS_ERR_FILE_NOT_FOUND : -DOS_ERR_ACCESS_DENIED;
+}
+
+// With no old destination found as the copy began, the temporary takes a
+// name that nobody holds, and never replaces what appeared there since.
+// Should another entry have slipped under the temporary's own name in the
+// moment after it was looked at, that entry goes back where it was.
+static int place_new(const unfinished_file *u, int dirfd, const char *temp_host,
+                     const char *host)
+{
+    if (rename_no_replace(dirfd, temp_host, dirfd, host, 0) != 0)
+        return placing_error();
+    if (entry_is(dirfd, host, u->dev, u->ino))
+        return 0;
+    (void)rename_no_replace(dirfd, host, dirfd, temp_host, 0);
+    return -DOS_ERR_ACCESS_DENIED;
+}
+
+// The temporary replaces the old destination that was checked, and nothing
+// else.  The two entries trade places in one step, and the trade is looked
+// at: when the two traded were not the temporary and the old file (another
+// program swapped one of them meanwhile), it is traded back and nothing
+// has changed; else the old file, now under the temporary's name, is
+// deleted.  Where the file system cannot trade (EINVAL), the same look is
+// made just before a plain rename: another program that swaps the
+// destination in the moment between the two would lose its file, a window
+// the kernel gives no way to close there.
+static int place_over_old(const unfinished_file *u, int dirfd,
+                          const char *temp_host, const char *host)
+{
+    if (!entry_is(dirfd, host, u->old.dev, u->old.ino))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (exchange_entries(dirfd, temp_host, host) == 0) {
+        if (entry_is(dirfd, host, u->dev, u->ino) &&
+            entry_is(dirfd, temp_host, u->old.dev, u->old.ino)) {
+            unlinkat(dirfd, temp_host, 0);
+            return 0;
+        }
+        (void)exchange_entries(dirfd, temp_host, host);
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return placing_error();
+    if (!entry_is(dirfd, temp_host, u->dev, u->ino) ||
+        !entry_is(dirfd, host, u->old.dev, u->old.ino))
+        return -DOS_ERR_ACCESS_DENIED;
+    return renameat(dirfd, temp_host, dirfd, host) == 0 ? 0 : placing_error();
+}
+
+// The temporary of note i takes host's place: only the entry the program
+// made, and only onto what was found as the copy began (state as
+// target_host answers now).  0 or -error.
+static int place_temporary(int i, int dirfd, const char *temp_host,
+                           const char *host, int state)
+{
+    const unfinished_file *u = &unfinished[i];
+    if (!entry_is(dirfd, temp_host, u->dev, u->ino))
+        return -DOS_ERR_ACCESS_DENIED;
+    if (!u->old.found)
+        return state == 1 ? -DOS_ERR_ACCESS_DENIED
+                          : place_new(u, dirfd, temp_host, host);
+    if (state != 1)
+        return -DOS_ERR_ACCESS_DENIED;   // the old file is gone
+    return place_over_old(u, dirfd, temp_host, host);
+}
+
+static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
+                      const char *dos)
+{
+    int present = 0;
+    int temp = names_lookup(dir, dirfd, temp_dos, &present);
+    if (temp < 0 || !present)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    char temp_host[256];
+    snprintf(temp_host, sizeof temp_host, "%s", names_host(dir, temp));
+    int note = unfinished_entry(dirfd, temp_host);
+    if (note < 0 || !unfinished[note].temporary)
+        return -DOS_ERR_ACCESS_DENIED;   // only a file made to be placed
+    char host[256];
+    int state;
+    const name_source *from =
+        unfinished[note].from.host[0] ? &unfinished[note].from : nullptr;
+    int r = replaceable(dir, dirfd, dos, from, host, sizeof host, &state);
+    if (r < 0)
+        return r;
+    if (mode_given(note) != 0)
+        return -DOS_ERR_ACCESS_DENIED;
+    int fresh = names_fresh(dir, dirfd);
+    // One step: until here the old file is whole; after it, the new one
+    // is there under its name.
+    r = place_temporary(note, dirfd, temp_host, host, state);
+    if (r < 0)
+        return r;
+    if (state < 0)
+        names_add(dir, host, dos);
+    if (fresh)
+        names_restamp(dir, dirfd);
+    forget_unfinished(note);
+    return 0;
+}
+
+int dos_replace(const char *temp, const char *name)
+{
+    int temp_dirfd, dirfd;
+    char temp_dos[13], dos[13];
+    int r = file_place(temp, &temp_dirfd, temp_dos, DOS_ERR_FILE_NOT_FOUND);
+    if (r < 0)
+        return r;
+    if (r == 1)
+        return 0;                // a device: the bytes are there already
+    r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    if (r != 0) {
+        close(temp_dirfd);
+        return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
+    }
+    name_dir *dir = names_for_dir(dirfd);
+    sigset_t saved;
+    hold_signals(&saved);
+    if (!dir)
+        r = -DOS_ERR_PATH_NOT_FOUND;
+    else if (!same_dir(temp_dirfd, dirfd))
+        r = -DOS_ERR_NOT_SAME_DEVICE;
+    else
+        r = replace_in(dir, dirfd, temp_dos, dos);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    close(temp_dirfd);
+    close(dirfd);
+    return r;
+}

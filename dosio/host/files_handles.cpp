@@ -1,0 +1,434 @@
+// File handles: open, close, read, write, times, commit, and the devices
+// NUL and PRN.  A host entry is only ever reached through the DOS name that
+// designates it.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dosio/dos.h"
+#include "dosio/dos_chars.h"
+#include "dosio/host/files_internal.h"
+#include "dosio/host/host_paths.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_find.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_console.h"
+#include "dosio/host/host_printer.h"
+#include "dosio/host/host_terminal.h"
+
+open_slot handles[HANDLE_LIMIT];
+
+int new_handle(int kind, int fd)
+{
+    for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++) {
+        if (handles[h].kind == HANDLE_FREE) {
+            handles[h].kind = kind;
+            handles[h].fd = fd;
+            handles[h].note = -1;
+            handles[h].time_pending = 0;
+            handles[h].read_limit = -1;
+            handles[h].write_error = 0;
+            handles[h].source_known = 0;
+            handles[h].exact_time = 0;
+            handles[h].name.host[0] = '\0';
+            return h;
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return -DOS_ERR_TOO_MANY_FILES;
+}
+
+open_slot *handle_of(int h)
+{
+    if (h < HANDLE_FIRST || h >= HANDLE_LIMIT ||
+        handles[h].kind == HANDLE_FREE)
+        return nullptr;
+    return &handles[h];
+}
+
+int device_handle(const char *dos)
+{
+    return new_handle(strncmp(dos, "NUL", 3) == 0 ? HANDLE_NUL : HANDLE_PRN,
+                      -1);
+}
+
+// Takes a file's path apart: its directory open in *dirfd and its DOS name.
+// Answers 0, 1 for a device (nothing left open), or -error.  bad_name is
+// the error of a malformed file name.  A device is there only in a
+// directory that exists, as in DOS, where DIR\NUL tells whether DIR is one.
+int file_place(const char *path, int *dirfd, char name[13],
+                      int bad_name)
+{
+    dos_path parsed;
+    int last_valid;
+    int r = parse_dos_path(path, &parsed, 0, &last_valid);
+    if (r < 0)
+        return r;
+    if (!parsed.has_name)
+        return -DOS_ERR_ACCESS_DENIED;       // a directory
+    if (!last_valid)
+        return parsed.broken ? -DOS_ERR_PATH_NOT_FOUND : -bad_name;
+    memcpy(name, parsed.name[parsed.count - 1], 13);
+    int fd = open_dos_dir(&parsed, parsed.count - 1);
+    if (fd < 0)
+        return fd;
+    if (is_device_name(name)) {
+        close(fd);
+        return 1;
+    }
+    *dirfd = fd;
+    return 0;
+}
+
+int errno_to_dos(int e)
+{
+    if (e == ENOENT)
+        return -DOS_ERR_FILE_NOT_FOUND;
+    if (e == EMFILE || e == ENFILE)
+        return -DOS_ERR_TOO_MANY_FILES;
+    return -DOS_ERR_ACCESS_DENIED;
+}
+
+// Opens a host entry and makes sure it is a regular file, whatever it has
+// become since it was looked at.
+int open_regular(int dirfd, const char *host, int flags)
+{
+    int fd = openat(dirfd, host, flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                    0666);
+    if (fd < 0)
+        return errno_to_dos(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Whether the file open as fd is the temporary file of note i itself.
+static int is_temporary_file(int fd, int i)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == unfinished[i].dev &&
+           st.st_ino == unfinished[i].ino;
+}
+
+// open_regular, except that a temporary file of the program's is opened
+// only as the file it made, never through a link or another file put under
+// its name: a copy read back for its check must be the copy.
+static int open_own(int dirfd, const char *host, int flags)
+{
+    int note = temporary_entry(dirfd, host);
+    int fd = open_regular(dirfd, host, note >= 0 ? flags | O_NOFOLLOW : flags);
+    if (fd >= 0 && note >= 0 && !is_temporary_file(fd, note)) {
+        close(fd);
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    return fd;
+}
+
+// The entry that dos designates in the directory open as dirfd, when it
+// is there now: its number, with its table in *dir and, when info is
+// given, its attributes; -1 otherwise.
+int present_entry(int dirfd, const char *dos, name_dir **dir,
+                         host_entry_info *info)
+{
+    *dir = names_for_dir(dirfd);
+    int present = 0;
+    int id = *dir ? names_lookup(*dir, dirfd, dos, &present) : -1;
+    if (id < 0 || !present)
+        return -1;
+    if (info && !host_entry_info_of(dirfd, names_host(*dir, id), info))
+        return -1;
+    return id;
+}
+
+void name_source_of(name_source *out, const char *host,
+                           const char *dos)
+{
+    snprintf(out->host, sizeof out->host, "%s", host);
+    memcpy(out->dos, dos, sizeof out->dos);
+}
+
+int dos_open(const char *name, int mode)
+{
+    int dirfd;
+    char dos[13];
+    int r = file_place(name, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND);
+    if (r < 0)
+        return r;
+    if (r == 1)
+        return device_handle(dos);
+    int result = -DOS_ERR_FILE_NOT_FOUND;
+    name_dir *dir;
+    host_entry_info info;
+    int id = present_entry(dirfd, dos, &dir, &info);
+    if (id >= 0) {
+        int access = mode & 3;
+        if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
+            (access != 0 && (info.attributes & DOS_ATTR_READ_ONLY))) {
+            result = -DOS_ERR_ACCESS_DENIED;
+        } else {
+            int flags = access == 0 ? O_RDONLY
+                                    : access == 1 ? O_WRONLY : O_RDWR;
+            result = open_own(dirfd, names_host(dir, id), flags);
+            if (result >= 0)
+                result = new_handle(HANDLE_FILE, result);
+            if (result >= 0)
+                name_source_of(&handles[result].name, names_host(dir, id), dos);
+            if (result >= 0 && access != 1)
+                handles[result].read_limit =
+                    printer_sink_length(handles[result].fd);
+        }
+    }
+    close(dirfd);
+    return result;
+}
+
+static void apply_time(open_slot *f)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    if (f->exact_time) {
+        times[1] = f->source_mtime;
+    } else {
+        times[1].tv_sec = dos_time_from_words(f->time, f->date);
+        times[1].tv_nsec = 0;
+    }
+    futimens(f->fd, times);
+}
+
+int dos_close(int handle)
+{
+    if (handle >= 0 && handle < HANDLE_FIRST)
+        return 0;
+    open_slot *f = handle_of(handle);
+    if (!f)
+        return -DOS_ERR_INVALID_HANDLE;
+    leave_pair(handle);
+    int result = 0;
+    if (f->kind == HANDLE_FILE) {
+        if (f->write_error)
+            result = -DOS_ERR_ACCESS_DENIED;
+        if (f->time_pending)
+            apply_time(f);
+        if (give_mode(f) != 0)
+            result = -DOS_ERR_ACCESS_DENIED;
+        // A temporary file stays unfinished until it takes its place.
+        if (f->note >= 0 && !unfinished[f->note].temporary)
+            forget_unfinished(f->note);
+        if (close(f->fd) != 0 && errno != EINTR)
+            result = -DOS_ERR_ACCESS_DENIED;
+    }
+    f->kind = HANDLE_FREE;
+    f->fd = -1;
+    return result;
+}
+
+void files_close_all(void)
+{
+    for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
+        if (handles[h].kind != HANDLE_FREE)
+            dos_close(h);
+}
+
+// count cut to what is left before the handle's read limit.
+static unsigned within_limit(const open_slot *f, unsigned count)
+{
+    if (f->read_limit < 0)
+        return count;
+    off_t at = lseek(f->fd, 0, SEEK_CUR);
+    long long left = at < 0 ? 0 : f->read_limit - (long long)at;
+    if (left <= 0)
+        return 0;
+    return (long long)count > left ? (unsigned)left : count;
+}
+
+int dos_read(int handle, void *buffer, unsigned count)
+{
+    open_slot *f = handle_of(handle);
+    if (!f)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (f->kind == HANDLE_NUL)
+        return 0;
+    if (f->kind == HANDLE_PRN)
+        return -DOS_ERR_ACCESS_DENIED;
+    // A whole file read with no key poll between (a CRC, a read-back) must
+    // still end at ctrl-C.
+    terminal_watch_break();
+    int answer;
+    if (paired_read(handle, f, buffer, count, &answer))
+        return answer;
+    count = within_limit(f, count);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = read(f->fd, (char *)buffer + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done > 0 ? (int)done : -DOS_ERR_ACCESS_DENIED;
+        if (n == 0)
+            break;
+        done += (unsigned)n;
+    }
+    return (int)done;
+}
+
+int dos_write(int handle, const void *buffer, unsigned count)
+{
+    if (handle == DOS_STDOUT || handle == DOS_STDERR) {
+        console_write(buffer, count);
+        return (int)count;
+    }
+    if (handle == DOS_STDPRN) {
+        printer_write(buffer, count);
+        return (int)count;
+    }
+    if (handle == 3)             // AUX: nothing attached
+        return (int)count;
+    open_slot *f = handle_of(handle);
+    if (!f)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (f->kind == HANDLE_NUL)
+        return (int)count;
+    if (f->kind == HANDLE_PRN) {
+        printer_write(buffer, count);
+        return (int)count;
+    }
+    terminal_watch_break();
+    int answer;
+    if (paired_write(handle, f, buffer, count, &answer))
+        return answer;
+    if (f->write_error)
+        return write_failure(f->write_error);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = write(f->fd, (const char *)buffer + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // A full disk, a quota or the file size limit: the short count.
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG ||
+                done > 0)
+                break;
+            return -DOS_ERR_ACCESS_DENIED;
+        }
+        done += (unsigned)n;
+    }
+    return (int)done;
+}
+
+int dos_get_file_time(int handle, uint16_t *time, uint16_t *date)
+{
+    open_slot *f = handle_of(handle);
+    if (!f)
+        return -DOS_ERR_INVALID_HANDLE;
+    leave_pair(handle);
+    struct stat st;
+    time_t when = ::time(nullptr);
+    if (f->kind == HANDLE_FILE) {
+        if (fstat(f->fd, &st) != 0)
+            return -DOS_ERR_ACCESS_DENIED;
+        when = st.st_mtime;
+    }
+    dos_time_words(when, time, date);
+    return 0;
+}
+
+int dos_set_file_time(int handle, uint16_t time, uint16_t date)
+{
+    open_slot *f = handle_of(handle);
+    if (!f)
+        return -DOS_ERR_INVALID_HANDLE;
+    leave_pair(handle);
+    if (f->kind != HANDLE_FILE)
+        return 0;
+    f->time = time;
+    f->date = date;
+    f->exact_time = f->source_known && time == f->source_time &&
+                    date == f->source_date;
+    f->time_pending = 1;
+    apply_time(f);
+    return 0;
+}
+
+int dos_commit_file(int handle)
+{
+    open_slot *f = handle_of(handle);
+    if (!f)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (f->kind == HANDLE_PRN)
+        printer_flush();
+    if (f->kind != HANDLE_FILE)
+        return 0;
+    leave_pair(handle);
+    if (f->write_error || fsync(f->fd) != 0)
+        return -DOS_ERR_ACCESS_DENIED;
+    // Dropping the cached pages makes a read-back read the medium.
+    posix_fadvise(f->fd, 0, 0, POSIX_FADV_DONTNEED);
+    return 0;
+}
+
+// The host entry a DOS path reaches, following links; 1 when there is one.
+static int stat_dos_path(const char *path, struct stat *st)
+{
+    dos_path parsed;
+    int last_valid;
+    if (parse_dos_path(path, &parsed, 0, &last_valid) < 0 || !last_valid)
+        return 0;
+    if (!parsed.has_name) {
+        int fd = open_dos_dir(&parsed, parsed.count);
+        if (fd < 0)
+            return 0;
+        int ok = fstat(fd, st) == 0;
+        close(fd);
+        return ok;
+    }
+    const char *dos = parsed.name[parsed.count - 1];
+    if (is_device_name(dos))
+        return 0;
+    int fd = open_dos_dir(&parsed, parsed.count - 1);
+    if (fd < 0)
+        return 0;
+    name_dir *dir;
+    int id = present_entry(fd, dos, &dir, nullptr);
+    int ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
+    close(fd);
+    return ok;
+}
+
+int dos_same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat_dos_path(a, &sa) && stat_dos_path(b, &sb) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int dos_host_name(const char *path, char *out, size_t size)
+{
+    if (size > 0)
+        out[0] = '\0';
+    int dirfd;
+    char dos[13];
+    if (file_place(path, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND) != 0)
+        return 0;
+    name_dir *dir;
+    int id = present_entry(dirfd, dos, &dir, nullptr);
+    char exact[13];
+    int shown = id >= 0 &&
+                !(exact_dos_name(names_host(dir, id), exact) &&
+                  strcmp(exact, dos) == 0);
+    if (shown)
+        host_name_shown(names_host(dir, id), out, size);
+    close(dirfd);
+    return shown;
+}

@@ -1,0 +1,146 @@
+// The files the program made that are not finished yet, which an
+// interrupted end deletes: a file made or emptied by dos_create while it
+// is open, a temporary file of dos_create_temp until it takes its place.
+// The signal handler reads the notes, so every change to them is made
+// with the ending signals held.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dosio/host/files_internal.h"
+#include "dosio/host/host_files.h"
+#include "dosio/host/host_terminal.h"
+
+unfinished_file unfinished[NOTE_LIMIT];
+
+// Whether the entry host of dirfd is the inode dev, ino itself: not a link
+// to it, nor another file that took its name.  Async-signal safe.
+int entry_is(int dirfd, const char *host, dev_t dev, ino_t ino)
+{
+    struct stat st;
+    return fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == dev && st.st_ino == ino;
+}
+
+// Whether the entry of note i is still the file the program made there.
+// Another program that may write the directory can put its own entry under
+// a temporary's name; that one is never the program's to delete or place.
+int own_entry(int i)
+{
+    return !unfinished[i].temporary ||
+           entry_is(unfinished[i].dirfd, unfinished[i].host, unfinished[i].dev,
+                    unfinished[i].ino);
+}
+
+// The ending signals are held meanwhile, so that a handler never meets a
+// note that is no longer active but whose file is still there.
+void files_remove_unfinished(void)
+{
+    sigset_t saved;
+    hold_signals(&saved);
+    for (int i = 0; i < NOTE_LIMIT; i++) {
+        if (unfinished[i].active) {
+            unfinished[i].active = 0;
+            if (own_entry(i))
+                unlinkat(unfinished[i].dirfd, unfinished[i].host, 0);
+            close(unfinished[i].dirfd);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// The unfinished file that is the entry host of the directory dirfd, or
+// -1.  Kept in step when the program deletes or renames the entry, so that
+// the clean-up never reaches a file that later took its name.
+int unfinished_entry(int dirfd, const char *host)
+{
+    for (int i = 0; i < NOTE_LIMIT; i++)
+        if (unfinished[i].active && strcmp(unfinished[i].host, host) == 0 &&
+            same_dir(unfinished[i].dirfd, dirfd))
+            return i;
+    return -1;
+}
+
+// The note of the temporary file that is the entry host of dirfd, or -1.
+int temporary_entry(int dirfd, const char *host)
+{
+    int i = unfinished_entry(dirfd, host);
+    return i >= 0 && unfinished[i].temporary ? i : -1;
+}
+
+void forget_unfinished(int i)
+{
+    if (i < 0)
+        return;
+    unfinished[i].active = 0;
+    close(unfinished[i].dirfd);
+    // A handle still open on the file (one placed before it was closed)
+    // must not reach the note once another file has taken it.
+    for (int h = 0; h < HANDLE_LIMIT; h++)
+        if (handles[h].note == i)
+            handles[h].note = -1;
+}
+
+// A free note, or -1 when every note is taken: looked for before a file
+// is touched, so that a file is never made without one.
+int free_note(void)
+{
+    for (int i = 0; i < NOTE_LIMIT; i++)
+        if (!unfinished[i].active)
+            return i;
+    return -1;
+}
+
+// Notes a file just made in dirfd, which the note then owns.  Called with
+// the ending signals held.
+void note_unfinished(int i, int dirfd, const char *host,
+                            int temporary)
+{
+    unfinished[i].dirfd = dirfd;
+    unfinished[i].temporary = temporary;
+    unfinished[i].mode = -1;
+    unfinished[i].mode_set = 0;
+    unfinished[i].old.found = 0;
+    unfinished[i].from.host[0] = '\0';
+    snprintf(unfinished[i].host, sizeof unfinished[i].host, "%s", host);
+    unfinished[i].active = 1;
+}
+
+// The ending signals wait while a created file is being made and noted,
+// so that none can end the program between the two and leave it behind.
+void hold_signals(sigset_t *saved)
+{
+    sigset_t held;
+    host_held_signals(&held);
+    sigprocmask(SIG_BLOCK, &held, saved);
+}
+
+int same_dir(int a, int b)
+{
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An open file made by the program goes on being unfinished under its new
+// name.  The ending signals wait meanwhile, so that the clean-up never
+// sees the new directory with the old name.
+void move_unfinished(int i, int dirfd, const char *host)
+{
+    int moved_dir = i >= 0 ? fcntl(dirfd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (moved_dir < 0) {
+        forget_unfinished(i);
+        return;
+    }
+    sigset_t saved;
+    hold_signals(&saved);
+    unfinished[i].active = 0;
+    close(unfinished[i].dirfd);
+    unfinished[i].dirfd = moved_dir;
+    memcpy(unfinished[i].host, host, strlen(host) + 1);
+    unfinished[i].active = 1;
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}

@@ -1,0 +1,133 @@
+// The one way the host's tables find names: an open-addressed index of
+// int32 values in a power-of-two number of slots, probed linearly, whose
+// values, hashes and equality are the caller's; and the one upper-casing of
+// keys, since DOS names are the same in any case.  The probe is inline so
+// that a caller's equality, passed as a known function, is inlined with
+// it: the first read of a directory of a million names probes once per
+// name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dosio/dos_chars.h"
+
+enum { HASH_FREE = -1 };
+
+struct hash_index {
+    int32_t *slots;              // values, HASH_FREE where none
+    uint32_t size;               // a power of two, or 0 for none yet
+    int keeps_hashes;            // set by the owner: hashes are kept
+    uint32_t *hashes;            // ... beside each slot's value, so that a
+                                 // probe compares a key only where they
+                                 // agree, without reaching the caller's
+                                 // records
+};
+
+// Whether value stands for key (of that hash), as the caller tells.
+typedef int (*hash_same)(int32_t value, uint32_t hash, const void *key,
+                         const void *context);
+// The hash of the key that value stands for, as the caller tells.
+typedef uint32_t (*hash_of_value)(int32_t value, const void *context);
+// Puts every value of the caller's into an index made anew (hash_put).
+struct hash_index;
+typedef void (*hash_put_all)(hash_index *index, const void *context);
+
+// The hash of text upper-cased, mixed so that the low bits, which pick the
+// slot, depend on every byte and the top bits serve as a tag.
+inline uint32_t fold_hash(const char *text)
+{
+    uint32_t h = 2166136261u;
+    for (; *text; text++)
+        h = (h ^ (uint32_t)dos_upper((unsigned char)*text)) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+// a and b are equal once upper-cased.
+inline int fold_equal(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++)
+        if (dos_upper((unsigned char)*a) != dos_upper((unsigned char)*b))
+            return 0;
+    return *a == *b;
+}
+
+// At most size - 1 characters of text upper-cased into out; the length.
+inline size_t fold_copy(const char *text, char *out, size_t size)
+{
+    size_t n = 0;
+    for (; text[n] && n + 1 < size; n++)
+        out[n] = (char)dos_upper((unsigned char)text[n]);
+    out[n] = '\0';
+    return n;
+}
+
+// The slot where the probe for key stops: the first whose value same
+// accepts, or the free slot that ends the chain.  The index has a size.
+inline uint32_t hash_probe(const hash_index *index, uint32_t hash,
+                           hash_same same, const void *key,
+                           const void *context)
+{
+    uint32_t mask = index->size - 1;
+    uint32_t i = hash & mask;
+    const uint32_t *hashes = index->hashes;
+    while (index->slots[i] != HASH_FREE &&
+           !((!hashes || hashes[i] == hash) &&
+             same(index->slots[i], hash, key, context)))
+        i = (i + 1) & mask;
+    return i;
+}
+
+// The value that stands for key, or HASH_FREE.
+inline int32_t hash_find(const hash_index *index, uint32_t hash,
+                         hash_same same, const void *key,
+                         const void *context)
+{
+    if (index->size == 0)
+        return HASH_FREE;
+    return index->slots[hash_probe(index, hash, same, key, context)];
+}
+
+// Puts value at slot i, the free slot where a probe for its key stopped.
+inline void hash_set(hash_index *index, uint32_t i, uint32_t hash,
+                     int32_t value)
+{
+    index->slots[i] = value;
+    if (index->hashes)
+        index->hashes[i] = hash;
+}
+
+// Puts a value whose key is not in the index yet.
+inline void hash_put(hash_index *index, uint32_t hash, int32_t value)
+{
+    uint32_t mask = index->size - 1;
+    uint32_t i = hash & mask;
+    while (index->slots[i] != HASH_FREE)
+        i = (i + 1) & mask;
+    hash_set(index, i, hash, value);
+}
+
+// The size that holds count values at most 70% full: the index's own, or
+// the least one given, doubled as often as needed.
+uint32_t hash_size_for(const hash_index *index, uint32_t least,
+                       uint64_t count);
+// An empty index of size slots in place of the old one.  1, or 0 without
+// memory (the old one kept).
+int hash_make(hash_index *index, uint32_t size);
+// Room for count values at most 70% full.  Where the index must grow, it
+// is made anew and put_all puts every value into it, from the caller's own
+// records in their order: reading them in the order they lie in memory is
+// what keeps the growth of a large table quick.  1, or 0 without memory
+// (the index as it was).
+int hash_fit(hash_index *index, uint32_t least, uint64_t count,
+             hash_put_all put_all, const void *context);
+// Takes out the value at slot i; the rest of its chain is put back, so
+// that no probe past it is cut short.
+void hash_remove_at(hash_index *index, uint32_t i, hash_of_value hash_of,
+                    const void *context);
+void hash_free(hash_index *index);

@@ -1,0 +1,62 @@
+// The DOS names of host entries: the 8.3 name of a host name, the name
+// table of each directory, the names the run has given.
+#pragma once
+
+#include <cstddef>
+
+// The exact DOS name of a host name, when it is a valid 8.3 name once
+// upper-cased; 1 and out filled, else 0.
+int exact_dos_name(const char *host, char out[13]);
+// The alias of a host name with number n (LONGFI~1.TEX).
+void alias_dos_name(const char *host, unsigned n, char out[13]);
+// The host name the program gives a DOS name it creates: lower case, no
+// trailing '.'.
+void host_name_for(const char *dos, char *out, size_t size);
+// A host name as the console may show it: printable ASCII as it is, valid
+// UTF-8 as it is when the locale is UTF-8 (its C1 controls excepted),
+// every other byte as \xNN.  Cut to fit size, never in an escape.
+void host_name_shown(const char *host, char *out, size_t size);
+
+struct name_dir;
+
+// The name table of the directory open as dirfd (kept for the life of the
+// process), or nullptr when it cannot be made.  Its entries are numbered
+// from 0; -1 stands for none.
+name_dir *names_for_dir(int dirfd);
+// Reads the directory again, unless its times say it has not changed
+// since the last read, and names every entry not yet named.  1, or 0 when
+// the directory cannot be read.
+int names_refresh(name_dir *dir, int dirfd);
+// 1 when the directory's times are those of the last look at it.
+int names_fresh(const name_dir *dir, int dirfd);
+// After a change the layer made itself (with the table kept in step), the
+// directory's new times stand for what the table holds.
+void names_restamp(name_dir *dir, int dirfd);
+int names_by_dos(const name_dir *dir, const char *dos);
+int names_by_host(const name_dir *dir, const char *host);
+// The host name of an entry (valid until the table next changes) and its
+// DOS name.
+const char *names_host(const name_dir *dir, int id);
+void names_dos(const name_dir *dir, int id, char out[13]);
+int names_count(const name_dir *dir);
+// 1 when the last read listed the entry and it has a DOS name.
+int names_listed(const name_dir *dir, int id);
+// Records a pairing the program made itself (create, rename).
+int names_add(name_dir *dir, const char *host, const char *dos);
+// Names a host entry the layer made itself, as a directory read would.
+int names_add_new(name_dir *dir, const char *host);
+// Finds a DOS name, reading the directory again when it is not known or
+// its host entry is gone (and the directory changed).  *present: the host
+// entry exists now.
+int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present);
+// The number of the last read of the directory.
+unsigned names_generation(const name_dir *dir);
+void names_forget_all(void);
+
+// The run's aliases (names.cpp).  The host name an alias was made for in
+// this run, or nullptr when dos is no alias of the run.
+const char *names_alias_host(const char *dos);
+// The exact names of the run: the host name an exact name was first given
+// for (any spelling of its letters is the same DOS name), or nullptr when
+// the run has not given dos as an exact name.
+const char *names_exact_host(const char *dos);

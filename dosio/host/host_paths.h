@@ -1,0 +1,34 @@
+// DOS paths resolved on the host's drives (drives.cpp).
+#pragma once
+
+#include <cstddef>
+
+enum { HOST_MAX_DEPTH = 64 };       // components of one DOS path
+
+struct host_settings;
+
+// One DOS path taken apart: the drive and the DOS names from its root, with
+// '.' and '..' resolved.
+struct dos_path {
+    int drive;
+    int count;
+    int broken;                  // a directory component is malformed
+    int has_name;                // the text itself ends in a name
+    char name[HOST_MAX_DEPTH][13];
+};
+
+// Takes a DOS path apart.  0 or -error (15 bad drive, 3 bad path).  The
+// last component may hold wildcards when wild is set; *last_valid says
+// whether it is a well-formed name (a directory component never may be
+// malformed).
+int parse_dos_path(const char *path, dos_path *out, int wild,
+                   int *last_valid);
+
+// Opens the host directory of the first `depth` components of path.  The
+// descriptor, or -error (3 when a component is missing or no directory).
+int open_dos_dir(const dos_path *path, int depth);
+
+void drives_setup(const host_settings *settings);
+
+// The clusters of 32 KiB that bytes fill, at most 65535, as 36h reports.
+unsigned free_clusters_from_bytes(unsigned long long bytes);

@@ -1,0 +1,16 @@
+// The printer: PRN and LPT1 written to the sink of QUELM_PRINTER.
+#pragma once
+
+#include <cstddef>
+
+void printer_setup(const char *sink);
+void printer_write(const void *data, size_t length);
+void printer_flush(void);
+void printer_close(void);
+// printer_close for an ending program (1): nothing waits on the command.
+void printer_finish(int ending);
+// The length of the regular file open as fd when it is the printer sink's
+// own file, else -1: a handle that reads the listing being printed reads
+// only what was there when it was opened, or it would read its own
+// output for ever.
+long long printer_sink_length(int fd);

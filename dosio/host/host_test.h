@@ -1,0 +1,21 @@
+// Test seams of the host layer: faults the host tests make the kernel
+// answer, as file systems and media do that a test machine may not have.
+// Only the host tests include this.  The seams exist only in the host
+// library the tests link (quelm_host_test, built with
+// QUELM_HOST_TEST_HOOKS); the program's own host has none.
+#pragma once
+
+// The kernel's copy between the files of a paired copy (dos_copy_source)
+// fails with error (EXDEV, EIO, ...) from offset refuse_from on, as a file
+// system that refuses it or a failing medium would.  error 0, as it starts,
+// leaves the kernel alone.
+struct host_copy_refusal {
+    long long refuse_from;
+    int error;
+};
+extern host_copy_refusal files_copy_refusal;
+
+// 1 makes the kernel refuse to exchange two entries (EINVAL), as a file
+// system without the exchange does, so that a replacement takes its other
+// way.  0 as it starts.
+extern int files_exchange_refused;
