@@ -1,6 +1,7 @@
 // Start and end of the host: the settings are read before anything is
 // printed, and every way out flushes the console, closes the printer and
 // gives the terminal back.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,21 @@ void host_start(void)
     }
     atexit(host_at_exit);
     terminal_setup();
+}
+
+void host_answer_and_exit(const char *text)
+{
+    size_t left = strlen(text);
+    while (left > 0) {
+        ssize_t n = write(1, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            _exit(EXIT_BAD_SETTING);
+        text += n;
+        left -= (size_t)n;
+    }
+    _exit(0);
 }
 
 void dos_exit(int code)
