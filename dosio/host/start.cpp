@@ -11,7 +11,7 @@
 #include "dosio/host/host.h"
 #include "dosio/host/host_internal.h"
 
-enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, SMALLEST_HEAP = 1024 };
+enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, EXIT_NOT_WRITTEN = 1, SMALLEST_HEAP = 1024 };
 
 static unsigned long long configured_heap;
 
@@ -55,6 +55,8 @@ void host_start(void)
     terminal_setup();
 }
 
+// Nothing is set up yet, SIGPIPE included: a closed pipe ends the program
+// by that signal, as it ends any tool, and the shell says 141.
 void host_answer_and_exit(const char *text)
 {
     size_t left = strlen(text);
@@ -63,7 +65,7 @@ void host_answer_and_exit(const char *text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            _exit(EXIT_BAD_SETTING);
+            _exit(EXIT_NOT_WRITTEN);
         text += n;
         left -= (size_t)n;
     }
