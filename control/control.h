@@ -15,6 +15,12 @@
 
 // The program: argc/argv as the system gives them.  Ends through dos_exit.
 [[noreturn]] void quelm_main(int argc, char **argv);
+// The text that --help or --version asks for, when it is the one argument;
+// null otherwise.  Asked before the host starts, so that neither a setting
+// nor the terminal is touched and a broken setting cannot hide the help.
+const char *command_line_answer(int argc, char **argv);
+// The version shown in the banner, on the credits page and by --version.
+extern const char quelm_version[];
 // A drive letter alone, or with its colon, stands for all files of that
 // drive: "b" becomes "b:" and then "b:*.*", within size bytes.
 void complete_spec(char *text, int size);

@@ -7,6 +7,9 @@
 #include "dosio/dosio.h"
 #include "entries/entries.h"
 
+// The one place the version is written: the banner, the credits page and
+// --version all show it.
+const char quelm_version[] = "2.14";
 
 static void help_main_page(void)
 {
@@ -48,7 +51,9 @@ static void help_plus_page(void)
 
 static void credits_page(void)
 {
-    print_string("\t\tQUELM 2.14, for Linux terminals\n\n");
+    print_string("\t\tQUELM ");
+    print_string(quelm_version);
+    print_string(", for Linux terminals\n\n");
     print_string("\t\tSingle-key file maintenance, one directory at a time:\n");
     print_string("\t\tstep, tag, copy, rename, erase, view and check files.\n");
     print_string("\t\tDrives are host directories, named in QUELM_DRIVES.\n\n");
@@ -116,7 +121,7 @@ void show_header(char page, int16_t show_page_flag)
     print_string("\n\t\t\t    ");
     print_string("QUELM");
     print_string(" version ");
-    print_string("2.14");
+    print_string(quelm_version);
     print_string("\n\t    Single-key file maintenance for Linux terminals\n\n");
     if (show_page_flag != 0)
         show_page(page);

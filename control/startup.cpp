@@ -1,6 +1,7 @@
 // Start-up: the program settings, the DOS version check, the drives and the
 // current directory, the options and the file specification; then the
 // catalogue, the header and the command loop.
+#include <cstdio>
 #include <cstring>
 
 #include "dosio/dos_chars.h"
@@ -108,6 +109,46 @@ static const char *read_arguments(int argc, char **argv)
         }
     }
     return first;
+}
+
+// What a Linux user types first.  Written with plain LF line ends, as any
+// Linux tool writes its help: the DOS console is not running yet.
+static const char usage_text[] =
+    "Usage: quelm [-? | -/] [-p] [-z] [-n | -e | -s | -d | --n | --e | --s | --d]\n"
+    "             [filespec]\n"
+    "       quelm --help | --version\n"
+    "\n"
+    "Catalogues the files of one directory that match a DOS file specification\n"
+    "(*.* by default) and acts on them one key at a time.\n"
+    "\n"
+    "  -?, -/            toggle the main menu of the status header (on)\n"
+    "  -p                toggle the path line of the status header (on)\n"
+    "  -z                toggle the viewer's stop at a ctrl/Z byte (on)\n"
+    "  -n -e -s -d       sort by name, extension, size or date (name)\n"
+    "  --n --e --s --d   the same orders, inverted\n"
+    "  --help            show this text and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Drives are letters A to O mapped to directories, by default C: alone, the\n"
+    "working directory:  QUELM_DRIVES='C=.;D=/mnt/usb;O=/' quelm\n"
+    "Quote wildcards from the shell: quelm '*.TXT'.  At the prompt one key is a\n"
+    "command: ? shows them all, X exits.  The manual page is quelm(1).\n";
+
+const char *command_line_answer(int argc, char **argv)
+{
+    static char version_text[160];
+    if (argc != 2)
+        return nullptr;
+    if (std::strcmp(argv[1], "--help") == 0)
+        return usage_text;
+    if (std::strcmp(argv[1], "--version") != 0)
+        return nullptr;
+    std::snprintf(version_text, sizeof version_text,
+                  "quelm %s\n"
+                  "Copyright (c) 2026 The QUELM developers\n"
+                  "QUELM is free software under the MIT licence.\n",
+                  quelm_version);
+    return version_text;
 }
 
 void quelm_main(int argc, char **argv)

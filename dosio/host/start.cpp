@@ -1,6 +1,7 @@
 // Start and end of the host: the settings are read before anything is
 // printed, and every way out flushes the console, closes the printer and
 // gives the terminal back.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@
 #include "dosio/host/host_trash.h"
 #include "dosio/host/host_progress.h"
 
-enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, SMALLEST_HEAP = 1024 };
+enum { EXIT_BAD_SETTING = 1, EXIT_NO_MEMORY = 2, EXIT_NOT_WRITTEN = 1, SMALLEST_HEAP = 1024 };
 
 static unsigned long long configured_heap;
 
@@ -65,6 +66,23 @@ void host_start(void)
     }
     atexit(host_at_exit);
     terminal_setup();
+}
+
+// Nothing is set up yet, SIGPIPE included: a closed pipe ends the program
+// by that signal, as it ends any tool, and the shell says 141.
+void host_answer_and_exit(const char *text)
+{
+    size_t left = strlen(text);
+    while (left > 0) {
+        ssize_t n = write(1, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            _exit(EXIT_NOT_WRITTEN);
+        text += n;
+        left -= (size_t)n;
+    }
+    _exit(0);
 }
 
 void dos_exit(int code)

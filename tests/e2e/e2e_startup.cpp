@@ -139,6 +139,67 @@ TEST_F(Startup, CommandLineOptionsAndSpecification)
     }
 }
 
+// --help and --version alone answer on standard output, with plain LF, and
+// end with 0 before any setting is read: a broken setting does not hide
+// the help, no key is read and no printer file is made.
+TEST_F(Startup, HelpAndVersionAnswerBeforeAnySetting)
+{
+    const std::vector<string> broken = {
+        "QUELM_DRIVES=P=/nowhere;;", "QUELM_HEAP=12k", "QUELM_DOS_VERSION=1",
+        "QUELM_PRINTER=/nonexistent/dir/prn", "QUELM_TRASH=maybe",
+    };
+    struct {
+        const char *arg;
+        std::vector<string> lines;    // whole lines the answer holds
+    } cases[] = {
+        {"--help", {"Usage: quelm [-? | -/] [-p] [-z] [-n | -e | -s | -d | --n | --e | --s | --d]",
+                    "       quelm --help | --version",
+                    "  --help            show this text and exit"}},
+        {"--version", {"quelm 2.14", "QUELM is free software under the MIT licence."}},
+    };
+    for (const auto &c : cases) {
+        for (size_t settings = 0; settings <= broken.size(); settings++) {
+            SCOPED_TRACE(string(c.arg) + (settings < broken.size() ? " " + broken[settings] : ""));
+            run_options o;
+            o.args = {c.arg};
+            if (settings < broken.size())
+                o.env = {broken[settings]};
+            o.keys = "x";
+            run_result r = run_quelm(tree, o);
+            expect_clean(r);
+            EXPECT_EQ(r.exit_code, 0) << visible(r.out) << visible(r.err);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.keys_sent, 0u);
+            EXPECT_EQ(r.out.find('\r'), string::npos) << visible(r.out);
+            EXPECT_EQ(r.out.find("QUELM version"), string::npos);
+            for (const string &line : c.lines)
+                EXPECT_NE(("\n" + r.out).find("\n" + line + "\n"), string::npos)
+                    << "lacks " << line << ": " << visible(r.out);
+            EXPECT_EQ(r.printer, "");
+        }
+    }
+}
+
+// Only as the one argument: with another, or spelt otherwise, it is a
+// positional argument as any other, so the catalogue starts as before.
+TEST_F(Startup, HelpAmongOtherArgumentsIsAName)
+{
+    const std::vector<string> cases[] = {
+        {"--help", "*.TXT"}, {"-p", "--version"}, {"--HELP"}, {"--help "}, {"-help"},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        run_options o;
+        o.args = args;
+        o.keys = "x";
+        run_result r = run_quelm(tree, o);
+        expect_clean(r);
+        EXPECT_EQ(r.exit_code, 0) << visible(r.out);
+        EXPECT_EQ(r.out.find("Usage:"), string::npos) << visible(r.out);
+        EXPECT_NE(r.out.find("QUELM version 2.14"), string::npos) << visible(r.out);
+    }
+}
+
 TEST_F(Startup, InvalidSpecificationIsRefused)
 {
     struct {

@@ -75,6 +75,12 @@ status=0
 [ "$status" -eq 1 ] && grep -q 'Requires DOS 2.0 or greater' "$tmp/say" || {
     echo "packaged quelm answered $status:"; cat "$tmp/say"; fail=1; }
 
+# The packaged program carries no symbol table.
+if command -v readelf >/dev/null 2>&1 &&
+    readelf -S "$tmp/root/usr/bin/quelm" | grep -q '\.symtab'; then
+    echo "packaged quelm is not stripped"; fail=1
+fi
+
 # The licence is the copyright file, word for word after its heading.
 doc=$tmp/root/usr/share/doc/quelm
 for line in 'Copyright (c) 2026 The QUELM developers' 'MIT License' \

@@ -24,6 +24,12 @@ else
     echo "no manual page under share/man/man1"; exit 1
 fi
 
+# Installed without its symbols; the build tree keeps them.
+if command -v readelf >/dev/null 2>&1; then
+    readelf -S "$bin" | grep -q '\.symtab' && { echo "installed bin/quelm is not stripped"; exit 1; }
+    readelf -S "$build/quelm" | grep -q '\.symtab' || { echo "the built quelm has no symbols"; exit 1; }
+fi
+
 doc=$tmp/prefix/share/doc/quelm
 for file in README.md LICENSE; do
     cmp -s "$doc/$file" "$QUELM_SOURCE_DIR/$file" || {

@@ -34,6 +34,8 @@ protected:
     struct termios before = {};
     // Input flags set on the terminal before the program starts.
     tcflag_t initial_iflag = 0;
+    // The program's arguments, after argv[0].
+    std::vector<std::string> arguments;
 
     void SetUp() override
     {
@@ -91,15 +93,20 @@ protected:
                 _exit(99);
             std::string drives = "QUELM_DRIVES=C=" + dir;
             std::string printer = "QUELM_PRINTER=" + dir + "/prn";
-            std::vector<std::string> env = {drives, printer, "TERM=xterm"};
-            for (const std::string &e : extra_env)
+            // extra_env comes first, so that it overrides a default:
+            // getenv takes the first entry of a name.
+            std::vector<std::string> env = extra_env;
+            for (const std::string &e : {drives, printer, std::string("TERM=xterm")})
                 env.push_back(e);
             std::vector<char *> envp;
             for (std::string &e : env)
                 envp.push_back(e.data());
             envp.push_back(nullptr);
-            char *argv[] = {(char *)QUELM_BINARY, nullptr};
-            execve(QUELM_BINARY, argv, envp.data());
+            std::vector<char *> argv = {(char *)QUELM_BINARY};
+            for (std::string &a : arguments)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execve(QUELM_BINARY, argv.data(), envp.data());
             _exit(98);
         }
     }
