@@ -56,11 +56,20 @@ struct name_dir {
     hash_index alias_index;      // alias numbers by DOS name
     unsigned generation;         // directory reads so far
     dir_stamp stamp;             // the times of the last read
+    int first_count;             // the entries of its first read that
+                                 // listed any, in read_order; 0 if none
 };
 
 static name_dir **dirs;
 static int dir_count;
 static int dir_capacity;
+
+// The directories whose first read listed entries, in the order of those
+// reads.  Their exact names from those reads are the run's without a copy
+// (names_first_exact); only exact names given later go to the run's note.
+static name_dir **read_order;
+static int read_count;
+static int read_capacity;
 
 const char *names_host(const name_dir *dir, int id)
 {
@@ -220,6 +229,36 @@ int names_by_dos(const name_dir *dir, const char *dos)
     return s >= 0 ? s : by_exact_name(dir, dos);
 }
 
+const char *names_first_exact(const char *dos)
+{
+    for (int i = 0; i < read_count; i++) {
+        const name_dir *dir = read_order[i];
+        int s = by_exact_name(dir, dos);
+        if (s >= 0 && s < dir->first_count)
+            return names_host(dir, s);
+    }
+    return nullptr;
+}
+
+// Puts a directory whose first read listed entries into read_order, so
+// that the run finds the exact names of that read in its table.  1, or 0
+// without memory.
+static int read_order_add(name_dir *dir)
+{
+    if (read_count == read_capacity) {
+        int capacity = read_capacity ? read_capacity * 2 : 16;
+        name_dir **grown = (name_dir **)realloc(
+            read_order, sizeof(name_dir *) * (size_t)capacity);
+        if (!grown)
+            return 0;
+        read_order = grown;
+        read_capacity = capacity;
+    }
+    read_order[read_count++] = dir;
+    dir->first_count = dir->count;
+    return 1;
+}
+
 // ---- entries --------------------------------------------------------------
 
 static int grow(void **block, size_t *size, size_t need, size_t unit)
@@ -360,8 +399,11 @@ static int compare_hosts_of(const void *a, const void *b, void *dir)
 // exact name of a later entry (of two names equal but for case, the first
 // in byte order), then the aliases.  An exact name that the run made an
 // alias of for another host name is not free anywhere: one DOS name stands
-// for one host name in the whole run.
-static void name_new_entries(name_dir *dir, int first, int first_read)
+// for one host name in the whole run.  The exact names go to the run's
+// note unless this is a first read that read_order holds: those the run
+// finds in the table itself, which costs a large first read nothing.
+static void name_new_entries(name_dir *dir, int first, int first_read,
+                             int note_exact)
 {
     for (int s = first; s < dir->count; s++) {
         char dos[13];
@@ -391,7 +433,7 @@ static void name_new_entries(name_dir *dir, int first, int first_read)
     // alias of this directory takes one.
     int waiting = 0;
     for (int s = first; s < dir->count; s++) {
-        if (dir->slots[s].alias == NAMED_EXACT) {
+        if (note_exact && dir->slots[s].alias == NAMED_EXACT) {
             char dos[13];
             names_dos(dir, s, dos);
             (void)names_exact_note(dos, names_host(dir, s));
@@ -421,7 +463,7 @@ int names_add_new(name_dir *dir, const char *host)
     int s = append_indexed(dir, host);
     if (s < 0)
         return -1;
-    name_new_entries(dir, s, 0);
+    name_new_entries(dir, s, 0, 1);
     if (dir->slots[s].alias == NOT_NAMED) {
         drop_last(dir);
         return -1;
@@ -510,7 +552,9 @@ static int read_entries(name_dir *dir, int dirfd)
         dir->pool_used = 0;
         return 0;
     }
-    name_new_entries(dir, first, !known);
+    // Without room in read_order the exact names are noted one by one.
+    int in_order = !known && dir->count > 0 && read_order_add(dir);
+    name_new_entries(dir, first, !known, !in_order);
     return 1;
 }
 
@@ -567,5 +611,8 @@ void names_forget_all(void)
     free(dirs);
     dirs = nullptr;
     dir_count = dir_capacity = 0;
+    free(read_order);
+    read_order = nullptr;
+    read_count = read_capacity = 0;
     names_forget_run();
 }

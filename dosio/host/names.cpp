@@ -287,9 +287,18 @@ void host_name_for(const char *dos, char *out, size_t size)
 // Every exact name given in this run, with the host name it was first
 // given for: an alias never takes one (that DOS name stands for those
 // letters in any case), and a name created through one is made in that
-// spelling.  The host names lie end to end in one block; the index holds
-// their offsets, keyed by the DOS name, which is the host name upper-cased,
-// and keeps their hashes beside them.
+// spelling.
+//
+// The exact names of a directory's first read stay in that directory's
+// table, which is never emptied, and are found there (names_first_exact):
+// copying them would double what a large directory costs.  Only an exact
+// name given later (a later read, a create, a rename) is noted here, and
+// only when the run has not given it yet, so the note holds names that
+// were the first of their letters when noted and the first read that
+// listed a name came before any note of it: the note is asked first.
+// The host names lie end to end in one block; the index holds their
+// offsets, keyed by the DOS name, which is the host name upper-cased, and
+// keeps their hashes beside them.
 static char *exact_pool;
 static size_t exact_pool_used;
 static size_t exact_pool_size;
@@ -317,7 +326,7 @@ static void put_exact_names(hash_index *index, const void *old)
 const char *names_exact_host(const char *dos)
 {
     int32_t at = hash_find(&exact_index, fold_hash(dos), exact_is, dos, nullptr);
-    return at == HASH_FREE ? nullptr : exact_pool + at;
+    return at == HASH_FREE ? names_first_exact(dos) : exact_pool + at;
 }
 
 // Room in the pool for a host name of length bytes, at an offset that an
@@ -341,13 +350,13 @@ static int exact_room(size_t length)
 
 int names_exact_note(const char *dos, const char *host)
 {
+    if (names_exact_host(dos))
+        return 1;                // seen before: the first spelling stays
     if (!hash_fit(&exact_index, 1024, (uint64_t)exact_count + 1,
                   put_exact_names, &exact_index))
         return 0;
     uint32_t hash = fold_hash(dos);
     uint32_t i = hash_probe(&exact_index, hash, exact_is, dos, nullptr);
-    if (exact_index.slots[i] != HASH_FREE)
-        return 1;                // seen before: the first spelling stays
     size_t length = strlen(host) + 1;
     if (!exact_room(length))
         return 0;

@@ -466,3 +466,42 @@ TEST_F(HostRunNames, AnExactNameOfTheRunMakesItsFirstSpelling)
     dos_close(h);
     EXPECT_EQ(listing("d"), "Foo.c\nbar.c\n");
 }
+
+// The first spelling is the one the run saw first, whichever directory
+// holds it: a name a directory gains after its first read comes after the
+// names other directories listed before, and so does every name of a
+// directory that was empty when first read.
+TEST_F(HostRunNames, TheFirstSpellingIsTheOneSeenFirstInAnyDirectory)
+{
+    struct spelling_case {
+        const char *c_at_first;  // what c holds when first read
+        const char *c_later;     // what it gains after d is read
+        const char *made;        // what a create of FOO.C in d/sub makes
+    } cases[] = {
+        {"FOO.C", nullptr, "FOO.C"},
+        {"other.c", "FOO.C", "Foo.c"},
+        {nullptr, "FOO.C", "Foo.c"},
+    };
+    for (const spelling_case &c : cases) {
+        SCOPED_TRACE(std::string(c.c_at_first ? c.c_at_first : "empty") +
+                     " then " + (c.c_later ? c.c_later : "nothing"));
+        fresh_drives();
+        make_dir("d/sub");
+        make_file("d/Foo.c", "d");
+        if (c.c_at_first)
+            make_file(std::string("c/") + c.c_at_first, "c");
+        names("C:\\*.*");
+        EXPECT_EQ(names("D:\\*.*"),
+                  (std::vector<std::string>{"FOO.C", "SUB"}));
+        if (c.c_later) {
+            make_file(std::string("c/") + c.c_later, "c");
+            EXPECT_EQ(dos_open("C:\\NOPE.C", 0), -DOS_ERR_FILE_NOT_FOUND);
+            std::vector<std::string> in_c = names("C:\\*.*");
+            EXPECT_NE(std::find(in_c.begin(), in_c.end(), "FOO.C"), in_c.end());
+        }
+        int h = dos_create("D:\\SUB\\FOO.C", 0);
+        ASSERT_GE(h, 0);
+        dos_close(h);
+        EXPECT_EQ(listing("d/sub"), std::string(c.made) + "\n");
+    }
+}
