@@ -197,11 +197,10 @@ static void mark_copied(file_entry *entry)
     take_from_totals(entry);
 }
 
-int mass_copy(int ask_overwrite)
+int read_mass_destination(char *directory, int *verify)
 {
-    char directory[DOS_PATH_SIZE];
-    int verify = 0;
-    if (!read_target_directory("to -> ", directory, &verify))
+    *verify = 0;
+    if (!read_target_directory("to -> ", directory, verify))
         return 0;
     if (copy_onto_itself(directory, current_path))
         return 0;
@@ -210,6 +209,25 @@ int mass_copy(int ask_overwrite)
         report_too_long();
         return 0;
     }
+    return 1;
+}
+
+int tagged_paths(const file_entry *entry, const char *directory, char *source,
+                 char *destination)
+{
+    if (copy_path(source, current_path, entry) &&
+        copy_path(destination, directory, entry))
+        return 1;
+    report_too_long();
+    return 0;
+}
+
+int mass_copy(int ask_overwrite)
+{
+    char directory[DOS_PATH_SIZE];
+    int verify;
+    if (!read_mass_destination(directory, &verify))
+        return 0;
 
     for (int i = 0; i < entry_count; i++) {
         file_entry *entry = entry_table[i];
@@ -217,11 +235,8 @@ int mass_copy(int ask_overwrite)
             continue;
         char source[DOS_PATH_SIZE];
         char destination[DOS_PATH_SIZE];
-        if (!copy_path(source, current_path, entry) ||
-            !copy_path(destination, directory, entry)) {
-            report_too_long();
+        if (!tagged_paths(entry, directory, source, destination))
             return 0;
-        }
         // The first file that is not dealt with ends the command; it and
         // the later ones stay tagged for another try.
         if (!copy_file(source, destination, ask_overwrite, verify))

@@ -29,6 +29,15 @@ int read_target_directory(const char *prompt, char *buffer, int *verify);
 void print_copy_line(const char *source, const char *destination);
 struct file_entry;
 int copy_path(char *out, const char *directory, const file_entry *entry);
+// The destination directory of a command on the tagged files (M, P, -M),
+// read after "to -> " with its :V suffix into *verify, and checked: not the
+// catalogued directory, and short enough for every padded name.  1, or 0
+// after its message.
+int read_mass_destination(char *directory, int *verify);
+// The paths of a tagged entry in the catalogued directory and in
+// directory.  1, or 0 after "Path too long".
+int tagged_paths(const file_entry *entry, const char *directory, char *source,
+                 char *destination);
 void report_too_long(void);
 
 // -M: every tagged file moved into a typed directory, by one rename where

@@ -112,16 +112,9 @@ static void take_out(int16_t index, int16_t *cursor)
 int move_tagged(int16_t *cursor)
 {
     char directory[DOS_PATH_SIZE];
-    int verify = 0;
-    if (!read_target_directory("to -> ", directory, &verify))
+    int verify;
+    if (!read_mass_destination(directory, &verify))
         return 0;
-    if (copy_onto_itself(directory, current_path))
-        return 0;
-    // Every padded name has the same length, so one check covers them all.
-    if (std::strlen(directory) + PADDED_NAME_SIZE - 1 > DOS_PATH_SIZE - 1) {
-        report_too_long();
-        return 0;
-    }
 
     int result = 1;
     for (int16_t i = 0; i < entry_count; i++) {
@@ -130,9 +123,7 @@ int move_tagged(int16_t *cursor)
             continue;
         char source[DOS_PATH_SIZE];
         char destination[DOS_PATH_SIZE];
-        if (!copy_path(source, current_path, entry) ||
-            !copy_path(destination, directory, entry)) {
-            report_too_long();
+        if (!tagged_paths(entry, directory, source, destination)) {
             result = 0;
             break;
         }
