@@ -8,17 +8,22 @@
 #include "entries/entries.h"
 #include "fileops/fileops.h"
 
-// Deletes one file.  1 when it is gone (also when it already was), 0 with
-// a message naming it when DOS refused.
-static int delete_entry_file(const char *name)
+int file_gone_or_reported(int result, const char *name)
 {
-    int result = dos_discard(name);   // the user's erase: maybe the trash
     if (result >= 0 || result == -DOS_ERR_FILE_NOT_FOUND)
         return 1;
     print_string("\aError deleting file '");
     print_string(name);
     print_string("'");
     return 0;
+}
+
+// Deletes one file.  1 when it is gone (also when it already was), 0 with
+// a message naming it when DOS refused.
+static int delete_entry_file(const char *name)
+{
+    // The user's erase: the trash, when the setting says so.
+    return file_gone_or_reported(dos_discard(name), name);
 }
 
 int delete_current(int16_t *cursor)

@@ -34,6 +34,9 @@ int copy_path(char *out, const char *directory, const file_entry *entry);
 // catalogued directory, and short enough for every padded name.  1, or 0
 // after its message.
 int read_mass_destination(char *directory, int *verify);
+// What a delete answered: 1 when the file is gone (also when it already
+// was), 0 after "\aError deleting file '...'" when DOS refused.
+int file_gone_or_reported(int result, const char *name);
 // The paths of a tagged entry in the catalogued directory and in
 // directory.  1, or 0 after "Path too long".
 int tagged_paths(const file_entry *entry, const char *directory, char *source,

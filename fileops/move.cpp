@@ -25,13 +25,7 @@ enum { MOVED, KEPT, STOPPED };
 // when it is gone (also when it already was), 0 after E's message.
 static int delete_source(const char *name)
 {
-    int result = dos_delete(name);
-    if (result >= 0 || result == -DOS_ERR_FILE_NOT_FOUND)
-        return 1;
-    print_string("\aError deleting file '");
-    print_string(name);
-    print_string("'");
-    return 0;
+    return file_gone_or_reported(dos_delete(name), name);
 }
 
 // The checked copy, then the source deleted: MOVED or STOPPED.  A source
