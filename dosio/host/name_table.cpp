@@ -603,14 +603,10 @@ static void drain_watches(void)
 }
 
 // A change of the layer's own in a watched directory: the event it makes
-// is expected.  Without room, the changes so far are settled first.
+// is expected.  Without room to expect it, its event will come unexpected:
+// the table is read again rather than trusted.
 static void expect(name_dir *dir, const char *host, int appears)
 {
-    if (dir->wd <= 0)
-        return;
-    if (watch_expect(dir->wd, host, appears))
-        return;
-    drain_watches();
     if (dir->wd > 0 && !watch_expect(dir->wd, host, appears))
         mark_stale(dir);
 }
