@@ -710,8 +710,84 @@ class Bench:
                          2.0)
 
 
+    # ---- R with a wildcard
+    def rename_directory(self, count):
+        """A directory of its own for the renames: count empty files, of
+        which MAX_ENTRIES are named *.c (m00000.c ...) and the rest *.dat."""
+        d = self.path("rename-%d" % count)
+        if d not in self.made:
+            print("making %d files to rename" % count, file=sys.stderr)
+            make_many_files(d, count, MAX_ENTRIES)
+            self.made.add(d)
+        return d
+
+    @staticmethod
+    def check_renamed(d, count, ext):
+        """Every catalogued file now ends in ext, none in the other, and
+        the rest of the directory is as it was."""
+        def check(what):
+            names = os.listdir(d)
+            want = {"m%05d.%s" % (i, ext) for i in range(MAX_ENTRIES)}
+            if len(names) != count or not want <= set(names):
+                raise BenchError("%s: the directory does not hold the %d "
+                                 "names *.%s" % (what, MAX_ENTRIES, ext))
+        return check
+
+    def rename_once(self, count):
+        """R * of the MAX_ENTRIES files of a directory of count files,
+        against a one-line perl rename doing the same renames.  The two
+        sides take turns from the same state: each renames whatever the
+        directory holds, *.c to *.h or *.h back to *.c, so every run starts
+        from a directory that the other side has just renamed, and neither
+        gets a copy made or cleaned up right before it."""
+        d = self.rename_directory(count)
+        state = {"ext": "c"}
+
+        def other(ext):
+            return "h" if ext == "c" else "c"
+
+        def quelm_side():
+            old, new = state["ext"], other(state["ext"])
+            # The answers are typed ahead with the template, as a person
+            # who knows the questions would: the rename loop reads each
+            # one as it asks, and polls no key between two renames.
+            action = self.quelm(
+                d, "C=" + d, ["*." + old.upper()],
+                [(None, b"r"), (b"* -> ", b"*\r"),
+                 (b"wildcard -> ", ("*.%s\r" % old.upper()).encode()),
+                 (b"files to                -> ",
+                  ("*.%s\r" % new.upper()).encode() + b"Y" * MAX_ENTRIES)])
+            r = action()
+            check_status("R *", r)
+            if r.text().count("Done") != MAX_ENTRIES:
+                fail("R *", r, "did not report %d renames" % MAX_ENTRIES)
+            self.check_renamed(d, count, new)("R *")
+            state["ext"] = new
+            return r
+
+        def perl_side():
+            old, new = state["ext"], other(state["ext"])
+            script = ('rename $_, s/\\.%s\\z/.%s/r or die "$_: $!" '
+                      'for glob "*.%s"' % (old, new, old))
+            r = run(["perl", "-e", script], cwd=d)
+            check_status("perl rename", r)
+            self.check_renamed(d, count, new)("perl rename")
+            state["ext"] = new
+            return r
+
+        g = self.measure(Group("R * %d" % count, [
+            ("quelm", quelm_side, None), ("peer", perl_side, None)]))
+        self.table.ratio(g, "R * of %d files in a directory of %d"
+                         % (MAX_ENTRIES, count), "quelm", "peer",
+                         "perl -e 'rename ... for glob'", "≤ 1.3", 1.3)
+
+    def rename_all(self):
+        self.rename_once(MAX_ENTRIES)
+        self.rename_once(self.few)
+
+
 FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
-           "small_c"]
+           "small_c", "rename_all"]
 
 
 def machine_line(opts, runs, load_before):

@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 
 #include "dosio/host/host_dir_stamp.h"
+#ifdef QUELM_HOST_TEST_HOOKS
+#include "dosio/host/host_test.h"
+
+int dir_times_blind = 0;
+#endif
 
 static int same_time(const struct timespec *a, const struct timespec *b)
 {
@@ -22,6 +27,10 @@ static int dir_times(int dirfd, struct timespec *mtime, struct timespec *ctime)
 
 int stamp_fresh(const dir_stamp *stamp, int dirfd)
 {
+#ifdef QUELM_HOST_TEST_HOOKS
+    if (dir_times_blind)
+        return stamp->stamped;
+#endif
     struct timespec mtime, ctime;
     return stamp->stamped && dir_times(dirfd, &mtime, &ctime) &&
            same_time(&mtime, &stamp->mtime) && same_time(&ctime, &stamp->ctime);
@@ -44,9 +53,10 @@ int stamp_before_read(int dirfd, dir_stamp *taken, struct timespec *now)
 // leaves it as it is, so such a read is not trusted to stand for the
 // directory: the next look reads it again.  A file system whose times have
 // no fraction of a second (FAT keeps two seconds) is given two seconds for
-// its tick.
+// its tick.  A watched directory needs no such wait: its watch reports
+// every change made after it was added.
 void stamp_read(dir_stamp *stamp, const dir_stamp *taken,
-                const struct timespec *now)
+                const struct timespec *now, int watched)
 {
     const struct timespec *mtime = &taken->mtime;
     const struct timespec *ctime = &taken->ctime;
@@ -57,5 +67,6 @@ void stamp_read(dir_stamp *stamp, const dir_stamp *taken,
     long long read_at = (long long)now->tv_sec * 1000000000LL + now->tv_nsec;
     stamp->mtime = *mtime;
     stamp->ctime = *ctime;
-    stamp->stamped = changed < read_at - tick_ns && changed_c < read_at - tick_ns;
+    stamp->stamped = watched || (changed < read_at - tick_ns &&
+                                 changed_c < read_at - tick_ns);
 }

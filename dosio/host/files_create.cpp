@@ -46,8 +46,10 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
         unlinkat(dirfd, host, 0);
         return -DOS_ERR_ACCESS_DENIED;
     }
-    if (fd >= 0 && fresh)
-        names_restamp(dir, dirfd);
+    if (fd >= 0) {
+        names_entry_made(dir, host);
+        names_change_done(dir, dirfd, fresh);
+    }
     return fd;
 }
 
@@ -186,15 +188,18 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     struct stat made;
     int fd = make_temporary(dirfd, temp_host, sizeof temp_host, &made);
     int id = fd >= 0 ? names_add_new(dir, temp_host) : -1;
-    if (fresh)
-        names_restamp(dir, dirfd);
+    if (id >= 0) {
+        names_entry_made(dir, temp_host);
+        names_change_done(dir, dirfd, fresh);
+    }
     char temp_dos[13];
     if (id >= 0)
         names_dos(dir, id, temp_dos);
     if (id < 0 || !beside(name, temp_dos, temp, size)) {
         if (fd >= 0) {
             close(fd);
-            unlinkat(dirfd, temp_host, 0);
+            if (unlinkat(dirfd, temp_host, 0) == 0 && id >= 0)
+                names_entry_gone(dir, temp_host);
         }
         handles[h].kind = HANDLE_FREE;
         return fd < 0 ? fd : -DOS_ERR_ACCESS_DENIED;
@@ -319,14 +324,22 @@ static int placing_error(void)
 // name that nobody holds, and never replaces what appeared there since.
 // Should another entry have slipped under the temporary's own name in the
 // moment after it was looked at, that entry goes back where it was.
-static int place_new(const unfinished_file *u, int dirfd, const char *temp_host,
-                     const char *host)
+static int place_new(const unfinished_file *u, name_dir *dir, int dirfd,
+                     const char *temp_host, const char *host, const char *dos,
+                     int state)
 {
     if (rename_no_replace(dirfd, temp_host, dirfd, host, 0) != 0)
         return placing_error();
+    if (state < 0)
+        names_add(dir, host, dos);   // the new pairing, its entry now there
+    names_entry_gone(dir, temp_host);
+    names_entry_made(dir, host);
     if (entry_is(dirfd, host, u->dev, u->ino))
         return 0;
-    (void)rename_no_replace(dirfd, host, dirfd, temp_host, 0);
+    if (rename_no_replace(dirfd, host, dirfd, temp_host, 0) == 0) {
+        names_entry_gone(dir, host);
+        names_entry_made(dir, temp_host);
+    }
     return -DOS_ERR_ACCESS_DENIED;
 }
 
@@ -339,18 +352,21 @@ static int place_new(const unfinished_file *u, int dirfd, const char *temp_host,
 // made just before a plain rename: another program that swaps the
 // destination in the moment between the two would lose its file, a window
 // the kernel gives no way to close there.
-static int place_over_old(const unfinished_file *u, int dirfd,
+static int place_over_old(const unfinished_file *u, name_dir *dir, int dirfd,
                           const char *temp_host, const char *host)
 {
     if (!entry_is(dirfd, host, u->old.dev, u->old.ino))
         return -DOS_ERR_ACCESS_DENIED;
     if (exchange_entries(dirfd, temp_host, host) == 0) {
+        names_entries_exchanged(dir, temp_host, host);
         if (entry_is(dirfd, host, u->dev, u->ino) &&
             entry_is(dirfd, temp_host, u->old.dev, u->old.ino)) {
-            unlinkat(dirfd, temp_host, 0);
+            if (unlinkat(dirfd, temp_host, 0) == 0)
+                names_entry_gone(dir, temp_host);
             return 0;
         }
-        (void)exchange_entries(dirfd, temp_host, host);
+        if (exchange_entries(dirfd, temp_host, host) == 0)
+            names_entries_exchanged(dir, temp_host, host);
         return -DOS_ERR_ACCESS_DENIED;
     }
     if (errno != EINVAL && errno != ENOSYS)
@@ -358,24 +374,29 @@ static int place_over_old(const unfinished_file *u, int dirfd,
     if (!entry_is(dirfd, temp_host, u->dev, u->ino) ||
         !entry_is(dirfd, host, u->old.dev, u->old.ino))
         return -DOS_ERR_ACCESS_DENIED;
-    return renameat(dirfd, temp_host, dirfd, host) == 0 ? 0 : placing_error();
+    if (renameat(dirfd, temp_host, dirfd, host) != 0)
+        return placing_error();
+    names_entry_gone(dir, temp_host);
+    names_entry_made(dir, host);
+    return 0;
 }
 
 // The temporary of note i takes host's place: only the entry the program
 // made, and only onto what was found as the copy began (state as
 // target_host answers now).  0 or -error.
-static int place_temporary(int i, int dirfd, const char *temp_host,
-                           const char *host, int state)
+static int place_temporary(int i, name_dir *dir, int dirfd,
+                           const char *temp_host, const char *host,
+                           const char *dos, int state)
 {
     const unfinished_file *u = &unfinished[i];
     if (!entry_is(dirfd, temp_host, u->dev, u->ino))
         return -DOS_ERR_ACCESS_DENIED;
     if (!u->old.found)
         return state == 1 ? -DOS_ERR_ACCESS_DENIED
-                          : place_new(u, dirfd, temp_host, host);
+                          : place_new(u, dir, dirfd, temp_host, host, dos, state);
     if (state != 1)
         return -DOS_ERR_ACCESS_DENIED;   // the old file is gone
-    return place_over_old(u, dirfd, temp_host, host);
+    return place_over_old(u, dir, dirfd, temp_host, host);
 }
 
 static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
@@ -402,13 +423,10 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
     int fresh = names_fresh(dir, dirfd);
     // One step: until here the old file is whole; after it, the new one
     // is there under its name.
-    r = place_temporary(note, dirfd, temp_host, host, state);
+    r = place_temporary(note, dir, dirfd, temp_host, host, dos, state);
+    names_change_done(dir, dirfd, fresh);
     if (r < 0)
         return r;
-    if (state < 0)
-        names_add(dir, host, dos);
-    if (fresh)
-        names_restamp(dir, dirfd);
     forget_unfinished(note);
     return 0;
 }

@@ -20,6 +20,20 @@ static int unlink_entry(int dirfd, const char *host)
     return unlinkat(dirfd, host, 0) == 0 ? 0 : errno_to_dos(errno);
 }
 
+// Removes an entry of the table's directory, the table kept in step.
+static int remove_entry(name_dir *dir, int dirfd, const char *host,
+                        host_entry_remover remove)
+{
+    int fresh = names_fresh(dir, dirfd);
+    int result = remove(dirfd, host);
+    if (result == 0) {
+        forget_unfinished(unfinished_entry(dirfd, host));
+        names_entry_gone(dir, host);
+    }
+    names_change_done(dir, dirfd, fresh);
+    return result;
+}
+
 int host_delete_with(const char *name, host_entry_remover remove)
 {
     int dirfd;
@@ -46,8 +60,8 @@ int host_delete_with(const char *name, host_entry_remover remove)
             forget_unfinished(note);
             result = -DOS_ERR_ACCESS_DENIED;
         }
-        else if ((result = remove(dirfd, names_host(dir, id))) == 0)
-            forget_unfinished(unfinished_entry(dirfd, names_host(dir, id)));
+        else
+            result = remove_entry(dir, dirfd, names_host(dir, id), remove);
     }
     close(dirfd);
     return result;
@@ -80,6 +94,36 @@ int rename_no_replace(int from_dir, const char *from, int to_dir,
         return -1;
     }
     return renameat(from_dir, from, to_dir, to);
+}
+
+// Moves the entry old_host to new_host, which target_host gave with
+// state, the tables of both directories kept in step.  0 or -error.
+static int move_entry(name_dir *old_dir, int old_dirfd, const char *old_host,
+                      name_dir *new_dir, int new_dirfd, const char *new_host,
+                      const char *new_dos, int state, int is_directory)
+{
+    int one_dir = old_dir == new_dir;
+    int old_fresh = names_fresh(old_dir, old_dirfd);
+    int new_fresh = one_dir ? old_fresh : names_fresh(new_dir, new_dirfd);
+    int r = rename_no_replace(old_dirfd, old_host, new_dirfd, new_host,
+                              is_directory);
+    int e = errno;
+    if (r == 0) {
+        if (state < 0)
+            names_add(new_dir, new_host, new_dos);
+        names_entry_gone(old_dir, old_host);
+        names_entry_made(new_dir, new_host);
+        move_unfinished(unfinished_entry(old_dirfd, old_host), new_dirfd,
+                        new_host);
+    }
+    names_change_done(old_dir, old_dirfd, old_fresh);
+    if (!one_dir)
+        names_change_done(new_dir, new_dirfd, new_fresh);
+    if (r == 0)
+        return 0;
+    return e == EXDEV ? -DOS_ERR_NOT_SAME_DEVICE
+                      : e == ENOENT ? -DOS_ERR_FILE_NOT_FOUND
+                                    : -DOS_ERR_ACCESS_DENIED;
 }
 
 int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
@@ -115,16 +159,8 @@ int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
         return r;
     if (state == 1)
         return -DOS_ERR_ACCESS_DENIED;       // never replaces
-    if (rename_no_replace(old_dirfd, old_host, new_dirfd, new_host,
-                          is_directory) != 0)
-        return errno == EXDEV ? -DOS_ERR_NOT_SAME_DEVICE
-                              : errno == ENOENT ? -DOS_ERR_FILE_NOT_FOUND
-                                                : -DOS_ERR_ACCESS_DENIED;
-    if (state < 0)
-        names_add(new_dir, new_host, new_dos);
-    move_unfinished(unfinished_entry(old_dirfd, old_host), new_dirfd,
-                    new_host);
-    return 0;
+    return move_entry(old_dir, old_dirfd, old_host, new_dir, new_dirfd,
+                      new_host, new_dos, state, is_directory);
 }
 
 int dos_rename(const char *old_name, const char *new_name)

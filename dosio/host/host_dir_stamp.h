@@ -20,6 +20,7 @@ void stamp_now(dir_stamp *stamp, int dirfd);
 // *now.  0 when it cannot be looked at.
 int stamp_before_read(int dirfd, dir_stamp *taken, struct timespec *now);
 // The read done: its times, taken before it, are the stamp, unless they lie
-// so close to the read that a change may hide in them.
+// so close to the read that a change may hide in them and the directory is
+// not watched.
 void stamp_read(dir_stamp *stamp, const dir_stamp *taken,
-                const struct timespec *now);
+                const struct timespec *now, int watched);

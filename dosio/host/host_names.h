@@ -27,11 +27,23 @@ name_dir *names_for_dir(int dirfd);
 // since the last read, and names every entry not yet named.  1, or 0 when
 // the directory cannot be read.
 int names_refresh(name_dir *dir, int dirfd);
-// 1 when the directory's times are those of the last look at it.
-int names_fresh(const name_dir *dir, int dirfd);
-// After a change the layer made itself (with the table kept in step), the
-// directory's new times stand for what the table holds.
-void names_restamp(name_dir *dir, int dirfd);
+// 1 when the table still stands for the directory: nothing but the
+// layer's own changes came from its watch (where it has one), and its
+// times are those of the last look at it.  Called before a change of the
+// layer's own, whose names_change_done it answers for.
+int names_fresh(name_dir *dir, int dirfd);
+// A change the layer made itself, told as soon as each call that made it
+// has succeeded, so that the table stays in step: an entry it made (a
+// create, a rename or move to it), one it took away (a delete, a rename
+// or move from it, a move to the trash), two it exchanged.  The entry
+// must be in the table.
+void names_entry_made(name_dir *dir, const char *host);
+void names_entry_gone(name_dir *dir, const char *host);
+void names_entries_exchanged(name_dir *dir, const char *a, const char *b);
+// After the layer's own change, with the table kept in step: when the
+// table stood for the directory before it (fresh, from names_fresh), it
+// still does, unless the watch says another program changed it meanwhile.
+void names_change_done(name_dir *dir, int dirfd, int fresh);
 int names_by_dos(const name_dir *dir, const char *dos);
 int names_by_host(const name_dir *dir, const char *host);
 // The host name of an entry (valid until the table next changes) and its

@@ -19,3 +19,13 @@ extern host_copy_refusal files_copy_refusal;
 // system without the exchange does, so that a replacement takes its other
 // way.  0 as it starts.
 extern int files_exchange_refused;
+
+// 1 refuses every directory watch, as a file system that inotify does not
+// see into would, so that name tables keep to the directory's times.  0 as
+// it starts.
+extern int dir_watch_refused;
+
+// 1 makes the times of every directory look unchanged, as those of a file
+// system whose clock did not tick between two changes would, so that only
+// a watch can tell that a directory changed.  0 as it starts.
+extern int dir_times_blind;

@@ -6,9 +6,10 @@
 // index, keyed by the host name folded to upper case, finds an entry by its
 // host name and, since an exact DOS name is its host name upper-cased, by
 // its exact name too.  Only aliases keep their DOS names, in a table of
-// their own.  A directory is read again only when its modification or
-// change time says it has changed, so looking up an unknown name in a
-// directory of 100,000 files does not read it every time.
+// their own.  A directory is read again only when its watch (where it has
+// one) or its modification or change time says it has changed, so looking
+// up an unknown name in a directory of 100,000 files does not read it
+// every time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +24,12 @@
 #include "dosio/host/host_names.h"
 #include "dosio/host/host_run_names.h"
 #include "dosio/host/host_dir_stamp.h"
+#include "dosio/host/host_dir_watch.h"
 #include "dosio/host/host_hash.h"
 #include "dosio/host/host_leftovers.h"
 
 enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3 };
+enum { WD_UNTRIED = 0, WD_NONE = -1, WD_MOST = 1 << 20 };
 
 struct name_slot {
     uint32_t host;               // offset of the host name in the pool
@@ -56,6 +59,8 @@ struct name_dir {
     hash_index alias_index;      // alias numbers by DOS name
     unsigned generation;         // directory reads so far
     dir_stamp stamp;             // the times of the last read
+    int wd;                      // its watch; WD_UNTRIED before the first
+                                 // read, WD_NONE without one
     int first_count;             // the entries of its first read that
                                  // listed any, in read_order; 0 if none
 };
@@ -70,6 +75,10 @@ static int dir_capacity;
 static name_dir **read_order;
 static int read_count;
 static int read_capacity;
+
+// The tables by the number of their watch.
+static name_dir **watched;
+static int watched_capacity;
 
 const char *names_host(const name_dir *dir, int id)
 {
@@ -372,19 +381,24 @@ static int append_indexed(name_dir *dir, const char *host)
     return s;
 }
 
+static void mark_stale(name_dir *dir)
+{
+    dir->stamp.stamped = 0;
+}
+
+// A pairing that cannot be recorded leaves the table without an entry
+// that may be there: the directory is read at the next look.
 int names_add(name_dir *dir, const char *host, const char *dos)
 {
     // The run learns the pairing first: should the table then fail, the
     // name stays reserved for this host name, which does no harm.
-    if (!names_note_made(host, dos))
-        return -1;
-    int s = append_indexed(dir, host);
-    if (s < 0)
-        return -1;
-    if (!give_name(dir, s, dos)) {
+    int s = names_note_made(host, dos) ? append_indexed(dir, host) : -1;
+    if (s >= 0 && !give_name(dir, s, dos)) {
         drop_last(dir);
-        return -1;
+        s = -1;
     }
+    if (s < 0)
+        mark_stale(dir);
     return s;
 }
 
@@ -461,13 +475,15 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
 int names_add_new(name_dir *dir, const char *host)
 {
     int s = append_indexed(dir, host);
-    if (s < 0)
-        return -1;
-    name_new_entries(dir, s, 0, 1);
-    if (dir->slots[s].alias == NOT_NAMED) {
-        drop_last(dir);
-        return -1;
+    if (s >= 0) {
+        name_new_entries(dir, s, 0, 1);
+        if (dir->slots[s].alias == NOT_NAMED) {
+            drop_last(dir);
+            s = -1;
+        }
     }
+    if (s < 0)
+        mark_stale(dir);
     return s;
 }
 
@@ -499,14 +515,145 @@ name_dir *names_for_dir(int dirfd)
     return dir;
 }
 
-int names_fresh(const name_dir *dir, int dirfd)
+// ---- the watches -----------------------------------------------------------
+
+static name_dir *dir_of_watch(int wd)
 {
+    return wd > 0 && wd < watched_capacity ? watched[wd] : nullptr;
+}
+
+static void unwatch(name_dir *dir)
+{
+    if (dir_of_watch(dir->wd) == dir)
+        watched[dir->wd] = nullptr;
+    dir->wd = WD_NONE;
+}
+
+// A watch for a table about to be read for the first time, so that every
+// change after that read is reported.  Without one the table keeps to the
+// directory's times.
+static void watch_before_first_read(name_dir *dir, int dirfd)
+{
+    if (dir->wd != WD_UNTRIED)
+        return;
+    dir->wd = WD_NONE;
+    int wd = watch_add(dirfd);
+    if (wd <= 0 || wd >= WD_MOST)
+        return;
+    if (wd >= watched_capacity) {
+        int capacity = watched_capacity ? watched_capacity : 16;
+        while (capacity <= wd)
+            capacity *= 2;
+        name_dir **grown = (name_dir **)realloc(
+            watched, sizeof(name_dir *) * (size_t)capacity);
+        if (!grown)
+            return;
+        memset(grown + watched_capacity, 0,
+               sizeof(name_dir *) * (size_t)(capacity - watched_capacity));
+        watched = grown;
+        watched_capacity = capacity;
+    }
+    // A number the kernel hands out again is that of a watch it dropped,
+    // whose table keeps to the times already.
+    if (watched[wd])
+        unwatch(watched[wd]);
+    watched[wd] = dir;
+    dir->wd = wd;
+}
+
+// What the table believes of an entry: listed by the last read, or made
+// by the layer since, and not taken away by it.
+static int believed_present(const name_dir *dir, const char *host)
+{
+    int s = names_by_host(dir, host);
+    return s >= 0 && dir->slots[s].seen == dir->generation;
+}
+
+// One event of a drain.  An entry that appears or goes while the layer
+// changes nothing there is weighed against the table: where the table
+// already says so (a read that listed it, or not, after the event), it
+// still stands; otherwise the directory is read at the next look.
+static void on_watch_event(const watch_event *e, void *context)
+{
+    (void)context;
+    if (e->kind == WATCH_ALL_STALE || e->kind == WATCH_ALL_LOST) {
+        for (int i = 0; i < dir_count; i++) {
+            mark_stale(dirs[i]);
+            if (e->kind == WATCH_ALL_LOST && dirs[i]->wd != WD_UNTRIED)
+                unwatch(dirs[i]);
+        }
+        return;
+    }
+    name_dir *dir = dir_of_watch(e->wd);
+    if (!dir)
+        return;
+    if (e->kind == WATCH_LOST) {
+        unwatch(dir);
+        mark_stale(dir);
+    } else if (e->kind == WATCH_UNEXPECTED ||
+               believed_present(dir, e->name) != (e->kind == WATCH_APPEARS)) {
+        mark_stale(dir);
+    }
+}
+
+static void drain_watches(void)
+{
+    if (watch_active())
+        watch_drain(on_watch_event, nullptr);
+}
+
+// A change of the layer's own in a watched directory: the event it makes
+// is expected.  Without room to expect it, its event will come unexpected:
+// the table is read again rather than trusted.
+static void expect(name_dir *dir, const char *host, int appears)
+{
+    if (dir->wd > 0 && !watch_expect(dir->wd, host, appears))
+        mark_stale(dir);
+}
+
+void names_entry_made(name_dir *dir, const char *host)
+{
+    int s = names_by_host(dir, host);
+    expect(dir, host, 1);
+    if (s >= 0)
+        dir->slots[s].seen = dir->generation;
+    else
+        mark_stale(dir);         // an entry the table does not hold
+}
+
+void names_entry_gone(name_dir *dir, const char *host)
+{
+    int s = names_by_host(dir, host);
+    if (s >= 0)
+        dir->slots[s].seen = dir->generation - 1;
+    expect(dir, host, 0);
+}
+
+void names_entries_exchanged(name_dir *dir, const char *a, const char *b)
+{
+    // The kernel reports an exchange as a moved away and b moved in, then
+    // b moved away and a moved in; both are there as before.
+    expect(dir, a, 0);
+    expect(dir, b, 1);
+    expect(dir, b, 0);
+    expect(dir, a, 1);
+}
+
+int names_fresh(name_dir *dir, int dirfd)
+{
+    drain_watches();
     return stamp_fresh(&dir->stamp, dirfd);
 }
 
-void names_restamp(name_dir *dir, int dirfd)
+// The times are taken before the watch is drained: a change of another
+// program's after the layer's own is then either in the drain or in the
+// times of the next look.
+void names_change_done(name_dir *dir, int dirfd, int fresh)
 {
+    if (!fresh || !dir->stamp.stamped)
+        return;
     stamp_now(&dir->stamp, dirfd);
+    drain_watches();
 }
 
 static int read_entries(name_dir *dir, int dirfd)
@@ -562,11 +709,12 @@ int names_refresh(name_dir *dir, int dirfd)
 {
     if (names_fresh(dir, dirfd))
         return 1;
+    watch_before_first_read(dir, dirfd);
     dir_stamp taken;
     struct timespec now;
     if (!stamp_before_read(dirfd, &taken, &now) || !read_entries(dir, dirfd))
         return 0;
-    stamp_read(&dir->stamp, &taken, &now);
+    stamp_read(&dir->stamp, &taken, &now, dir->wd > 0);
     return 1;
 }
 
@@ -614,5 +762,9 @@ void names_forget_all(void)
     free(read_order);
     read_order = nullptr;
     read_count = read_capacity = 0;
+    free(watched);
+    watched = nullptr;
+    watched_capacity = 0;
+    watch_forget_all();
     names_forget_run();
 }
