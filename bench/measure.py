@@ -519,22 +519,34 @@ class Bench:
                          "buffer", "dd", "peer", "cp --preserve=timestamps",
                          "", None, label="`dd bs=20480` ")
 
-    def sparse_c(self):
+    def sparse_files(self):
+        """The sparse file to copy, made once, and a clean-up of its
+        destination; None where the file system keeps no holes."""
         src, dst = self.path("sparse-from"), self.path("sparse-to")
         big, copied = os.path.join(src, "disk.img"), os.path.join(dst, "disk.img")
         size = self.sparse_mib * MIB
         regions = [(i * (size // 4), MIB) for i in range(4)]
-        os.makedirs(src)
-        os.makedirs(dst)
-        make_sparse_file(big, size, regions)
+        if "sparse" not in self.made:
+            os.makedirs(src)
+            os.makedirs(dst)
+            make_sparse_file(big, size, regions)
+            self.made.add("sparse")
         if os.stat(big).st_blocks * 512 > 2 * len(regions) * MIB:
             print("sparse C: this file system keeps no holes",
                   file=sys.stderr)
-            return
+            return None
 
         def clear():
             for entry in os.listdir(dst):
                 os.unlink(os.path.join(dst, entry))
+
+        return src, dst, big, copied, regions, clear
+
+    def sparse_c(self):
+        files = self.sparse_files()
+        if files is None:
+            return
+        src, dst, big, copied, regions, clear = files
 
         def check(quelm_side):
             def go(what, r):
@@ -554,7 +566,7 @@ class Bench:
         clear()
         self.table.ratio(g, "C: a sparse file of %d MiB holding %d MiB"
                          % (self.sparse_mib, len(regions)), "quelm", "peer",
-                         "cp --preserve=timestamps", "≤ 3", 3.0)
+                         "cp --preserve=timestamps", "≤ 2", 2.0)
 
     def cv(self):
         src, dst, big, copied, clear, quelm_copy, tool_copy = self.copy_checks()
@@ -710,8 +722,39 @@ class Bench:
                          2.0)
 
 
+    def sparse_cv(self):
+        """C:V of the sparse file of sparse_c.  The peer writes the copy
+        out as QUELM commits it and compares both files whole."""
+        files = self.sparse_files()
+        if files is None:
+            return
+        src, dst, big, copied, regions, clear = files
+
+        def check(quelm_side):
+            def go(what, r):
+                check_status(what, r)
+                if quelm_side and (b"  Done" not in r.tail or
+                                   b"Verifying" not in r.tail):
+                    fail(what, r, "did not report the copy verified")
+                check_sparse_copy(what, big, copied, len(regions))
+            return go
+
+        g = self.measure(Group("sparse C:V", [
+            ("quelm", self.checked("sparse C:V", self.quelm(
+                src, "C=%s;D=%s" % (src, dst), ["DISK.IMG"],
+                [(None, b"c"), (b"-> ", b"D:\\:V\r")]), check(True)), clear),
+            ("peer", self.checked("cp, sync, cmp", self.tool(
+                ["sh", "-c", 'cp --preserve=timestamps "$0" "$1" && '
+                 'sync -d "$2" && cmp "$0" "$2"', big, dst, copied]),
+                check(False)), clear)]))
+        clear()
+        self.table.ratio(g, "C:V: a sparse file of %d MiB holding %d MiB, "
+                         "verified" % (self.sparse_mib, len(regions)),
+                         "quelm", "peer", "cp, sync -d, cmp of both",
+                         "≤ 0.05", 0.05)
+
 FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
-           "small_c"]
+           "small_c", "sparse_cv"]
 
 
 def machine_line(opts, runs, load_before):
