@@ -115,3 +115,26 @@ int checks_agree(const copy_check *a, const copy_check *b)
     return a->length == b->length && a->crc == b->crc &&
            xxh64_value(&a->hash) == xxh64_value(&b->hash);
 }
+
+int check_file(int handle, unsigned char *buffer, copy_check *check,
+               progress_meter *meter)
+{
+    check_start(check);
+    int after_zeros = 1;
+    for (;;) {
+        int64_t hole = after_zeros
+                           ? dos_skip_hole(handle, FILE_BUFFER_SIZE, PASS_MOST)
+                           : 0;
+        if (hole > 0) {
+            check_zeros(check, (uint64_t)hole);
+            progress_step(meter, (int)hole);
+            continue;
+        }
+        int length = read_file(handle, buffer, FILE_BUFFER_SIZE);
+        if (length <= 0)
+            return length;
+        check_bytes(check, buffer, (size_t)length);
+        after_zeros = all_zero(buffer, (size_t)length);
+        progress_step(meter, length);
+    }
+}

@@ -17,9 +17,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dosio/dosio.h"
 #include "inspect/xxh64.h"
 
 enum { CHECK_BLOCK = 4096 };
+
+// The most bytes asked of the host at once, where it passes a hole or data
+// it copied itself: a count that the progress figure takes.  The host's
+// own step is shorter where the bytes take time (a piece of data), so that
+// keys are polled between its steps as often as between blocks.
+const int64_t PASS_MOST = 1 << 30;
 
 struct copy_check {
     uint16_t crc;
@@ -36,3 +43,10 @@ int checks_agree(const copy_check *a, const copy_check *b);
 uint16_t crc_after_zeros(uint16_t crc, uint64_t count);
 // 1 when the count bytes are all zero.
 int all_zero(const unsigned char *bytes, size_t count);
+// Reads the file open as handle from its place to its end into *check,
+// through buffer (FILE_BUFFER_SIZE bytes); answers 0, or -1 when a read
+// fails.  Where a block of zeros was read (or at the start), a hole may
+// follow: its zeros are taken without reading them.  Keys are left alone:
+// they belong to whoever reads next.
+int check_file(int handle, unsigned char *buffer, copy_check *check,
+               progress_meter *meter);

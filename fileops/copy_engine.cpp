@@ -24,12 +24,6 @@
 
 enum { IO_FAILED = -1, GO_ON = -1 };
 
-// The most bytes asked of the host at once, where it passes a hole or data
-// it copied itself: a count that the progress figure takes.  The host's
-// own step is shorter where the bytes take time (a piece of data), so that
-// keys are polled between its steps as often as between blocks.
-const int64_t PASS_MOST = 1 << 30;
-
 // One copy in progress: what its stages share, and what the one clean-up
 // at its end gives back.
 struct copy_job {
@@ -80,35 +74,6 @@ void print_copy_line(const char *source, const char *destination)
         print_string(" -> ");
     print_padded(destination, 22, ' ');
     print_string(" : ");
-}
-
-// Reads the whole file back into *check; answers 0, or IO_FAILED when a
-// read fails.  Where a block of zeros was read (or at the start), a hole
-// may follow: its zeros are taken without reading them.  Keys are left
-// alone: they belong to whoever reads next.
-static int check_file(int handle, unsigned char *buffer, copy_check *check,
-                      progress_meter *meter)
-{
-    check_start(check);
-    int after_zeros = 1;
-    int length;
-    for (;;) {
-        int64_t hole = after_zeros
-                           ? dos_skip_hole(handle, FILE_BUFFER_SIZE, PASS_MOST)
-                           : 0;
-        if (hole > 0) {
-            check_zeros(check, (uint64_t)hole);
-            progress_step(meter, (int)hole);
-            continue;
-        }
-        length = read_file(handle, buffer, FILE_BUFFER_SIZE);
-        if (length <= 0)
-            break;
-        check_bytes(check, buffer, (size_t)length);
-        after_zeros = all_zero(buffer, (size_t)length);
-        progress_step(meter, length);
-    }
-    return length;
 }
 
 // The source's size for the progress figure.  The directory is searched
