@@ -309,11 +309,12 @@ class Table:
         self.rows.append((work, quelm, peer, peer_value, spread(values, fmt),
                           target, state))
 
-    def ratio(self, group, work, q, p, peer, target, limit, label=""):
+    def ratio(self, group, work, q, p, peer, target, limit, label="",
+              fmt="%.2f"):
         self.add(work, label + "%.3f s" % group.median(q), "`%s`" % peer,
                  "%.3f s" % group.median(p),
                  group.values(lambda r: r[q].seconds / r[p].seconds),
-                 "%.2f", target, limit)
+                 fmt, target, limit)
 
     def print(self):
         print("| work | QUELM | peer | peer's | QUELM / peer: median "
@@ -751,7 +752,7 @@ class Bench:
         self.table.ratio(g, "C:V: a sparse file of %d MiB holding %d MiB, "
                          "verified" % (self.sparse_mib, len(regions)),
                          "quelm", "peer", "cp, sync -d, cmp of both",
-                         "≤ 0.05", 0.05)
+                         "≤ 0.05", 0.05, fmt="%.4f")
 
 FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
            "small_c", "sparse_cv"]
