@@ -505,7 +505,8 @@ static long long pass_hole(open_slot *source, open_slot *copy, unsigned block,
                            long long most)
 {
     off_t at = lseek(source->fd, 0, SEEK_CUR);
-    if (!pair.sparse || copy->write_error || at < 0)
+    // The program has written every byte it read: the two places agree.
+    if (!pair.sparse || copy->write_error || at < 0 || at != pair.written)
         return 0;
     if (at < pair.known_from || at >= pair.data_end) {
         pair.known_from = at;

@@ -703,6 +703,65 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::ValuesIn(FILE_SYSTEMS)),
     sparse_name);
 
+// The host passes nothing where the program's own reads and writes must
+// go on: no pair, a block read and not yet written, data where only a
+// hole may pass, a copy with bytes past its place; and a hole is skipped
+// in whole blocks only, on a plain file handle that no pair holds.
+TEST_F(SparseCopy, PassesOnlyWhatMayPass)
+{
+    if (!keeps_holes())
+        GTEST_SKIP() << "this file system keeps no holes";
+    SparseCase c = {"hole then data", 8 * M + 100, {{6 * M + 5, 100}, {8 * M, 100}}, -1};
+    make_sparse("src.dat", c);
+    std::vector<char> buffer(BLOCK);
+    for (int need_bytes : {KERNEL, BEHIND}) {
+        SCOPED_TRACE(way_name(need_bytes));
+        int in = dos_open("C:\\SRC.DAT", 0);
+        int out = dos_create("C:\\DST.DAT", 0);
+        EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "no pair";
+        ASSERT_EQ(dos_copy_source(in, out, need_bytes), 0);
+        EXPECT_EQ(dos_copy_pass(out, in, BLOCK, 64 * M), 0) << "the pair the other way";
+        EXPECT_EQ(dos_skip_hole(in, BLOCK, 64 * M), 0) << "a handle of the pair";
+        ASSERT_EQ(dos_read(in, buffer.data(), BLOCK), BLOCK);
+        EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "a block read, not written";
+        ASSERT_EQ(dos_write(out, buffer.data(), BLOCK), BLOCK);
+        EXPECT_EQ(dos_copy_pass(in, out, 0, 64 * M), 0) << "no block";
+        EXPECT_EQ(dos_copy_pass(in, out, BLOCK, BLOCK - 1), 0) << "less than a block";
+        int64_t passed = dos_copy_pass(in, out, BLOCK, 5 * BLOCK + 7);
+        EXPECT_EQ(passed, 5 * BLOCK) << "at most most";
+        passed = dos_copy_pass(in, out, BLOCK, 64 * M);
+        EXPECT_GT(passed, 0);
+        EXPECT_EQ(passed % BLOCK, 0);
+        if (need_bytes == BEHIND) {
+            // Up to the data and no further: the block holding it is read.
+            EXPECT_EQ(6 * BLOCK + passed, (6 * M + 5) / BLOCK * BLOCK);
+            EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "data";
+        }
+        EXPECT_EQ(dos_close(in), 0);
+        EXPECT_EQ(dos_close(out), 0);
+    }
+    // A copy with bytes past its place keeps them: no hole goes there.
+    make_file("dst.dat", std::string(8 * M, 'x'));
+    int in = dos_open("C:\\SRC.DAT", 0);
+    int out = dos_open("C:\\DST.DAT", 1);
+    ASSERT_EQ(dos_copy_source(in, out, BEHIND), 0);
+    EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "bytes past the copy's place";
+    EXPECT_EQ(dos_close(in), 0);
+    EXPECT_EQ(dos_close(out), 0);
+
+    int h = dos_open("C:\\SRC.DAT", 0);
+    EXPECT_EQ(dos_skip_hole(h, BLOCK, 64 * M), (6 * M + 5) / BLOCK * BLOCK);
+    EXPECT_EQ(dos_skip_hole(h, BLOCK, 64 * M), 0) << "data";
+    EXPECT_EQ(dos_read(h, buffer.data(), BLOCK), BLOCK);
+    EXPECT_EQ(dos_skip_hole(h, 3 * BLOCK, 64 * M), ((8 * M) / BLOCK - (6 * M + 5) / BLOCK - 1) /
+                                                    3 * 3 * BLOCK) << "whole blocks of three";
+    EXPECT_EQ(dos_close(h), 0);
+    int nul = dos_open("C:\\NUL", 0);
+    EXPECT_EQ(dos_skip_hole(nul, BLOCK, 64 * M), 0) << "a device";
+    EXPECT_EQ(dos_close(nul), 0);
+    EXPECT_EQ(dos_skip_hole(99, BLOCK, 64 * M), 0) << "no handle";
+}
+
 // A hole passed at once must not pass the file size limit either: the copy
 // meets the limit with the short write the program's own writes would
 // have met (a verified one hears of it by the close at the latest).
