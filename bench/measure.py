@@ -265,11 +265,13 @@ def check_sparse_copy(what, source, copy, slack_blocks):
 
 class Group:
     """Actions measured together: a warm-up round, then the rounds; each
-    action is (name, function answering a Result, reset or None)."""
+    action is (name, function answering a Result, reset or None); after
+    is called at the end of every round, when both sides have run."""
 
-    def __init__(self, title, actions):
+    def __init__(self, title, actions, after=None):
         self.title = title
         self.actions = actions
+        self.after = after
         self.rounds = []
 
     def measure(self, runs):
@@ -279,6 +281,8 @@ class Group:
                 if reset:
                     reset()
                 results[name] = action()
+            if self.after:
+                self.after()
             line = ", ".join("%s %.3f s" % (n, results[n].seconds)
                              for n, _, _ in self.actions)
             print("  %-20s %s %d: %s" % (self.title, "warm-up" if i == 0
@@ -309,11 +313,12 @@ class Table:
         self.rows.append((work, quelm, peer, peer_value, spread(values, fmt),
                           target, state))
 
-    def ratio(self, group, work, q, p, peer, target, limit, label=""):
+    def ratio(self, group, work, q, p, peer, target, limit, label="",
+              fmt="%.2f"):
         self.add(work, label + "%.3f s" % group.median(q), "`%s`" % peer,
                  "%.3f s" % group.median(p),
                  group.values(lambda r: r[q].seconds / r[p].seconds),
-                 "%.2f", target, limit)
+                 fmt, target, limit)
 
     def print(self):
         print("| work | QUELM | peer | peer's | QUELM / peer: median "
@@ -519,42 +524,89 @@ class Bench:
                          "buffer", "dd", "peer", "cp --preserve=timestamps",
                          "", None, label="`dd bs=20480` ")
 
-    def sparse_c(self):
+    def sparse_files(self):
+        """The sparse file to copy, made once, and a clean-up of its
+        destination; None where the file system keeps no holes."""
         src, dst = self.path("sparse-from"), self.path("sparse-to")
         big, copied = os.path.join(src, "disk.img"), os.path.join(dst, "disk.img")
         size = self.sparse_mib * MIB
         regions = [(i * (size // 4), MIB) for i in range(4)]
-        os.makedirs(src)
-        os.makedirs(dst)
-        make_sparse_file(big, size, regions)
+        if "sparse" not in self.made:
+            os.makedirs(src)
+            os.makedirs(dst)
+            make_sparse_file(big, size, regions)
+            self.made.add("sparse")
         if os.stat(big).st_blocks * 512 > 2 * len(regions) * MIB:
             print("sparse C: this file system keeps no holes",
                   file=sys.stderr)
-            return
+            return None
+        return src, dst, big, regions
 
-        def clear():
-            for entry in os.listdir(dst):
-                os.unlink(os.path.join(dst, entry))
+    @staticmethod
+    def fresh_copies(dst):
+        """Each run copies into a new directory of dst, so that no run
+        follows the delete of an earlier copy; the directories go when
+        the round is over.  Answers a function giving the next directory,
+        the path of the last copy made, and the clean-up."""
+        made = []
+
+        def next_dir():
+            d = os.path.join(dst, "run-%d" % len(made))
+            os.makedirs(d)
+            made.append(d)
+            return d
+
+        def last_copy():
+            return os.path.join(made[-1], "disk.img")
+
+        def clean_up():
+            for d in made:
+                shutil.rmtree(d)
+            made.clear()
+
+        return next_dir, last_copy, clean_up
+
+    def sparse_group(self, title, keys, peer_what, peer_argv):
+        """A Group of QUELM's copy of the sparse file by keys against the
+        peer's command (a list, the copy's directory added last), each
+        into a new directory, every copy checked."""
+        src, dst, big, regions = self.sparse_files()
+        next_dir, last_copy, clean_up = self.fresh_copies(dst)
 
         def check(quelm_side):
             def go(what, r):
                 check_status(what, r)
-                if quelm_side and b"  Done" not in r.tail:
+                if quelm_side and (b"  Done" not in r.tail or
+                                   (b":V" in keys and
+                                    b"Verifying" not in r.tail)):
                     fail(what, r, "did not report the copy done")
-                check_sparse_copy(what, big, copied, len(regions))
+                check_sparse_copy(what, big, last_copy(), len(regions))
             return go
 
-        g = self.measure(Group("sparse C", [
-            ("quelm", self.checked("sparse C", self.quelm(
-                src, "C=%s;D=%s" % (src, dst), ["DISK.IMG"],
-                [(None, b"c"), (b"-> ", b"D:\\\r")]), check(True)), clear),
-            ("peer", self.checked("cp", self.tool(
-                ["cp", "--preserve=timestamps", big, dst]), check(False)),
-             clear)]))
-        clear()
+        def quelm():
+            d = next_dir()
+            return self.quelm(src, "C=%s;D=%s" % (src, d), ["DISK.IMG"],
+                              [(None, b"c"), (b"-> ", keys)])()
+
+        def peer():
+            return self.tool(peer_argv + [next_dir()])()
+
+        g = self.measure(Group(title, [
+            ("quelm", self.checked(title, quelm, check(True)), None),
+            ("peer", self.checked(peer_what, peer, check(False)), None)],
+            after=clean_up))
+        return g, regions
+
+    def sparse_c(self):
+        if self.sparse_files() is None:
+            return
+        g, regions = self.sparse_group(
+            "sparse C", b"D:\\\r", "cp",
+            ["cp", "--preserve=timestamps", self.path("sparse-from",
+                                                      "disk.img")])
         self.table.ratio(g, "C: a sparse file of %d MiB holding %d MiB"
                          % (self.sparse_mib, len(regions)), "quelm", "peer",
-                         "cp --preserve=timestamps", "≤ 3", 3.0)
+                         "cp --preserve=timestamps", "≤ 2", 2.0)
 
     def cv(self):
         src, dst, big, copied, clear, quelm_copy, tool_copy = self.copy_checks()
@@ -786,8 +838,24 @@ class Bench:
         self.rename_once(self.few)
 
 
+    def sparse_cv(self):
+        """C:V of the sparse file of sparse_c.  The peer writes the copy
+        out as QUELM commits it and compares both files whole."""
+        if self.sparse_files() is None:
+            return
+        g, regions = self.sparse_group(
+            "sparse C:V", b"D:\\:V\r", "cp, sync, cmp",
+            ["sh", "-c", 'cp --preserve=timestamps "$0" "$1" && '
+             'sync -d "$1/disk.img" && cmp "$0" "$1/disk.img"',
+             self.path("sparse-from", "disk.img")])
+        self.table.ratio(g, "C:V: a sparse file of %d MiB holding %d MiB, "
+                         "verified" % (self.sparse_mib, len(regions)),
+                         "quelm", "peer", "cp, sync -d, cmp of both",
+                         "≤ 0.05", 0.05, fmt="%.4f")
+
+
 FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
-           "small_c", "rename_all"]
+           "small_c", "rename_all", "sparse_cv"]
 
 
 def machine_line(opts, runs, load_before):

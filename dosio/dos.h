@@ -180,6 +180,26 @@ int dos_create_temp(const char *name, char *temp, size_t size);
 // dos_same_file), since a copy onto itself must be refused before it is
 // made.  0 or -error.
 int dos_copy_source(int in, int out, int need_bytes);
+// Not a DOS service: with in and out paired by dos_copy_source, whole
+// blocks of block bytes that the program would read from in and write to
+// out next, up to most bytes, moved at once without its buffer: with
+// need_bytes 0, bytes the host has copied already (after at most one more
+// piece of its own copy, so that the program polls its keys as often as it
+// would between blocks); with need_bytes 1, only a hole of in, zeros by
+// the file system's definition, which stays a hole in a copy that had no
+// bytes past its place.  Both places move on, and the copy's length, the
+// end of in and every failure stay as that many reads and writes would
+// have left them; the program reads and writes the last piece of a block
+// itself.  The bytes passed (a multiple of block), 0 where the program
+// reads and writes on its own next.
+int64_t dos_copy_pass(int in, int out, unsigned block, int64_t most);
+// Not a DOS service: whole blocks of block bytes, up to most, from the
+// place of the file open as handle on that its file system holds as a hole
+// (zeros, read from no medium), passed as reads of them would pass them.
+// The bytes passed (a multiple of block), 0 where data or the end follows,
+// where the file system cannot tell, for a device and for a handle paired
+// by dos_copy_source.
+int64_t dos_skip_hole(int handle, unsigned block, int64_t most);
 // The finished temporary file takes name's place in one step, replacing the
 // old file that dos_create_temp found there and nothing else; until then
 // the old file stays as it was.  A destination that changed meanwhile (a

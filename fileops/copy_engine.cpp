@@ -18,42 +18,11 @@
 #include "catalogue/catalogue.h"
 #include "dosio/dosio.h"
 #include "entries/entries.h"
+#include "fileops/copy_check.h"
 #include "fileops/fileops.h"
 #include "inspect/inspect.h"
-#include "inspect/xxh64.h"
 
 enum { IO_FAILED = -1, GO_ON = -1 };
-
-// What a verification holds the copy's bytes against the source's by: the
-// program's CRC, which N shows too, cannot tell zero bytes at the start of
-// a file from none (they leave it at 0) and lets one change in 65,536
-// through, so a 64-bit hash of the same bytes and their count go with it.
-struct copy_check {
-    uint16_t crc;
-    xxh64_state hash;
-    uint64_t length;
-};
-
-static void check_start(copy_check *check)
-{
-    check->crc = 0;
-    xxh64_start(&check->hash, 0);
-    check->length = 0;
-}
-
-static void check_block(copy_check *check, const unsigned char *bytes,
-                        int length)
-{
-    check->crc = crc_update(bytes, length, check->crc);
-    xxh64_update(&check->hash, bytes, (size_t)length);
-    check->length += (uint64_t)length;
-}
-
-static int checks_agree(const copy_check *a, const copy_check *b)
-{
-    return a->length == b->length && a->crc == b->crc &&
-           xxh64_value(&a->hash) == xxh64_value(&b->hash);
-}
 
 // One copy in progress: what its stages share, and what the one clean-up
 // at its end gives back.
@@ -70,6 +39,9 @@ struct copy_job {
     uint16_t time;
     copy_check read;             // the source's bytes as they were read
     uint64_t written;            // the bytes the copy took
+    int after_zeros;             // a verified copy: the last block read was
+                                 // all zero (or none was read yet), so a
+                                 // hole may follow
     progress_meter meter;        // how far the copy or read-back has come
 };
 
@@ -102,20 +74,6 @@ void print_copy_line(const char *source, const char *destination)
         print_string(" -> ");
     print_padded(destination, 22, ' ');
     print_string(" : ");
-}
-
-// Reads the whole file back into *check; answers 0, or IO_FAILED when a
-// read fails.  Keys are left alone: they belong to whoever reads next.
-static int check_file(int handle, unsigned char *buffer, copy_check *check,
-                      progress_meter *meter)
-{
-    check_start(check);
-    int length;
-    while ((length = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0) {
-        check_block(check, buffer, length);
-        progress_step(meter, length);
-    }
-    return length;
 }
 
 // The source's size for the progress figure.  The directory is searched
@@ -177,6 +135,30 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
     return GO_ON;
 }
 
+// The bytes the host moves without the buffer before the next block: data
+// it copied itself, or a hole, whose zeros the source's check takes.  A
+// verified copy asks only where a hole may begin, after a block of zeros,
+// so that a file of data costs no more calls than before.
+static void pass_blocks(copy_job *job)
+{
+    if (job->verify && !job->after_zeros)
+        return;
+    int64_t passed = dos_copy_pass(job->input, job->output, FILE_BUFFER_SIZE,
+                                   PASS_MOST);
+    if (passed <= 0)
+        return;
+    if (job->verify)
+        check_zeros(&job->read, (uint64_t)passed);
+    job->written += (uint64_t)passed;
+    progress_step(&job->meter, (int)passed);
+}
+
+static int next_block(copy_job *job)
+{
+    pass_blocks(job);
+    return read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
+}
+
 // Every block from the source to the copy, which gets the source's date
 // and time and, to be verified, is committed to the medium.  GO_ON or 0.
 static int copy_blocks(copy_job *job)
@@ -184,7 +166,8 @@ static int copy_blocks(copy_job *job)
     print_copy_line(job->source, job->destination);
     check_start(&job->read);
     progress_start(&job->meter, copy_total(job->source));
-    int length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
+    job->after_zeros = 1;
+    int length = next_block(job);
     while (length != 0 && length != IO_FAILED) {
         if (key_ready()) {
             (void)read_key();
@@ -193,8 +176,10 @@ static int copy_blocks(copy_job *job)
             return 0;
         }
         // The source's check is only needed to verify the copy.
-        if (job->verify)
-            check_block(&job->read, job->buffer, length);
+        if (job->verify) {
+            check_bytes(&job->read, job->buffer, (size_t)length);
+            job->after_zeros = all_zero(job->buffer, (size_t)length);
+        }
         int wrote = write_file(job->output, job->buffer, length);
         if (wrote < 0) {
             length = IO_FAILED;
@@ -202,7 +187,7 @@ static int copy_blocks(copy_job *job)
         }
         job->written += (uint64_t)wrote;
         progress_step(&job->meter, wrote);
-        length = read_file(job->input, job->buffer, FILE_BUFFER_SIZE);
+        length = next_block(job);
     }
     close_file(job->input);
     job->input = -1;

@@ -263,42 +263,46 @@ static ssize_t kernel_copy(int in, int out, long long at, long long most)
     return n;
 }
 
-// The kernel copies the source to the copy up to need at least.  Where it
-// stops short (a full disk, a read error) the pair ends, and the program's
-// own reads and writes go on from where it is and meet what the kernel
-// met, at the same place.  The end of the source is noted instead: the
-// program's reads up to it are counted still, so that its last block, a
-// hole's zeros perhaps, is not written out.
-//
-// The kernel copies only the source's data: a hole is passed at once (not
-// past the file size limit, where the program's own write must meet it),
-// and a copy of data stops where the next hole begins, since the kernel
-// may write a hole's zeros out in full.
+// One step of the kernel's copy of the source, from where it has come:
+// a hole passed at once (not past the file size limit, where the program's
+// own write must meet it), or one chunk of data, which stops where the
+// next hole begins, since the kernel may write a hole's zeros out in full.
+// Where the kernel stops short (a full disk, a read error) the pair ends,
+// and the program's own reads and writes go on from where it is and meet
+// what the kernel met, at the same place.  The end of the source is noted
+// instead: the program's reads up to it are counted still, so that its
+// last block, a hole's zeros perhaps, is not written out.
+static void move_step(void)
+{
+    terminal_watch_break();
+    int in = handles[pair.in].fd;
+    long long start, end;
+    data_region(in, pair.moved, &start, &end);
+    if (start > pair.moved && pair.moved < pair.size_limit) {
+        pair.moved = start < pair.size_limit ? start : pair.size_limit;
+        return;
+    }
+    long long most = end > pair.moved ? end - pair.moved : pair.chunk;
+    ssize_t n = kernel_copy(in, handles[pair.out].fd, pair.moved, most);
+    if (n < 0 && errno == EINTR)
+        return;
+    if (n == 0) {
+        pair.source_ended = 1;
+    } else if (n < 0) {
+        end_pair();
+    } else {
+        pair.moved += n;
+        if (pair.moved > pair.extent)
+            pair.extent = pair.moved;
+    }
+}
+
+// The kernel copies the source to the copy up to need at least, or until
+// the pair ends or the source does.
 static void move_ahead(long long need)
 {
-    while (pair.in >= 0 && !pair.source_ended && pair.moved < need) {
-        terminal_watch_break();
-        int in = handles[pair.in].fd;
-        long long start, end;
-        data_region(in, pair.moved, &start, &end);
-        if (start > pair.moved && pair.moved < pair.size_limit) {
-            pair.moved = start < pair.size_limit ? start : pair.size_limit;
-            continue;
-        }
-        long long most = end > pair.moved ? end - pair.moved : pair.chunk;
-        ssize_t n = kernel_copy(in, handles[pair.out].fd, pair.moved, most);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            pair.source_ended = 1;
-        } else if (n < 0) {
-            end_pair();
-        } else {
-            pair.moved += n;
-            if (pair.moved > pair.extent)
-                pair.extent = pair.moved;
-        }
-    }
+    while (pair.in >= 0 && !pair.source_ended && pair.moved < need)
+        move_step();
 }
 
 static long long file_size_limit(void)
@@ -465,4 +469,88 @@ int dos_copy_source(int in, int out, int need_bytes)
     int noted = note_copy_source(source, copy);
     start_pair(in, source, out, copy, need_bytes);
     return noted;
+}
+
+// The whole blocks of block bytes among n, at most most.
+static long long whole_blocks(long long n, unsigned block, long long most)
+{
+    if (n > most)
+        n = most;
+    return n < (long long)block ? 0 : n - n % (long long)block;
+}
+
+// Without need_bytes: the bytes the kernel has copied past the program's
+// place (one step more of its copy first, where less than a block is),
+// counted as read and written, as the program's own blocks would be.
+static long long pass_copied(unsigned block, long long most)
+{
+    if (pair.written != pair.read_at)
+        return 0;
+    if (pair.moved - pair.read_at < (long long)block && !pair.source_ended)
+        move_step();
+    if (pair.in < 0)
+        return 0;
+    long long n = whole_blocks(pair.moved - pair.read_at, block, most);
+    pair.read_at += n;
+    pair.written += n;
+    return n;
+}
+
+// With need_bytes: a hole of the source from the program's place on,
+// seeked over in both files once the bytes waiting behind are written; the
+// copy gets its length as the pair ends.  Only where the copy may be left
+// with holes, and not past the file size limit, which the program's own
+// writes must meet.
+static long long pass_hole(open_slot *source, open_slot *copy, unsigned block,
+                           long long most)
+{
+    off_t at = lseek(source->fd, 0, SEEK_CUR);
+    // The program has written every byte it read: the two places agree.
+    if (!pair.sparse || copy->write_error || at < 0 || at != pair.written)
+        return 0;
+    if (at < pair.known_from || at >= pair.data_end) {
+        pair.known_from = at;
+        data_region(source->fd, at, &pair.data_start, &pair.data_end);
+    }
+    long long room = pair.size_limit - pair.written;
+    long long n = whole_blocks(pair.data_start - at, block,
+                               most < room ? most : room);
+    if (n == 0 || (pair.pending > 0 && flush_behind(copy, source->fd) < 0))
+        return 0;
+    if (lseek(copy->fd, (off_t)(pair.flushed + n), SEEK_SET) < 0)
+        return 0;
+    if (lseek(source->fd, at + (off_t)n, SEEK_SET) < 0) {
+        lseek(copy->fd, (off_t)pair.flushed, SEEK_SET);
+        return 0;
+    }
+    pair.flushed += n;
+    pair.written += n;
+    return n;
+}
+
+int64_t dos_copy_pass(int in, int out, unsigned block, int64_t most)
+{
+    if (pair.in < 0 || in != pair.in || out != pair.out || block == 0 ||
+        most <= 0)
+        return 0;
+    return pair.need_bytes
+               ? pass_hole(&handles[pair.in], &handles[pair.out], block, most)
+               : pass_copied(block, most);
+}
+
+int64_t dos_skip_hole(int handle, unsigned block, int64_t most)
+{
+    open_slot *f = handle_of(handle);
+    if (!f || f->kind != HANDLE_FILE || f->read_limit >= 0 || block == 0 ||
+        most <= 0 || handle == pair.in || handle == pair.out)
+        return 0;
+    off_t at = lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0)
+        return 0;
+    long long start, end;
+    data_region(f->fd, at, &start, &end);
+    long long n = whole_blocks(start - at, block, most);
+    if (n > 0 && lseek(f->fd, at + (off_t)n, SEEK_SET) < 0)
+        return 0;
+    return n;
 }

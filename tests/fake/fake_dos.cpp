@@ -41,6 +41,8 @@ struct node {
     // The size the directory gives, when fake_set_file_size said so; -1:
     // the size of data.  Creating or writing the file drops it.
     int64_t listed_size = -1;
+    // fake_set_sparse: every aligned FAKE_HOLE_BLOCK of zeros is a hole.
+    int sparse = 0;
     // A temporary file of dos_create_temp: the old file it may replace,
     // found as it was made (none: it replaces nothing).
     int temporary = 0;
@@ -120,6 +122,8 @@ struct machine {
     std::function<void()> on_prompt;
     std::function<void()> on_temp_made;
     std::string discarded;       // "NAME\n" for each dos_discard done
+    int pair_in = -1;            // the handles of dos_copy_source, until
+    int pair_out = -1;           // either is closed
 };
 
 // Never destroyed: blocks a test left held (a run ended by dos_exit in
@@ -442,6 +446,7 @@ void fake_reset(void)
     m.on_prompt = nullptr;
     m.on_temp_made = nullptr;
     m.discarded.clear();
+    m.pair_in = m.pair_out = -1;
 
     // The program's own state, back to a fresh start.  The records were
     // released above with every other block.
@@ -668,6 +673,13 @@ void fake_set_file_size(const char *path, int64_t size)
     std::shared_ptr<node> n = test_node(path);
     if (n && !n->directory)
         n->listed_size = size;
+}
+
+void fake_set_sparse(const char *path)
+{
+    std::shared_ptr<node> n = test_node(path);
+    if (n && !n->directory)
+        n->sparse = 1;
 }
 
 void fake_set_host_name(const char *path, const char *host)
@@ -1178,7 +1190,62 @@ int dos_create_temp(const char *name, char *temp, size_t size)
 int dos_copy_source(int in, int out, int need_bytes)
 {
     (void)need_bytes;
-    return file_handle(in) && file_handle(out) ? 0 : -DOS_ERR_INVALID_HANDLE;
+    handle *from = file_handle(in);
+    handle *to = file_handle(out);
+    if (!from || !to)
+        return -DOS_ERR_INVALID_HANDLE;
+    m.pair_in = m.pair_out = -1;
+    if (in != out && from->kind == H_FILE && to->kind == H_FILE) {
+        m.pair_in = in;
+        m.pair_out = out;
+        // A copy of a file with holes keeps its holes.
+        to->file->sparse |= from->file->sparse;
+    }
+    return 0;
+}
+
+// The bytes of whole blocks from pos on that are holes of f, at most most.
+static int64_t hole_blocks(const node &f, size_t pos, unsigned block, int64_t most)
+{
+    if (!f.sparse || block == 0 || block % FAKE_HOLE_BLOCK != 0 || pos % FAKE_HOLE_BLOCK != 0)
+        return 0;
+    int64_t n = 0;
+    while (n + (int64_t)block <= most && pos + (size_t)n + block <= f.data.size() &&
+           f.data.find_first_not_of('\0', pos + (size_t)n) >= pos + (size_t)n + block)
+        n += block;
+    return n;
+}
+
+int64_t dos_copy_pass(int in, int out, unsigned block, int64_t most)
+{
+    if (in != m.pair_in || out != m.pair_out || in < 0)
+        return 0;
+    handle *from = &m.handles[in];
+    handle *to = &m.handles[out];
+    int64_t n = hole_blocks(*from->file, from->position, block, most);
+    if (n == 0)
+        return 0;
+    // The copy gets the hole as a write of its zeros would give it.
+    std::string &data = to->file->data;
+    if (data.size() < to->position + (size_t)n)
+        data.resize(to->position + (size_t)n, '\0');
+    data.replace(to->position, (size_t)n, (size_t)n, '\0');
+    to->position += (size_t)n;
+    from->position += (size_t)n;
+    to->file->listed_size = -1;
+    to->file->date = CLOCK_DATE;
+    to->file->time = CLOCK_TIME;
+    return n;
+}
+
+int64_t dos_skip_hole(int h, unsigned block, int64_t most)
+{
+    handle *hd = file_handle(h);
+    if (!hd || hd->kind != H_FILE || h == m.pair_in || h == m.pair_out)
+        return 0;
+    int64_t n = hole_blocks(*hd->file, hd->position, block, most);
+    hd->position += (size_t)n;
+    return n;
 }
 
 int dos_replace(const char *temp, const char *name)
@@ -1246,6 +1313,8 @@ int dos_close(int h)
     if (!file_handle(h))
         return -DOS_ERR_INVALID_HANDLE;
     m.handles[h] = handle();
+    if (h == m.pair_in || h == m.pair_out)
+        m.pair_in = m.pair_out = -1;
     // A failed close has closed the handle all the same.
     if (int fail = switch_fails(FAKE_CLOSE))
         return -fail;

@@ -25,8 +25,11 @@
 //   (FAKE_CREATE fails it too); dos_replace moves it over the destination
 //   and clears its hidden bit, only onto the file that dos_create_temp
 //   found there (or none): a destination that appeared, was deleted or
-//   made anew since fails it with error 5, one written in place does not;
-//   dos_copy_source does nothing.
+//   made anew since fails it with error 5, one written in place does not.
+// - dos_copy_source pairs two files until either is closed; a copy of a
+//   file with holes (fake_set_sparse) has holes too.  dos_copy_pass passes
+//   whole blocks of holes alone, whatever need_bytes was, and
+//   dos_skip_hole the holes of a file that has them.
 
 // ---- the machine -----------------------------------------------------------
 
@@ -72,6 +75,11 @@ int fake_file_attributes(const char *path);
 // of gigabytes without holding them.  Reads still see the data; creating
 // or writing the file makes its data's size count again.
 void fake_set_file_size(const char *path, int64_t size);
+// The file keeps holes: every FAKE_HOLE_BLOCK bytes at a multiple of it
+// that are all zero are a hole, which dos_copy_pass and dos_skip_hole pass
+// in whole blocks of a multiple of that size.
+enum { FAKE_HOLE_BLOCK = 4096 };
+void fake_set_sparse(const char *path);
 // The host name behind an alias that dos_host_name answers for the file
 // (shown as given); none by default.
 void fake_set_host_name(const char *path, const char *host);

@@ -11,18 +11,25 @@
 #include "host_fixture.h"
 #include "dosio/host/host_find.h"
 #include "dosio/host/host_test.h"
+#include "fileops/copy_check.h"
+#include "inspect/inspect.h"
 
 namespace {
 
 using support::pattern_bytes;
 
-enum { BLOCK = 20480, PLAIN = -1, KERNEL = 0, BEHIND = 1 };
+// The ways of a copy: no pair, a pair without or with need_bytes, and the
+// same two with the host asked before every block to pass what it can
+// (dos_copy_pass), as the copy engine asks it.
+enum { BLOCK = 20480, PLAIN = -1, KERNEL = 0, BEHIND = 1, KERNEL_PASSING = 2,
+       BEHIND_PASSING = 3 };
 const size_t MIB = 1 << 20;
 const long TMPFS_MAGIC_NUMBER = 0x01021994;
 
 const char *way_name(int way)
 {
-    return way == PLAIN ? "plain" : way == KERNEL ? "kernel" : "behind";
+    const char *names[] = {"plain", "kernel", "behind", "kernelPassing", "behindPassing"};
+    return names[way + 1];
 }
 
 // What the program saw of one copy: every count its reads and writes
@@ -53,6 +60,9 @@ protected:
     // seen, and the commit and close results after " |".  way PLAIN makes
     // no pair; stop_after ends the copy after that many blocks, as a key
     // does.  A verified copy (BEHIND) is committed before it is closed.
+    // Each block that the host passes counts as the program's read and
+    // write of it, so that a copy passing its blocks has the counts of a
+    // plain copy too.
     std::string copy(int way, const char *src = "C:\\SRC.DAT",
                      const char *dst = "C:\\DST.DAT", int stop_after = -1)
     {
@@ -60,13 +70,24 @@ protected:
         int out = dos_create(dst, 0);
         EXPECT_GE(in, 0);
         EXPECT_GE(out, 0);
+        bool passing = way >= KERNEL_PASSING;
+        passed_blocks = 0;
+        int need_bytes = passing ? way - KERNEL_PASSING : way;
         if (way != PLAIN) {
-            EXPECT_EQ(dos_copy_source(in, out, way), 0);
+            EXPECT_EQ(dos_copy_source(in, out, need_bytes), 0);
         }
         std::vector<char> buffer(BLOCK);
         std::string calls;
         // No copy here has as many blocks: one that does never ends.
-        for (int blocks = 0; blocks != stop_after && blocks < 4096; blocks++) {
+        const int most_blocks = 4096;
+        for (int blocks = 0; blocks != stop_after && blocks < most_blocks; blocks++) {
+            int left = (stop_after < 0 ? most_blocks : stop_after) - blocks;
+            int64_t passed = passing ? dos_copy_pass(in, out, BLOCK, (int64_t)left * BLOCK) : 0;
+            EXPECT_EQ(passed % BLOCK, 0);
+            for (; passed > 0; passed -= BLOCK, blocks++, passed_blocks++)
+                calls += " r" + std::to_string(BLOCK) + " w" + std::to_string(BLOCK);
+            if (blocks == stop_after)
+                break;
             int n = dos_read(in, buffer.data(), BLOCK);
             calls += " r" + std::to_string(n);
             if (n <= 0)
@@ -78,7 +99,7 @@ protected:
         }
         EXPECT_EQ(dos_close(in), 0);
         calls += " |";
-        if (way == BEHIND)
+        if (need_bytes == BEHIND)
             calls += " commit " + std::to_string(dos_commit_file(out));
         return calls + " close " + std::to_string(dos_close(out));
     }
@@ -98,6 +119,7 @@ protected:
     }
 
     std::vector<std::string> mounts;
+    int passed_blocks = 0;       // of the last copy, that the host passed
 };
 
 const size_t SIZES[] = {
@@ -438,9 +460,34 @@ void PrintTo(const SparseCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class SparseCopy : public HostCopyPair,
-                   public ::testing::WithParamInterface<std::tuple<SparseCase, int>> {
+// The file systems that the sparse copies are made on: /tmp (ext4 here)
+// and /dev/shm (a tmpfs).
+const char *const FILE_SYSTEMS[] = {"/tmp", "/dev/shm"};
+
+using SparseParam = std::tuple<SparseCase, int, const char *>;
+
+class SparseCopy : public HostCopyPair, public ::testing::WithParamInterface<SparseParam> {
 protected:
+    void TearDown() override
+    {
+        if (!moved_root.empty()) {
+            files_close_all();
+            EXPECT_TRUE(support::remove_tree(moved_root));
+            root = tmp_root;
+        }
+        HostCopyPair::TearDown();
+    }
+
+    // Drive C in a new directory under where from here on.
+    void root_on(const std::string &where)
+    {
+        moved_root = support::make_temp_dir(where + "/quelm_host_");
+        ASSERT_FALSE(moved_root.empty()) << where;
+        tmp_root = root;
+        root = moved_root;
+        configure("C=" + root);
+    }
+
     // A file of size bytes with only the regions written: its contents.
     std::string make_sparse(const std::string &host, const SparseCase &c)
     {
@@ -465,12 +512,12 @@ protected:
         return st;
     }
 
-    // Whether the test's file system keeps holes: a file with one byte in
-    // the middle of 16 MiB takes far less than 16 MiB.
     // c copied by way: the counts and bytes of a plain copy, and no more
     // room taken than the source's.
     void expect_sparse_copy(const SparseCase &c, int way);
 
+    // Whether the test's file system keeps holes: a file with one byte in
+    // the middle of 16 MiB takes far less than 16 MiB.
     bool keeps_holes()
     {
         SparseCase probe = {"probe", 16 * (long long)MIB, {{8 * (long long)MIB, 1}}, -1};
@@ -479,10 +526,14 @@ protected:
         unlink(path("probe").c_str());
         return sparse;
     }
+
+    std::string moved_root;
+    std::string tmp_root;
 };
 
 TEST_P(SparseCopy, WritesOnlyTheDataAndHasTheCountsOfAPlainCopy)
 {
+    root_on(std::get<2>(GetParam()));
     if (!keeps_holes())
         GTEST_SKIP() << "this file system keeps no holes";
     expect_sparse_copy(std::get<0>(GetParam()), std::get<1>(GetParam()));
@@ -497,9 +548,11 @@ TEST_F(SparseCopy, KeepsTheHolesWhereTheKernelRefusesToCopy)
     SparseCase c = {"refused", 30 * (1LL << 20) + 77,
                     {{0, 65536}, {8LL << 20, 4096}, {(20LL << 20) + 4096, 3 * MIB + 5}}, -1};
     for (int error : {EXDEV, EOPNOTSUPP}) {
-        SCOPED_TRACE(error);
-        files_copy_refusal = {0, error};
-        expect_sparse_copy(c, KERNEL);
+        for (int way : {KERNEL, KERNEL_PASSING}) {
+            SCOPED_TRACE(testing::Message() << error << " " << way_name(way));
+            files_copy_refusal = {0, error};
+            expect_sparse_copy(c, way);
+        }
     }
 }
 
@@ -507,12 +560,18 @@ void SparseCopy::expect_sparse_copy(const SparseCase &c, int way)
 {
     std::string data = make_sparse("src.dat", c);
     std::string calls = copy(way, "C:\\SRC.DAT", "C:\\DST.DAT", c.stop_after);
-    std::string ok = way == BEHIND ? " | commit 0 close 0" : " | close 0";
+    bool verified = way == BEHIND || way == BEHIND_PASSING;
+    std::string ok = verified ? " | commit 0 close 0" : " | close 0";
     size_t copied = c.stop_after < 0 ? data.size() : (size_t)c.stop_after * BLOCK;
     if (c.stop_after < 0)
         EXPECT_EQ(calls, counts_of_plain_copy(data.size()) + ok);
     else
         EXPECT_EQ(calls.substr(calls.find(" |")), ok);
+    // Every layout has a hole of many blocks, and the kernel's copy passes
+    // data as well.
+    if (way >= KERNEL_PASSING) {
+        EXPECT_GT(passed_blocks, 0);
+    }
     std::string copy_data = host_data("dst.dat");
     EXPECT_EQ(copy_data.size(), copied);
     EXPECT_TRUE(copy_data == data.substr(0, copied));
@@ -530,16 +589,178 @@ const SparseCase SPARSE_CASES[] = {
     {"OnlyAHole", 50 * M, {}, -1},
     {"Islands", 30 * M + 77, {{0, 65536}, {8 * M, 4096}, {20 * M + 4096, 3 * MIB + 5}}, -1},
     {"DataAtTheUnevenEnd", 12 * M + 3 * BLOCK + 9, {{12 * M, 3 * BLOCK + 9}}, -1},
+    {"AcrossTheBuffersEdges", 9 * M + 11,
+     {{BLOCK - 100, 300}, {5 * BLOCK + 4095, 2 * BLOCK + 3}, {4 * M - 1, 2}, {9 * M, 11}}, -1},
+    {"DataInTheMiddle", 20 * M, {{7 * M + 5, 3 * BLOCK}}, -1},
     {"StoppedInAHole", 64 * M, {{0, MIB}, {60 * M, MIB}}, 1000},
     {"StoppedInData", 64 * M, {{0, MIB}, {10 * M, 4 * MIB}}, 600},
 };
 
+std::string sparse_name(const ::testing::TestParamInfo<SparseParam> &info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + way_name(std::get<1>(info.param)) +
+           (std::string(std::get<2>(info.param)) == "/tmp" ? "_Tmp" : "_Shm");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SparseCopy,
-    ::testing::Combine(::testing::ValuesIn(SPARSE_CASES), ::testing::Values(KERNEL, BEHIND)),
-    [](const ::testing::TestParamInfo<std::tuple<SparseCase, int>> &info) {
-        return std::string(std::get<0>(info.param).name) + "_" + way_name(std::get<1>(info.param));
-    });
+    ::testing::Combine(::testing::ValuesIn(SPARSE_CASES),
+                       ::testing::Values(KERNEL, BEHIND, KERNEL_PASSING, BEHIND_PASSING),
+                       ::testing::ValuesIn(FILE_SYSTEMS)),
+    sparse_name);
+
+// A verified copy of a sparse file is read back over its holes, and holds
+// up against its source's check; the same bytes with their holes' zeros
+// written out hold up too; one byte changed inside a hole of the copy
+// fails the check.
+class SparseVerify : public SparseCopy {
+protected:
+    // The check of a file, read by the copy engine's rule: the bytes that
+    // the host passed as holes in *holes.
+    copy_check check_of(const char *dos, int64_t *holes)
+    {
+        copy_check check;
+        check_start(&check);
+        int h = dos_open(dos, 0);
+        EXPECT_GE(h, 0) << dos;
+        std::vector<unsigned char> buffer(FILE_BUFFER_SIZE);
+        progress_meter meter = {};
+        EXPECT_EQ(check_file(h, buffer.data(), &check, &meter), 0);
+        // The holes passed, counted again by the same rule.
+        *holes = 0;
+        EXPECT_EQ(dos_close(h), 0);
+        h = dos_open(dos, 0);
+        int64_t n;
+        int got = 1;
+        while (got > 0) {
+            while ((n = dos_skip_hole(h, FILE_BUFFER_SIZE, PASS_MOST)) > 0)
+                *holes += n;
+            got = dos_read(h, buffer.data(), FILE_BUFFER_SIZE);
+        }
+        EXPECT_EQ(dos_close(h), 0);
+        return check;
+    }
+};
+
+TEST_P(SparseVerify, IsReadBackOverItsHolesAndFailsForAByteInAHole)
+{
+    const SparseCase &c = std::get<0>(GetParam());
+    root_on(std::get<2>(GetParam()));
+    if (!keeps_holes())
+        GTEST_SKIP() << "this file system keeps no holes";
+    std::string data = make_sparse("src.dat", c);
+    EXPECT_EQ(copy(BEHIND_PASSING), counts_of_plain_copy(data.size()) + " | commit 0 close 0");
+    int64_t source_holes, copy_holes, full_holes;
+    copy_check source = check_of("C:\\SRC.DAT", &source_holes);
+    copy_check copied = check_of("C:\\DST.DAT", &copy_holes);
+    EXPECT_EQ(source.length, data.size());
+    EXPECT_TRUE(checks_agree(&source, &copied));
+    EXPECT_GT(copy_holes, 0);
+    EXPECT_EQ(copy_holes, source_holes);
+
+    EXPECT_EQ(copy(PLAIN, "C:\\SRC.DAT", "C:\\FULL.DAT"),
+              counts_of_plain_copy(data.size()) + " | close 0");
+    copy_check full = check_of("C:\\FULL.DAT", &full_holes);
+    EXPECT_EQ(full_holes, 0);    // its zeros were written: another hole map
+    EXPECT_TRUE(checks_agree(&source, &full));
+
+    // The middle of the longest run of zeros: a hole of both files.
+    size_t best_at = 0, best_length = 0, at = 0;
+    while (at < data.size()) {
+        size_t start = data.find_first_of('\0', at);
+        if (start == std::string::npos)
+            break;
+        size_t end = data.find_first_not_of('\0', start);
+        end = end == std::string::npos ? data.size() : end;
+        if (end - start > best_length) {
+            best_at = start;
+            best_length = end - start;
+        }
+        at = end;
+    }
+    ASSERT_GT(best_length, 2u * FILE_BUFFER_SIZE);
+    int fd = open(path("dst.dat").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "\x01", 1, (off_t)(best_at + best_length / 2)), 1);
+    close(fd);
+    copy_check changed = check_of("C:\\DST.DAT", &copy_holes);
+    EXPECT_FALSE(checks_agree(&source, &changed));
+    EXPECT_EQ(changed.length, source.length);
+}
+
+std::vector<SparseCase> whole_copies(void)
+{
+    std::vector<SparseCase> cases;
+    for (const SparseCase &c : SPARSE_CASES)
+        if (c.stop_after < 0)
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SparseVerify,
+    ::testing::Combine(::testing::ValuesIn(whole_copies()), ::testing::Values(BEHIND_PASSING),
+                       ::testing::ValuesIn(FILE_SYSTEMS)),
+    sparse_name);
+
+// The host passes nothing where the program's own reads and writes must
+// go on: no pair, a block read and not yet written, data where only a
+// hole may pass, a copy with bytes past its place; and a hole is skipped
+// in whole blocks only, on a plain file handle that no pair holds.
+TEST_F(SparseCopy, PassesOnlyWhatMayPass)
+{
+    if (!keeps_holes())
+        GTEST_SKIP() << "this file system keeps no holes";
+    SparseCase c = {"hole then data", 8 * M + 100, {{6 * M + 5, 100}, {8 * M, 100}}, -1};
+    make_sparse("src.dat", c);
+    std::vector<char> buffer(BLOCK);
+    for (int need_bytes : {KERNEL, BEHIND}) {
+        SCOPED_TRACE(way_name(need_bytes));
+        int in = dos_open("C:\\SRC.DAT", 0);
+        int out = dos_create("C:\\DST.DAT", 0);
+        EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "no pair";
+        ASSERT_EQ(dos_copy_source(in, out, need_bytes), 0);
+        EXPECT_EQ(dos_copy_pass(out, in, BLOCK, 64 * M), 0) << "the pair the other way";
+        EXPECT_EQ(dos_skip_hole(in, BLOCK, 64 * M), 0) << "a handle of the pair";
+        ASSERT_EQ(dos_read(in, buffer.data(), BLOCK), BLOCK);
+        EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "a block read, not written";
+        ASSERT_EQ(dos_write(out, buffer.data(), BLOCK), BLOCK);
+        EXPECT_EQ(dos_copy_pass(in, out, 0, 64 * M), 0) << "no block";
+        EXPECT_EQ(dos_copy_pass(in, out, BLOCK, BLOCK - 1), 0) << "less than a block";
+        int64_t passed = dos_copy_pass(in, out, BLOCK, 5 * BLOCK + 7);
+        EXPECT_EQ(passed, 5 * BLOCK) << "at most most";
+        passed = dos_copy_pass(in, out, BLOCK, 64 * M);
+        EXPECT_GT(passed, 0);
+        EXPECT_EQ(passed % BLOCK, 0);
+        if (need_bytes == BEHIND) {
+            // Up to the data and no further: the block holding it is read.
+            EXPECT_EQ(6 * BLOCK + passed, (6 * M + 5) / BLOCK * BLOCK);
+            EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "data";
+        }
+        EXPECT_EQ(dos_close(in), 0);
+        EXPECT_EQ(dos_close(out), 0);
+    }
+    // A copy with bytes past its place keeps them: no hole goes there.
+    make_file("dst.dat", std::string(8 * M, 'x'));
+    int in = dos_open("C:\\SRC.DAT", 0);
+    int out = dos_open("C:\\DST.DAT", 1);
+    ASSERT_EQ(dos_copy_source(in, out, BEHIND), 0);
+    EXPECT_EQ(dos_copy_pass(in, out, BLOCK, 64 * M), 0) << "bytes past the copy's place";
+    EXPECT_EQ(dos_close(in), 0);
+    EXPECT_EQ(dos_close(out), 0);
+
+    int h = dos_open("C:\\SRC.DAT", 0);
+    EXPECT_EQ(dos_skip_hole(h, BLOCK, 64 * M), (6 * M + 5) / BLOCK * BLOCK);
+    EXPECT_EQ(dos_skip_hole(h, BLOCK, 64 * M), 0) << "data";
+    EXPECT_EQ(dos_read(h, buffer.data(), BLOCK), BLOCK);
+    EXPECT_EQ(dos_skip_hole(h, 3 * BLOCK, 64 * M), ((8 * M) / BLOCK - (6 * M + 5) / BLOCK - 1) /
+                                                    3 * 3 * BLOCK) << "whole blocks of three";
+    EXPECT_EQ(dos_close(h), 0);
+    int nul = dos_open("C:\\NUL", 0);
+    EXPECT_EQ(dos_skip_hole(nul, BLOCK, 64 * M), 0) << "a device";
+    EXPECT_EQ(dos_close(nul), 0);
+    EXPECT_EQ(dos_skip_hole(99, BLOCK, 64 * M), 0) << "no handle";
+}
 
 // A hole passed at once must not pass the file size limit either: the copy
 // meets the limit with the short write the program's own writes would
@@ -559,11 +780,16 @@ TEST_F(SparseCopy, MeetsTheFileSizeLimitInAHoleAsAPlainCopyDoes)
     std::string plain = copy(PLAIN);
     std::string kernel = copy(KERNEL);
     std::string behind = copy(BEHIND);
+    std::string kernel_passing = copy(KERNEL_PASSING);
+    std::string behind_passing = copy(BEHIND_PASSING);
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, saved_signal);
     ASSERT_NE(plain.find(" r20480 w5000 |"), std::string::npos) << plain.substr(plain.size() - 60);
     EXPECT_EQ(kernel, plain);
+    EXPECT_EQ(kernel_passing, plain);
     EXPECT_NE(behind.find("close -5"), std::string::npos) << behind.substr(behind.size() - 60);
+    EXPECT_NE(behind_passing.find("close -5"), std::string::npos)
+        << behind_passing.substr(behind_passing.size() - 60);
 }
 
 // ---- the copy's time -------------------------------------------------------

@@ -148,7 +148,8 @@ TEST_P(Interrupted, TerminalBackAndNothingLost)
 {
     interrupt_case c = GetParam();
     // Holes are copied as holes, in moments: the copy cut short needs a
-    // file whose blocks alone take the program seconds to count.
+    // file that the program reads block by block, the printer's own file,
+    // copied as it was when it was opened.
     make_sparse("big.bin", c.what == COPY ? 2LL << 40 : 2LL << 30);
     std::string text;
     for (int i = 1; i <= 200000; i++)
@@ -159,7 +160,10 @@ TEST_P(Interrupted, TerminalBackAndNothingLost)
     ASSERT_EQ(mkdir((dir + "/backup").c_str(), 0755), 0);
     std::string before = listing_of(dir);
 
-    start(c.how != END_OF_INPUT);
+    std::vector<std::string> env;
+    if (c.what == COPY)
+        env.push_back("QUELM_PRINTER=" + dir + "/big.bin");
+    start(c.how != END_OF_INPUT, env);
     begin(c.what);
     if (HasFatalFailure())
         return;

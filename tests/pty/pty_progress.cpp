@@ -14,10 +14,11 @@
 
 namespace {
 
-// The 2 TiB sparse file that the copy works on: nothing on disk, its holes
-// copied as holes, but a verified copy reads every block for real, which
-// takes far longer than the 2 s before a figure on any machine; a key
-// stops the copy.
+// The 2 TiB sparse file that the copy works on: nothing on disk.  Holes
+// pass in moments, but this is the printer's own file, which is copied as
+// it was when opened, by the program's reads of every block: that takes
+// far longer than the 2 s before a figure on any machine; a key stops the
+// copy.
 constexpr long long big_size = 2LL << 40;
 
 // The line as a terminal shows it: BS steps back, a character overwrites
@@ -61,9 +62,10 @@ protected:
         close(fd);
     }
 
-    void start_on(bool on_pipe, const std::vector<std::string> &env)
+    void start_on(bool on_pipe, std::vector<std::string> env)
     {
         make_big_file();
+        env.push_back("QUELM_PRINTER=" + dir + "/big.dat");
         if (!on_pipe) {
             start(true, env);
             return;

@@ -220,11 +220,12 @@ protected:
         std::string big = dir + "/big.dat";
         int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
-        // Sparse: nothing on disk.  Its holes are copied as holes, so it is
-        // large enough for the program's blocks alone to take seconds.
+        // Sparse: nothing on disk.  A hole passes in moments, but the
+        // printer's own file is copied as it was when it was opened, by the
+        // program's reads of every block, which take far longer.
         ASSERT_EQ(ftruncate(fd, big_size), 0);
         close(fd);
-        start(true);
+        start(true, {"QUELM_PRINTER=" + big});
         ASSERT_TRUE(wait_for("[ ]\b\b"));
         type("-c");
         ASSERT_TRUE(wait_for("to file -> "));

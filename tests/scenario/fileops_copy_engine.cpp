@@ -650,3 +650,84 @@ INSTANTIATE_TEST_SUITE_P(
                       MeddleCase{"OldFileSwapped", true, SWAP, "theirs"},
                       MeddleCase{"OldFileRemoved", true, REMOVE, "<missing>"}),
     [](const ::testing::TestParamInfo<MeddleCase> &info) { return std::string(info.param.what); });
+
+// A source with holes: a block of data, ten of zeros kept as holes, and
+// 3000 bytes of data.  Its copy writes the first block of zeros (a hole
+// may only follow a block read as zeros) and passes the other nine.
+namespace {
+
+std::string with_a_hole(void)
+{
+    return pattern_bytes(20480, 4) + std::string(10 * 20480, '\0') + pattern_bytes(3000, 5);
+}
+
+struct SparseDamage {
+    const char *what;
+    fake_op op;
+    int skip;                    // writes before the damaged one
+};
+
+class SparseVerify : public CopyEngine, public ::testing::WithParamInterface<SparseDamage> {};
+
+}  // namespace
+
+// The holes pass unread on both sides: the source's as it is copied, the
+// copy's as it is read back; each side reads its two blocks of data, the
+// block of zeros before the hole and its end.
+TEST_F(CopyEngine, ASparseFileIsCopiedAndVerifiedOverItsHoles)
+{
+    const std::string layouts[] = {
+        with_a_hole(),
+        std::string(12 * 20480, '\0'),                         // nothing but a hole
+        std::string(5 * 20480 + 77, '\0') + pattern_bytes(20480, 6),  // data at the end
+        pattern_bytes(4096, 7) + std::string(20 * 20480, '\0'), // a hole at the end
+    };
+    for (const std::string &data : layouts) {
+        for (int verify = 0; verify <= 1; verify++) {
+            SCOPED_TRACE(testing::Message() << data.size() << " bytes, verify " << verify);
+            fresh_machine();
+            fake_add_file("C:\\SRC\\FOO.C", data);
+            fake_set_sparse("C:\\SRC\\FOO.C");
+            fake_clock_per_read(1);
+            unsigned long long before = fake_clock();
+            EXPECT_EQ(1, copy(0, verify));
+            EXPECT_TRUE(data == fake_file_data("C:\\DST\\FOO.C"));
+            std::string done = verify ? " Verifying  Done\n" : "  Done\n";
+            EXPECT_EQ(progress(SRC, DST) + lfcr(done), fake_console());
+            unsigned long long plain = (data.size() / 20480 + 2) * (verify ? 2 : 1);
+            EXPECT_LT(fake_clock() - before, plain / 2) << "reads";
+        }
+    }
+    fresh_machine();
+    fake_add_file("C:\\SRC\\FOO.C", with_a_hole());
+    fake_set_sparse("C:\\SRC\\FOO.C");
+    fake_clock_per_read(1);
+    unsigned long long before = fake_clock();
+    EXPECT_EQ(1, copy(0, 1));
+    EXPECT_EQ(8u, fake_clock() - before) << "reads";
+}
+
+TEST_P(SparseVerify, ACopyStoredWrongAroundAHoleFails)
+{
+    const SparseDamage &c = GetParam();
+    std::string data = with_a_hole();
+    fake_add_file("C:\\SRC\\FOO.C", data);
+    fake_set_sparse("C:\\SRC\\FOO.C");
+    fake_fail(c.op, c.skip);
+    EXPECT_EQ(0, copy(0, 1));
+    EXPECT_EQ(0, fake_fail_pending(c.op)) << "the damage was done";
+    EXPECT_EQ(progress(SRC, DST) + " Verifying" + lfcr("\a  Verify error\n"), fake_console());
+    EXPECT_NE(data, fake_file_data("C:\\DST\\FOO.C"));
+    EXPECT_EQ(data, fake_file_data("C:\\SRC\\FOO.C"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, SparseVerify,
+    ::testing::Values(SparseDamage{"ByteInTheHole", FAKE_BAD_WRITE, 1},
+                      SparseDamage{"BitInTheHole", FAKE_FLIP_BIT, 1},
+                      SparseDamage{"ZeroGainedBeforeTheHole", FAKE_EXTRA_ZERO, 1},
+                      SparseDamage{"ZerosCutBeforeTheHole", FAKE_CUT_WRITE, 1},
+                      SparseDamage{"ByteLostAfterTheHole", FAKE_LOSE_BYTE, 2},
+                      SparseDamage{"DataAfterTheHoleChanged", FAKE_BAD_WRITE, 2},
+                      SparseDamage{"CrcTwinAfterTheHole", FAKE_CRC_TWIN, 2}),
+    [](const ::testing::TestParamInfo<SparseDamage> &info) { return std::string(info.param.what); });

@@ -361,6 +361,53 @@ TEST_F(FakeDos, SetFileSizeIsTheDirectorysUntilTheFileChanges)
     EXPECT_EQ(block.size, 0);
 }
 
+// Holes of a file marked sparse: whole blocks of zeros at multiples of
+// FAKE_HOLE_BLOCK, skipped and passed to a paired copy in whole blocks
+// only; a file not marked has none.
+TEST_F(FakeDos, SparseFilesHaveHolesWhereTheirAlignedBlocksAreZero)
+{
+    const unsigned block = 2 * FAKE_HOLE_BLOCK;
+    std::string data = std::string(3 * block, '\0') + "x" + std::string(5 * block, '\0');
+    fake_add_file("C:\\PLAIN.DAT", data);
+    fake_add_file("C:\\HOLES.DAT", data);
+    fake_set_sparse("C:\\HOLES.DAT");
+    int plain = dos_open("C:\\PLAIN.DAT", 0);
+    EXPECT_EQ(dos_skip_hole(plain, block, 1 << 30), 0);
+    dos_close(plain);
+
+    int h = dos_open("C:\\HOLES.DAT", 0);
+    EXPECT_EQ(dos_skip_hole(h, block, 2 * block + 1), 2 * block) << "at most most";
+    EXPECT_EQ(dos_skip_hole(h, block, 1 << 30), block);
+    EXPECT_EQ(dos_skip_hole(h, block, 1 << 30), 0) << "data";
+    char buffer[block];
+    EXPECT_EQ(dos_read(h, buffer, block), (int)block);
+    EXPECT_EQ(buffer[0], 'x');
+    EXPECT_EQ(dos_skip_hole(h, block, 1 << 30), 4 * block) << "to the last byte";
+    EXPECT_EQ(dos_skip_hole(h, FAKE_HOLE_BLOCK + 1, 1 << 30), 0) << "not whole hole blocks";
+    dos_close(h);
+
+    // A pair passes holes alone, and the copy has holes of its own.
+    int in = dos_open("C:\\HOLES.DAT", 0);
+    int out = dos_create("C:\\COPY.DAT", 0);
+    EXPECT_EQ(dos_copy_pass(in, out, block, 1 << 30), 0) << "no pair";
+    ASSERT_EQ(dos_copy_source(in, out, 1), 0);
+    EXPECT_EQ(dos_skip_hole(in, block, 1 << 30), 0) << "a handle of the pair";
+    EXPECT_EQ(dos_copy_pass(in, out, block, 1 << 30), 3 * block);
+    EXPECT_EQ(dos_copy_pass(in, out, block, 1 << 30), 0) << "data";
+    EXPECT_EQ(dos_read(in, buffer, block), (int)block);
+    EXPECT_EQ(dos_write(out, buffer, block), (int)block);
+    EXPECT_EQ(dos_copy_pass(in, out, block, 1 << 30), 4 * block);
+    EXPECT_EQ(dos_copy_pass(in, out, block, 1 << 30), 0) << "the last byte";
+    EXPECT_EQ(dos_read(in, buffer, block), 1);
+    EXPECT_EQ(dos_write(out, buffer, 1), 1);
+    dos_close(in);
+    dos_close(out);
+    EXPECT_TRUE(fake_file_data("C:\\COPY.DAT") == data);
+    int copy = dos_open("C:\\COPY.DAT", 0);
+    EXPECT_EQ(dos_skip_hole(copy, block, 1 << 30), 3 * block);
+    dos_close(copy);
+}
+
 TEST_F(FakeDos, FailureSwitchesFailOnceAfterTheSkips)
 {
     fake_add_file("C:\\A", "abcdef");
