@@ -182,12 +182,15 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     // A change of the layer's own, the table kept in step: when nobody
     // else changed the directory before it, the table still stands for it.
     int fresh = names_fresh(dir, dirfd);
+    int absent = !fresh && names_absent_known(dir, dirfd);
     char temp_host[256];
     struct stat made;
     int fd = make_temporary(dirfd, temp_host, sizeof temp_host, &made);
     int id = fd >= 0 ? names_add_new(dir, temp_host) : -1;
     if (fresh)
         names_restamp(dir, dirfd);
+    if (absent)
+        names_absent_restamp(dir, dirfd);
     char temp_dos[13];
     if (id >= 0)
         names_dos(dir, id, temp_dos);

@@ -19,3 +19,9 @@ extern host_copy_refusal files_copy_refusal;
 // system without the exchange does, so that a replacement takes its other
 // way.  0 as it starts.
 extern int files_exchange_refused;
+
+// The directory listings the name tables have made so far, and 1 to look
+// a name up by its spellings whatever the directory's size (which decides
+// otherwise whether that is cheaper than the listing).  0 as it starts.
+extern unsigned names_listings;
+extern int names_probe_always;
