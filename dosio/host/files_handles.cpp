@@ -142,8 +142,13 @@ int present_entry(int dirfd, const char *dos, name_dir **dir,
                          host_entry_info *info)
 {
     *dir = names_for_dir(dirfd);
+    // A name the table holds is looked at once: its attributes tell that
+    // it is there.
+    int id = *dir ? names_by_dos(*dir, dos) : -1;
+    if (id >= 0 && info && host_entry_info_of(dirfd, names_host(*dir, id), info))
+        return id;
     int present = 0;
-    int id = *dir ? names_lookup(*dir, dirfd, dos, &present) : -1;
+    id = *dir ? names_lookup(*dir, dirfd, dos, &present) : -1;
     if (id < 0 || !present)
         return -1;
     if (info && !host_entry_info_of(dirfd, names_host(*dir, id), info))
@@ -399,9 +404,15 @@ static int stat_dos_path(const char *path, struct stat *st)
     int fd = open_dos_dir(&parsed, parsed.count - 1);
     if (fd < 0)
         return 0;
-    name_dir *dir;
-    int id = present_entry(fd, dos, &dir, nullptr);
+    // A name the table holds is looked at once, through its link if it
+    // is one; a dangling one, like a name not known, is looked up.
+    name_dir *dir = names_for_dir(fd);
+    int id = dir ? names_by_dos(dir, dos) : -1;
     int ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
+    if (!ok) {
+        id = present_entry(fd, dos, &dir, nullptr);
+        ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
+    }
     close(fd);
     return ok;
 }
