@@ -218,9 +218,9 @@ int dos_create_temp(const char *name, char *temp, size_t size)
 {
     if (size > 0)
         temp[0] = '\0';
-    int dirfd;
+    int held;
     char dos[13];
-    int r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    int r = file_place_held(name, &held, dos, DOS_ERR_PATH_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1) {
@@ -229,7 +229,12 @@ int dos_create_temp(const char *name, char *temp, size_t size)
         snprintf(temp, size, "%s", name);
         return device_handle(dos);
     }
-    name_dir *dir = names_for_dir(dirfd);
+    name_dir *dir = table_of_dir(held);
+    // The note of the unfinished file keeps a descriptor of its own.
+    int dirfd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    let_go_dir(held);
+    if (dirfd < 0)
+        return errno_to_dos(errno);
     sigset_t saved;
     hold_signals(&saved);
     int h = dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
@@ -444,19 +449,18 @@ int dos_replace(const char *temp, const char *name)
     // destination, as every copy's is.
     int one_dir = beside_same(temp, name, temp_dos);
     int r = one_dir ? (is_device_name(temp_dos) ? 1 : 0)
-                    : file_place(temp, &temp_dirfd, temp_dos,
-                                 DOS_ERR_FILE_NOT_FOUND);
+                    : file_place_held(temp, &temp_dirfd, temp_dos,
+                                      DOS_ERR_FILE_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1)
         return 0;                // a device: the bytes are there already
-    r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    r = file_place_held(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
     if (r != 0) {
-        if (temp_dirfd >= 0)
-            close(temp_dirfd);
+        let_go_dir(temp_dirfd);
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
     }
-    name_dir *dir = names_for_dir(dirfd);
+    name_dir *dir = table_of_dir(dirfd);
     sigset_t saved;
     hold_signals(&saved);
     if (!dir)
@@ -466,8 +470,7 @@ int dos_replace(const char *temp, const char *name)
     else
         r = replace_in(dir, dirfd, temp_dos, dos);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
-    if (temp_dirfd >= 0)
-        close(temp_dirfd);
-    close(dirfd);
+    let_go_dir(temp_dirfd);
+    let_go_dir(dirfd);
     return r;
 }

@@ -85,6 +85,8 @@ int rename_no_replace(int from_dir, const char *from, int to_dir,
 int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
                    const char *new_dos)
 {
+    // A directory moved takes the paths through it along.
+    drop_held_dirs();
     name_dir *old_dir = names_for_dir(old_dirfd);
     name_dir *new_dir = names_for_dir(new_dirfd);
     if (!old_dir || !new_dir)

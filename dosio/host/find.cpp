@@ -422,7 +422,7 @@ static int collect_one(int fd, name_dir *dir, search_state *s,
 
 static int collect(int fd, search_state *s, int limit)
 {
-    name_dir *dir = names_for_dir(fd);
+    name_dir *dir = table_of_dir(fd);
     char one[13];
     if (dir && !s->last_host[0] && single_name(s->pattern, one))
         return collect_one(fd, dir, s, one);
@@ -477,11 +477,11 @@ int dos_find_first(const char *filespec, int attributes)
         return r;
     if (!path.has_name)
         return -DOS_ERR_NO_MORE_FILES;
-    int fd = open_dos_dir(&path, path.count - 1);
+    int fd = hold_dos_dir(&path, path.count - 1);
     if (fd < 0)
         return -DOS_ERR_FILE_NOT_FOUND;
     if (!last_valid) {
-        close(fd);
+        let_go_dir(fd);
         return -DOS_ERR_NO_MORE_FILES;
     }
     int slot = next_slot;
@@ -493,7 +493,7 @@ int dos_find_first(const char *filespec, int attributes)
     s->path = path;
     s->last_host[0] = '\0';
     r = collect(fd, s, limit);
-    close(fd);
+    let_go_dir(fd);
     if (r < 0) {
         end_search(s);
         return r;

@@ -16,6 +16,7 @@
 #include "dosio/host/host_files.h"
 #include "dosio/host/host_console.h"
 #include "dosio/host/host_names.h"
+#include "dosio/host/host_paths.h"
 #include "dosio/host/host_printer.h"
 #include "dosio/host/host_terminal.h"
 #include "dosio/line_edit.h"
@@ -475,6 +476,7 @@ static int wait_key(void)
 {
     // Whoever types may have changed the directories meanwhile.
     names_key_waited();
+    drop_held_dirs();
     poll_stride = 0;
     polls_to_skip = 0;
     for (;;) {
