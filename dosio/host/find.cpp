@@ -4,7 +4,9 @@
 // even while the program creates or deletes files in that directory.  A
 // caller that says beforehand how many matches it will ask for (the
 // catalogue stops at 385) has only that many looked at: in a directory of
-// 100,000 files the other matches are never examined.
+// 100,000 files the other matches are never examined.  A name without
+// wildcards is looked up as a create or an open looks it up, which may
+// need no listing at all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
