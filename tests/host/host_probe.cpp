@@ -21,6 +21,7 @@ struct probe_case {
     const char *source;          // the host name copied from drive C
     const char *destination;     // the DOS name copied to on drive D
     bool decided;                // the spellings answer, no listing is made
+    const char *from = nullptr;  // the source's DOS name, if not the same
 };
 
 const probe_case cases[] = {
@@ -37,6 +38,10 @@ const probe_case cases[] = {
      false},
     {"an alias", {"longfilename.txt"}, "longfi~1.txt", "LONGFI~1.TXT", false},
     {"an alias of a hidden file", {".foo.txt"}, "foo~1.txt", "FOO~1.TXT", false},
+    // A copy to a new name keeps the source's extension, making plan.text,
+    // which the directory holds under an alias of its own.
+    {"the name made is held", {"plan.text"}, "notes.text", "PLAN.TEX", true, "NOTES~1.TEX"},
+    {"the name made is free", {"plan.tex_"}, "notes.text", "PLAN.TEX", true, "NOTES~1.TEX"},
 };
 
 class HostProbe : public HostDir {
@@ -114,7 +119,10 @@ protected:
             int n = dos_read(in, buffer, sizeof buffer);
             EXPECT_EQ(dos_write(made, buffer, (unsigned)n), n);
             dos_close(made);
-            out += " replace " + std::to_string(dos_replace(temp, to.c_str()));
+            int placed = dos_replace(temp, to.c_str());
+            out += " replace " + std::to_string(placed);
+            if (placed < 0)      // the copy that did not take its place goes
+                out += " delete " + std::to_string(dos_delete(temp));
         }
         if (in >= 0)
             dos_close(in);
@@ -133,7 +141,8 @@ protected:
             (void)names("D:\\*.*");
         std::string to = std::string("D:\\") + c.destination;
         unsigned before = names_listings;
-        std::string out = copy(std::string("C:\\") + c.destination, to) + "\n";
+        std::string from = std::string("C:\\") + (c.from ? c.from : c.destination);
+        std::string out = copy(from, to) + "\n";
         *listings = names_listings - before;
         out += listing("d");
         for (const std::string &name : search("D:\\*.*", 0x37))
