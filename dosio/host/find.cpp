@@ -412,6 +412,8 @@ static int collect_one(int fd, name_dir *dir, search_state *s,
         return 0;
     int present = 0;
     int id = names_lookup(dir, fd, dos, &present);
+    if (id < 0 && present < 0)
+        return -DOS_ERR_FILE_NOT_FOUND;  // a directory that cannot be read
     if (id < 0 || !present)
         return 0;
     const char *host = names_host(dir, id);

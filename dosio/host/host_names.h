@@ -47,7 +47,8 @@ int names_add(name_dir *dir, const char *host, const char *dos);
 int names_add_new(name_dir *dir, const char *host);
 // Finds a DOS name, reading the directory again when it is not known or
 // its host entry is gone (and the directory changed).  *present: the host
-// entry exists now.  A name the table does not hold is decided by looking
+// entry exists now, or -1 (with -1 answered) when the directory could not
+// be read.  A name the table does not hold is decided by looking
 // up the host names that could hold it, where that is certain and cheaper
 // than the listing; an entry found so is entered as a read would name it.
 int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present);

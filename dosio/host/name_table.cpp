@@ -771,8 +771,10 @@ int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
         *present = s >= 0;
         return s;
     }
-    if (!names_refresh(dir, dirfd))
+    if (!names_refresh(dir, dirfd)) {
+        *present = -1;
         return -1;
+    }
     s = names_by_dos(dir, dos);
     if (s >= 0)
         *present = host_present(dirfd, names_host(dir, s));
