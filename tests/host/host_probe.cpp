@@ -235,4 +235,34 @@ TEST_F(HostProbe, NamesFoundWithoutTheListingStayThroughIt)
     EXPECT_NE(std::find(all.begin(), all.end(), "BAR.TXT"), all.end());
 }
 
+// A copy to a new name can make an alias without '~' (plan.text, made
+// through PLAN.TEX); in another directory that holds plan.text, PLAN.TEX
+// is then that file's own alias, which only the listing gives it: the
+// name is left to the listing, and the copy asks about plan.text there.
+TEST_F(HostProbe, ARunAliasWithoutATildeIsLeftToTheListing)
+{
+    for (int probe = 0; probe < 2; probe++) {
+        SCOPED_TRACE(probe ? "spellings" : "listing");
+        names_probe_always = probe;
+        fresh_drives(cases[0]);
+        make_file("c/notes.text", "notes");
+        make_dir("e");
+        make_file("e/plan.text", "old plan");
+        configure("C=" + path("c") + ";D=" + path("d") + ";E=" + path("e"));
+        (void)names("C:\\*.*");
+        EXPECT_EQ(copy("C:\\NOTES~1.TEX", "D:\\PLAN.TEX"),
+                  "same 0 hidden - open -2 found - create 0 replace 0");
+        unsigned before = names_listings;
+        if (!probe)
+            (void)names("E:\\*.*");
+        EXPECT_EQ(copy("C:\\NOTES~1.TEX", "E:\\PLAN.TEX"),
+                  "same 0 hidden PLAN.TEX:32 open 0 found PLAN.TEX:32 create 0 replace 0");
+        if (probe) {
+            EXPECT_GT(names_listings, before);
+        }
+        EXPECT_EQ(listing("d"), "other.txt=old other.txt\nplan.text=notes\n");
+        EXPECT_EQ(listing("e"), "plan.text=notes\n");
+    }
+}
+
 } // namespace
