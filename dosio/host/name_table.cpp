@@ -136,7 +136,7 @@ static uint32_t entry_hash(int32_t entry, const void *dir)
     return fold_hash(names_host((const name_dir *)dir, index_slot(entry)));
 }
 
-// Entry s is not named yet (a twin is not named either).
+// Marks entry s a twin, unless it has its name already.
 static void mark_unnamed_twin(name_dir *dir, int s)
 {
     if (dir->slots[s].alias == NOT_NAMED || dir->slots[s].alias == TWIN)
