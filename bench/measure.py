@@ -727,38 +727,71 @@ class Bench:
             "%.1f MB", "≤ 12 MB", 12.0)
 
     def small_c(self):
+        """C of one small file into a directory of self.few files, each
+        round under a name of its own on both sides (small1NN.dat for
+        QUELM, small2NN.dat for cp: names of the same shape), so that no
+        run finds the directory just emptied of its copy.  Every copy is
+        checked (bytes and modification time to the nanosecond), and all
+        are deleted after the figure."""
         few = self.directory(self.few)
         src = self.path("small-from")
-        small = os.path.join(src, "small.dat")
-        if not os.path.exists(small):
+        rounds = self.runs + 1
+        if not os.path.exists(src):
             os.makedirs(src)
-            with open(small, "wb") as f:
-                f.write(random.Random(3).randbytes(self.small_size))
-        copy = os.path.join(few, "small.dat")
+            rng = random.Random(3)
+            for side in (1, 2):
+                for i in range(rounds):
+                    with open(os.path.join(src, "small%d%02d.dat" % (side, i)),
+                              "wb") as f:
+                        f.write(rng.randbytes(self.small_size))
+        made = []
 
-        def clear():
-            if os.path.exists(copy):
-                os.unlink(copy)
+        def copy_of(side):
+            state = {"round": 0}
 
-        def check(quelm_side):
-            def go(what, r):
-                check_status(what, r)
-                if quelm_side and b"  Done" not in r.tail:
-                    fail(what, r, "did not report the copy done")
-                check_copy(what, small, copy)
+            def names():
+                host = "small%d%02d.dat" % (side, state["round"])
+                state["round"] += 1
+                return os.path.join(src, host), os.path.join(few, host)
+            return names
+
+        def check_exact(what, source, copy):
+            a, b = os.stat(source), os.stat(copy)
+            if a.st_mtime_ns != b.st_mtime_ns:
+                raise BenchError("%s: the copy has another time" % what)
+            if not filecmp.cmp(source, copy, shallow=False):
+                raise BenchError("%s: the copy differs from its source" % what)
+
+        def side(names, quelm_side):
+            def go():
+                source, copy = names()
+                if quelm_side:
+                    action = self.quelm(
+                        src, "C=%s;D=%s" % (src, few),
+                        [os.path.basename(source).upper()],
+                        [(None, b"c"), (b"-> ", b"D:\\\r")])
+                else:
+                    action = self.tool(["cp", "--preserve=timestamps",
+                                        source, few])
+                result = action()
+                what = "small C" if quelm_side else "cp"
+                check_status(what, result)
+                if quelm_side and b"  Done" not in result.tail:
+                    fail(what, result, "did not report the copy done")
+                made.append(copy)
+                check_exact(what, source, copy)
+                return result
             return go
 
         g = self.measure(Group("small C", [
-            ("quelm", self.checked("small C", self.quelm(
-                src, "C=%s;D=%s" % (src, few), ["SMALL.DAT"],
-                [(None, b"c"), (b"-> ", b"D:\\\r")]), check(True)), clear),
-            ("peer", self.checked("cp", self.tool(
-                ["cp", "--preserve=timestamps", small, few]), check(False)),
-             clear)]))
-        clear()
+            ("quelm", side(copy_of(1), True), None),
+            ("peer", side(copy_of(2), False), None)]))
+        for copy in made:
+            os.unlink(copy)
         self.table.ratio(g, "C: one file of %d KiB into a directory of %d "
-                         "files" % (self.small_size // 1024, self.few),
-                         "quelm", "peer", "cp --preserve=timestamps", "≤ 2",
+                         "files, a new name each round" %
+                         (self.small_size // 1024, self.few),
+                         "quelm", "peer", "cp --preserve=timestamps", "≤ 2.0",
                          2.0)
 
 

@@ -228,6 +228,101 @@ int open_dos_dir(const dos_path *path, int depth)
     return fd;
 }
 
+// ---- directories held through a command ----------------------------------
+//
+// The steps of one command (a copy: is it the same file, is the
+// destination there, the copy beside it, its placing) reach the same one
+// or two directories again and again.  They are held open, with their
+// tables, from the first step until the program next waits for a key (or
+// the layer renames a directory, or the drives are set up again), so that
+// every later step finds them without opening them by their paths once
+// more.  Four are held at most; no step holds more than two at a time, so
+// the oldest can be given up for a new one.
+
+enum { HELD_DIRS = 4 };
+
+struct held_dir {
+    int fd;                      // -1: a free place
+    int drive;
+    int depth;
+    char names[HOST_MAX_DEPTH][13];
+    name_dir *table;             // nullptr until it is asked for
+};
+
+static held_dir held[HELD_DIRS] = {{-1, 0, 0, {}, nullptr},
+                                   {-1, 0, 0, {}, nullptr},
+                                   {-1, 0, 0, {}, nullptr},
+                                   {-1, 0, 0, {}, nullptr}};
+static int held_next;
+
+static int held_is(const held_dir *h, const dos_path *path, int depth)
+{
+    if (h->fd < 0 || h->drive != path->drive || h->depth != depth)
+        return 0;
+    for (int i = 0; i < depth; i++)
+        if (strcmp(h->names[i], path->name[i]) != 0)
+            return 0;
+    return 1;
+}
+
+int hold_dos_dir(const dos_path *path, int depth)
+{
+    if (path->broken)
+        return -DOS_ERR_PATH_NOT_FOUND;
+    for (held_dir &h : held)
+        if (held_is(&h, path, depth))
+            return h.fd;
+    int fd = open_dos_dir(path, depth);
+    if (fd < 0)
+        return fd;
+    held_dir *h = &held[held_next];
+    held_next = (held_next + 1) % HELD_DIRS;
+    if (h->fd >= 0)
+        close(h->fd);
+    h->fd = fd;
+    h->drive = path->drive;
+    h->depth = depth;
+    for (int i = 0; i < depth; i++)
+        memcpy(h->names[i], path->name[i], 13);
+    h->table = nullptr;
+    return fd;
+}
+
+static held_dir *held_of(int fd)
+{
+    for (held_dir &h : held)
+        if (h.fd >= 0 && h.fd == fd)
+            return &h;
+    return nullptr;
+}
+
+name_dir *table_of_dir(int fd)
+{
+    held_dir *h = held_of(fd);
+    if (h && h->table)
+        return h->table;
+    name_dir *dir = names_for_dir(fd);
+    if (h)
+        h->table = dir;
+    return dir;
+}
+
+void let_go_dir(int fd)
+{
+    if (fd >= 0 && !held_of(fd))
+        close(fd);
+}
+
+void drop_held_dirs(void)
+{
+    for (held_dir &h : held) {
+        if (h.fd >= 0)
+            close(h.fd);
+        h.fd = -1;
+        h.table = nullptr;
+    }
+}
+
 int dos_select_drive(int drive)
 {
     if (drive_usable(drive))
@@ -427,6 +522,7 @@ static void choose_default_drive(void)
 
 void drives_setup(const host_settings *settings)
 {
+    drop_held_dirs();
     host_drive_count = 0;
     for (int d = 0; d < HOST_DRIVES; d++) {
         host_drives[d].mapped = settings->mapped[d];

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include "dosio/dos.h"
+#include "dosio/dos_chars.h"
 #include "dosio/host/files_internal.h"
 #include "dosio/host/host_files.h"
 #include "dosio/host/host_find.h"
 #include "dosio/host/host_names.h"
+#include "dosio/host/host_paths.h"
 #ifdef QUELM_HOST_TEST_HOOKS
 #include "dosio/host/host_test.h"
 #endif
@@ -184,6 +186,7 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     // A change of the layer's own, the table kept in step: when nobody
     // else changed the directory before it, the table still stands for it.
     int fresh = names_fresh(dir, dirfd);
+    int absent = !fresh && names_absent_known(dir, dirfd);
     char temp_host[256];
     struct stat made;
     int fd = make_temporary(dirfd, temp_host, sizeof temp_host, &made);
@@ -192,6 +195,8 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
         names_entry_made(dir, temp_host);
         names_change_done(dir, dirfd, fresh);
     }
+    if (absent)
+        names_absent_restamp(dir, dirfd);
     char temp_dos[13];
     if (id >= 0)
         names_dos(dir, id, temp_dos);
@@ -218,9 +223,9 @@ int dos_create_temp(const char *name, char *temp, size_t size)
 {
     if (size > 0)
         temp[0] = '\0';
-    int dirfd;
+    int held;
     char dos[13];
-    int r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    int r = file_place_held(name, &held, dos, DOS_ERR_PATH_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1) {
@@ -229,7 +234,12 @@ int dos_create_temp(const char *name, char *temp, size_t size)
         snprintf(temp, size, "%s", name);
         return device_handle(dos);
     }
-    name_dir *dir = names_for_dir(dirfd);
+    name_dir *dir = table_of_dir(held);
+    // The note of the unfinished file keeps a descriptor of its own.
+    int dirfd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    let_go_dir(held);
+    if (dirfd < 0)
+        return errno_to_dos(errno);
     sigset_t saved;
     hold_signals(&saved);
     int h = dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
@@ -431,31 +441,54 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
     return 0;
 }
 
+// Whether temp names a file of name's own DOS directory, as a temporary
+// made beside its destination does: its DOS name then in temp_dos.
+static int beside_same(const char *temp, const char *name, char temp_dos[13])
+{
+    dos_path a, b;
+    int a_valid, b_valid;
+    if (parse_dos_path(temp, &a, 0, &a_valid) < 0 ||
+        parse_dos_path(name, &b, 0, &b_valid) < 0 || !a_valid ||
+        !a.has_name || !b.has_name || a.broken || b.broken ||
+        a.drive != b.drive || a.count != b.count)
+        return 0;
+    for (int i = 0; i + 1 < a.count; i++)
+        if (strcmp(a.name[i], b.name[i]) != 0)
+            return 0;
+    memcpy(temp_dos, a.name[a.count - 1], 13);
+    return 1;
+}
+
 int dos_replace(const char *temp, const char *name)
 {
-    int temp_dirfd, dirfd;
+    int temp_dirfd = -1, dirfd;
     char temp_dos[13], dos[13];
-    int r = file_place(temp, &temp_dirfd, temp_dos, DOS_ERR_FILE_NOT_FOUND);
+    // The directory is opened once when the temporary is beside its
+    // destination, as every copy's is.
+    int one_dir = beside_same(temp, name, temp_dos);
+    int r = one_dir ? (is_device_name(temp_dos) ? 1 : 0)
+                    : file_place_held(temp, &temp_dirfd, temp_dos,
+                                      DOS_ERR_FILE_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1)
         return 0;                // a device: the bytes are there already
-    r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    r = file_place_held(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
     if (r != 0) {
-        close(temp_dirfd);
+        let_go_dir(temp_dirfd);
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
     }
-    name_dir *dir = names_for_dir(dirfd);
+    name_dir *dir = table_of_dir(dirfd);
     sigset_t saved;
     hold_signals(&saved);
     if (!dir)
         r = -DOS_ERR_PATH_NOT_FOUND;
-    else if (!same_dir(temp_dirfd, dirfd))
+    else if (!one_dir && !same_dir(temp_dirfd, dirfd))
         r = -DOS_ERR_NOT_SAME_DEVICE;
     else
         r = replace_in(dir, dirfd, temp_dos, dos);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
-    close(temp_dirfd);
-    close(dirfd);
+    let_go_dir(temp_dirfd);
+    let_go_dir(dirfd);
     return r;
 }

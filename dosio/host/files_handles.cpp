@@ -59,12 +59,13 @@ int device_handle(const char *dos)
                       -1);
 }
 
-// Takes a file's path apart: its directory open in *dirfd and its DOS name.
-// Answers 0, 1 for a device (nothing left open), or -error.  bad_name is
-// the error of a malformed file name.  A device is there only in a
-// directory that exists, as in DOS, where DIR\NUL tells whether DIR is one.
-int file_place(const char *path, int *dirfd, char name[13],
-                      int bad_name)
+// Takes a file's path apart: its directory open in *dirfd (held, when
+// hold is set) and its DOS name.  Answers 0, 1 for a device (nothing left
+// open), or -error.  bad_name is the error of a malformed file name.  A
+// device is there only in a directory that exists, as in DOS, where
+// DIR\NUL tells whether DIR is one.
+static int place_of(const char *path, int *dirfd, char name[13], int bad_name,
+                    int hold)
 {
     dos_path parsed;
     int last_valid;
@@ -76,15 +77,26 @@ int file_place(const char *path, int *dirfd, char name[13],
     if (!last_valid)
         return parsed.broken ? -DOS_ERR_PATH_NOT_FOUND : -bad_name;
     memcpy(name, parsed.name[parsed.count - 1], 13);
-    int fd = open_dos_dir(&parsed, parsed.count - 1);
+    int fd = hold ? hold_dos_dir(&parsed, parsed.count - 1)
+                  : open_dos_dir(&parsed, parsed.count - 1);
     if (fd < 0)
         return fd;
     if (is_device_name(name)) {
-        close(fd);
+        let_go_dir(fd);
         return 1;
     }
     *dirfd = fd;
     return 0;
+}
+
+int file_place(const char *path, int *dirfd, char name[13], int bad_name)
+{
+    return place_of(path, dirfd, name, bad_name, 0);
+}
+
+int file_place_held(const char *path, int *dirfd, char name[13], int bad_name)
+{
+    return place_of(path, dirfd, name, bad_name, 1);
 }
 
 int errno_to_dos(int e)
@@ -141,9 +153,14 @@ static int open_own(int dirfd, const char *host, int flags)
 int present_entry(int dirfd, const char *dos, name_dir **dir,
                          host_entry_info *info)
 {
-    *dir = names_for_dir(dirfd);
+    *dir = table_of_dir(dirfd);
+    // A name the table holds is looked at once: its attributes tell that
+    // it is there.
+    int id = *dir ? names_by_dos(*dir, dos) : -1;
+    if (id >= 0 && info && host_entry_info_of(dirfd, names_host(*dir, id), info))
+        return id;
     int present = 0;
-    int id = *dir ? names_lookup(*dir, dirfd, dos, &present) : -1;
+    id = *dir ? names_lookup(*dir, dirfd, dos, &present) : -1;
     if (id < 0 || !present)
         return -1;
     if (info && !host_entry_info_of(dirfd, names_host(*dir, id), info))
@@ -162,7 +179,7 @@ int dos_open(const char *name, int mode)
 {
     int dirfd;
     char dos[13];
-    int r = file_place(name, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND);
+    int r = file_place_held(name, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1)
@@ -189,7 +206,7 @@ int dos_open(const char *name, int mode)
                     printer_sink_length(handles[result].fd);
         }
     }
-    close(dirfd);
+    let_go_dir(dirfd);
     return result;
 }
 
@@ -239,6 +256,7 @@ void files_close_all(void)
     for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
         if (handles[h].kind != HANDLE_FREE)
             dos_close(h);
+    drop_held_dirs();
 }
 
 // count cut to what is left before the handle's read limit.
@@ -396,13 +414,19 @@ static int stat_dos_path(const char *path, struct stat *st)
     const char *dos = parsed.name[parsed.count - 1];
     if (is_device_name(dos))
         return 0;
-    int fd = open_dos_dir(&parsed, parsed.count - 1);
+    int fd = hold_dos_dir(&parsed, parsed.count - 1);
     if (fd < 0)
         return 0;
-    name_dir *dir;
-    int id = present_entry(fd, dos, &dir, nullptr);
+    // A name the table holds is looked at once, through its link if it
+    // is one; a dangling one, like a name not known, is looked up.
+    name_dir *dir = table_of_dir(fd);
+    int id = dir ? names_by_dos(dir, dos) : -1;
     int ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
-    close(fd);
+    if (!ok) {
+        id = present_entry(fd, dos, &dir, nullptr);
+        ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
+    }
+    let_go_dir(fd);
     return ok;
 }
 
@@ -419,7 +443,7 @@ int dos_host_name(const char *path, char *out, size_t size)
         out[0] = '\0';
     int dirfd;
     char dos[13];
-    if (file_place(path, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND) != 0)
+    if (file_place_held(path, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND) != 0)
         return 0;
     name_dir *dir;
     int id = present_entry(dirfd, dos, &dir, nullptr);
@@ -429,6 +453,6 @@ int dos_host_name(const char *path, char *out, size_t size)
                   strcmp(exact, dos) == 0);
     if (shown)
         host_name_shown(names_host(dir, id), out, size);
-    close(dirfd);
+    let_go_dir(dirfd);
     return shown;
 }

@@ -129,6 +129,8 @@ static int move_entry(name_dir *old_dir, int old_dirfd, const char *old_host,
 int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
                    const char *new_dos)
 {
+    // A directory moved takes the paths through it along.
+    drop_held_dirs();
     name_dir *old_dir = names_for_dir(old_dirfd);
     name_dir *new_dir = names_for_dir(new_dirfd);
     if (!old_dir || !new_dir)

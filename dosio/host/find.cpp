@@ -4,7 +4,9 @@
 // even while the program creates or deletes files in that directory.  A
 // caller that says beforehand how many matches it will ask for (the
 // catalogue stops at 385) has only that many looked at: in a directory of
-// 100,000 files the other matches are never examined.
+// 100,000 files the other matches are never examined.  A name without
+// wildcards is looked up as a create or an open looks it up, which may
+// need no listing at all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -356,16 +358,6 @@ static void choose(const name_dir *dir, const search_state *s, const char *after
 {
     int every = is_every_name(s->pattern);
     int hidden_ok = (s->mask & DOS_ATTR_HIDDEN) != 0;
-    char dos[13];
-    if (single_name(s->pattern, dos)) {
-        // One name needs no scan of a large directory: it is looked up.
-        int id = names_by_dos(dir, dos);
-        const char *host = id >= 0 ? names_host(dir, id) : nullptr;
-        if (id >= 0 && names_listed(dir, id) && shown_to_search(host, hidden_ok) &&
-            !(after && strcmp(host, after) <= 0))
-            offer(c, id);
-        return;
-    }
     int total = names_count(dir);
     for (int id = 0; id < total; id++) {
         if (!names_listed(dir, id))
@@ -407,16 +399,41 @@ static int examine(int fd, const name_dir *dir, int id, int mask, found_entry *f
 // last one handed out.  With a limit (not 0), only that many are examined
 // now, and s->more says whether others may follow; matches the mask turns
 // away make room for later ones, in rounds that grow.  0 or -error.
+// A name without wildcards is looked up (names_lookup), which reads the
+// directory only where the name alone cannot tell: at most one match.
+static int collect_one(int fd, name_dir *dir, search_state *s,
+                       const char *dos)
+{
+    free(s->found);
+    s->found = (found_entry *)malloc(sizeof(found_entry));
+    s->count = s->next = 0;
+    s->more = 0;
+    if (!s->found)
+        return 0;
+    int present = 0;
+    int id = names_lookup(dir, fd, dos, &present);
+    if (id < 0 && present < 0)
+        return -DOS_ERR_FILE_NOT_FOUND;  // a directory that cannot be read
+    if (id < 0 || !present)
+        return 0;
+    const char *host = names_host(dir, id);
+    if (shown_to_search(host, (s->mask & DOS_ATTR_HIDDEN) != 0) &&
+        examine(fd, dir, id, s->mask, &s->found[0]))
+        s->count = 1;
+    snprintf(s->last_host, sizeof s->last_host, "%s", host);
+    return 0;
+}
+
 static int collect(int fd, search_state *s, int limit)
 {
-    name_dir *dir = names_for_dir(fd);
+    name_dir *dir = table_of_dir(fd);
+    char one[13];
+    if (dir && !s->last_host[0] && single_name(s->pattern, one))
+        return collect_one(fd, dir, s, one);
     if (!dir || !names_refresh(dir, fd))
         return -DOS_ERR_FILE_NOT_FOUND;
     int total = names_count(dir);
     int want = limit > 0 && limit < total ? limit : total;
-    char one[13];
-    if (want > 1 && single_name(s->pattern, one))
-        want = 1;                // a name without wildcards: one match at most
     free(s->found);
     s->found = want > 0 ? (found_entry *)malloc(sizeof(found_entry) * (size_t)want)
                         : nullptr;
@@ -464,11 +481,11 @@ int dos_find_first(const char *filespec, int attributes)
         return r;
     if (!path.has_name)
         return -DOS_ERR_NO_MORE_FILES;
-    int fd = open_dos_dir(&path, path.count - 1);
+    int fd = hold_dos_dir(&path, path.count - 1);
     if (fd < 0)
         return -DOS_ERR_FILE_NOT_FOUND;
     if (!last_valid) {
-        close(fd);
+        let_go_dir(fd);
         return -DOS_ERR_NO_MORE_FILES;
     }
     int slot = next_slot;
@@ -480,7 +497,7 @@ int dos_find_first(const char *filespec, int attributes)
     s->path = path;
     s->last_host[0] = '\0';
     r = collect(fd, s, limit);
-    close(fd);
+    let_go_dir(fd);
     if (r < 0) {
         end_search(s);
         return r;

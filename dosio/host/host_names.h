@@ -59,8 +59,19 @@ int names_add(name_dir *dir, const char *host, const char *dos);
 int names_add_new(name_dir *dir, const char *host);
 // Finds a DOS name, reading the directory again when it is not known or
 // its host entry is gone (and the directory changed).  *present: the host
-// entry exists now.
+// entry exists now, or -1 (with -1 answered) when the directory could not
+// be read.  A name the table does not hold is decided by looking
+// up the host names that could hold it, where that is certain and cheaper
+// than the listing; an entry found so is entered as a read would name it.
 int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present);
+// 1 when a name found held by no entry without the listing still stands
+// for dir: before a change of the layer's own that makes no entry of that
+// name, so that names_absent_restamp, after it, keeps it standing.
+int names_absent_known(const name_dir *dir, int dirfd);
+void names_absent_restamp(name_dir *dir, int dirfd);
+// A key is waited for: what was found without the listing is looked up
+// again from now on.
+void names_key_waited(void);
 // The number of the last read of the directory.
 unsigned names_generation(const name_dir *dir);
 void names_forget_all(void);

@@ -29,3 +29,9 @@ extern int dir_watch_refused;
 // system whose clock did not tick between two changes would, so that only
 // a watch can tell that a directory changed.  0 as it starts.
 extern int dir_times_blind;
+
+// The directory listings the name tables have made so far, and 1 to look
+// a name up by its spellings whatever the directory's size (which decides
+// otherwise whether that is cheaper than the listing).  0 as it starts.
+extern unsigned names_listings;
+extern int names_probe_always;

@@ -10,6 +10,7 @@
 // one) or its modification or change time says it has changed, so looking
 // up an unknown name in a directory of 100,000 files does not read it
 // every time.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,9 @@
 #include "dosio/host/host_dir_watch.h"
 #include "dosio/host/host_hash.h"
 #include "dosio/host/host_leftovers.h"
+#ifdef QUELM_HOST_TEST_HOOKS
+#include "dosio/host/host_test.h"
+#endif
 
 enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3 };
 enum { WD_UNTRIED = 0, WD_NONE = -1, WD_MOST = 1 << 20 };
@@ -63,6 +67,14 @@ struct name_dir {
                                  // read, WD_NONE without one
     int first_count;             // the entries of its first read that
                                  // listed any, in read_order; 0 if none
+    int listed;                  // a read has listed entries
+    long long bytes;             // the directory's size when last met
+    // A name found held by no entry without the listing, and the
+    // directory's times when that was found: it holds while they stay
+    // and no key was waited for since.
+    char absent[13];
+    dir_stamp absent_stamp;
+    unsigned absent_epoch;
 };
 
 static name_dir **dirs;
@@ -133,9 +145,18 @@ static uint32_t entry_hash(int32_t entry, const void *dir)
     return fold_hash(names_host((const name_dir *)dir, index_slot(entry)));
 }
 
+// Marks entry s a twin, unless it has its name already.
+static void mark_unnamed_twin(name_dir *dir, int s)
+{
+    if (dir->slots[s].alias == NOT_NAMED || dir->slots[s].alias == TWIN)
+        dir->slots[s].alias = TWIN;
+}
+
 // A probe that never stops before the chain's end, for a directory's first
 // read: of every entry on the way, one whose name is equal but for case to
-// the one being put is marked with it as a twin.
+// the one being put is marked with it as a twin.  An entry that was named
+// before the read (one the layer made or looked up by its name alone)
+// keeps its name: the twin then gives way to it.
 static int mark_twin(int32_t entry, uint32_t hash, const void *key,
                      const void *context)
 {
@@ -143,8 +164,10 @@ static int mark_twin(int32_t entry, uint32_t hash, const void *key,
     const int *s = (const int *)key;
     int other = index_slot(entry);
     if (same_tag(entry, hash) &&
-        fold_equal(names_host(dir, *s), names_host(dir, other)))
-        dir->slots[*s].alias = dir->slots[other].alias = TWIN;
+        fold_equal(names_host(dir, *s), names_host(dir, other))) {
+        mark_unnamed_twin(dir, *s);
+        mark_unnamed_twin(dir, other);
+    }
     return 0;
 }
 
@@ -428,8 +451,9 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
         const char *alias_for = names_alias_host(dos);
         if (alias_for && strcmp(alias_for, names_host(dir, s)) != 0)
             continue;
-        // A directory's first read holds no other names: an exact name is
-        // free unless a twin in case takes it.
+        // A directory's first read holds no other names but those given
+        // before it, which a twin in case meets: an exact name is free
+        // unless such a twin takes it.
         if (first_read && !twin) {
             dir->slots[s].alias = NAMED_EXACT;
             continue;
@@ -495,8 +519,10 @@ name_dir *names_for_dir(int dirfd)
     if (fstat(dirfd, &st) != 0)
         return nullptr;
     for (int i = 0; i < dir_count; i++)
-        if (dirs[i]->dev == st.st_dev && dirs[i]->ino == st.st_ino)
+        if (dirs[i]->dev == st.st_dev && dirs[i]->ino == st.st_ino) {
+            dirs[i]->bytes = (long long)st.st_size;
             return dirs[i];
+        }
     if (dir_count == dir_capacity) {
         int capacity = dir_capacity ? dir_capacity * 2 : 16;
         name_dir **grown =
@@ -511,6 +537,7 @@ name_dir *names_for_dir(int dirfd)
         return nullptr;
     dir->dev = st.st_dev;
     dir->ino = st.st_ino;
+    dir->bytes = (long long)st.st_size;
     dirs[dir_count++] = dir;
     return dir;
 }
@@ -656,6 +683,15 @@ void names_change_done(name_dir *dir, int dirfd, int fresh)
     drain_watches();
 }
 
+#ifdef QUELM_HOST_TEST_HOOKS
+unsigned names_listings = 0;
+int names_probe_always = 0;
+#endif
+
+// A directory's first read may meet entries that the table holds already:
+// the ones the layer made there, or looked up by their names alone, before
+// the directory was ever listed.  They keep their names, and the read
+// names the others around them as a first read does.
 static int read_entries(name_dir *dir, int dirfd)
 {
     // A descriptor of its own, so the reading position is not shared.
@@ -667,9 +703,15 @@ static int read_entries(name_dir *dir, int dirfd)
         close(fd);
         return 0;
     }
+#ifdef QUELM_HOST_TEST_HOOKS
+    names_listings++;
+#endif
+    int known = dir->listed;             // a later read looks names up
+    int named_before = dir->count > 0;   // ... and so does a first one
+                                         // that meets entries named before
     dir->generation++;
     int first = dir->count;
-    int known = dir->count > 0;  // a first read has nothing to look up
+    size_t first_pool = dir->pool_used;
     struct dirent *entry;
     while ((entry = readdir(stream)) != nullptr) {
         const char *host = entry->d_name;
@@ -677,7 +719,7 @@ static int read_entries(name_dir *dir, int dirfd)
             continue;
         if (host[0] == '.' && host_leftover_removed(dirfd, host))
             continue;            // a killed run's copy, now gone
-        if (known) {
+        if (named_before) {
             int s = names_by_host(dir, host);
             if (s >= 0) {
                 dir->slots[s].seen = dir->generation;
@@ -694,14 +736,16 @@ static int read_entries(name_dir *dir, int dirfd)
     }
     closedir(stream);
     // The index of a first read is built once, at the size it needs.
-    if (!known && dir->count > 0 && !index_first_build(dir)) {
+    if (!known && dir->count > first && !index_first_build(dir)) {
         dir->count = first;
-        dir->pool_used = 0;
+        dir->pool_used = first_pool;
         return 0;
     }
     // Without room in read_order the exact names are noted one by one.
-    int in_order = !known && dir->count > 0 && read_order_add(dir);
+    int in_order = !known && dir->count > first && read_order_add(dir);
     name_new_entries(dir, first, !known, !in_order);
+    if (dir->count > first)
+        dir->listed = 1;
     return 1;
 }
 
@@ -729,6 +773,139 @@ static int host_present(int dirfd, const char *host)
     return fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// ---- one name without the listing ------------------------------------
+//
+// Whether a DOS name designates an entry of a directory the table cannot
+// answer for (never read, or changed since) is, for most names, a question
+// of a few host names, not of the whole directory.  A name without '~'
+// that no alias of the run stands for can only be held by an entry whose
+// exact name it is: a spelling of its letters in some case (FOO.C is
+// held by foo.c, Foo.C, FOO.c, ...; a trailing '.' or a leading one makes
+// no exact name).  Every spelling is looked up.  None there: the name
+// designates no entry.  One there, and not in the table yet: a read would
+// give it that exact name, since twins in case are what could take it
+// from it, and there are none; it is entered in the table with it, as a
+// read would name it, and a later read keeps it.  Anything else (twins, a
+// name with '~', an alias of the run, a spelling the table holds under
+// another name, a look-up that fails) is left to the read.  A name found
+// held by nothing is remembered while the directory's times stay as they
+// were and no key has been waited for, so that the steps of one command
+// ask once.
+
+enum {
+    PROBE_LETTERS_MOST = 11,     // 2048 spellings, an 8.3 name of letters
+    // Looking up a name that is not there costs about what listing some
+    // sixteen entries costs, and a directory's size gives at least one
+    // entry for every 32 bytes on the common file systems: the spellings
+    // are looked up only where that is the cheaper way.
+    PROBE_BYTES_PER_SPELLING = 16 * 32,
+};
+
+static unsigned absent_epoch = 1;
+
+void names_key_waited(void)
+{
+    absent_epoch++;
+}
+
+// The positions of the letters of dos, which a spelling may change; their
+// number, or -1 when the name cannot be decided by its spellings.
+static int spelling_letters(const char *dos, int at[PROBE_LETTERS_MOST])
+{
+    char exact[13];
+    if (strchr(dos, '~') || names_alias_host(dos) ||
+        !exact_dos_name(dos, exact) || strcmp(exact, dos) != 0)
+        return -1;
+    int n = 0;
+    for (int i = 0; dos[i]; i++) {
+        if (dos[i] >= 'A' && dos[i] <= 'Z') {
+            if (n == PROBE_LETTERS_MOST)
+                return -1;
+            at[n++] = i;
+        }
+    }
+    return n;
+}
+
+static int probe_worth(const name_dir *dir, int letters)
+{
+#ifdef QUELM_HOST_TEST_HOOKS
+    if (names_probe_always)
+        return 1;
+#endif
+    return ((long long)1 << letters) * PROBE_BYTES_PER_SPELLING <= dir->bytes;
+}
+
+// Looks up every spelling of dos: the number there (0, 1, or 2 for two or
+// more), the one found in host; -1 when a look-up fails otherwise.
+static int probe_spellings(int dirfd, const char *dos, const int *at,
+                           int letters, char host[13])
+{
+    int found = 0;
+    for (unsigned mask = 0; mask < (1u << letters); mask++) {
+        char spelling[13];
+        memcpy(spelling, dos, strlen(dos) + 1);
+        for (int i = 0; i < letters; i++)
+            if (mask & (1u << i))
+                spelling[at[i]] = (char)dos_lower((unsigned char)dos[at[i]]);
+        struct stat st;
+        if (fstatat(dirfd, spelling, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return -1;
+            continue;
+        }
+        if (++found > 1)
+            return 2;
+        memcpy(host, spelling, sizeof spelling);
+    }
+    return found;
+}
+
+static int absent_known(const name_dir *dir, int dirfd, const char *dos)
+{
+    return dir->absent_epoch == absent_epoch &&
+           strcmp(dir->absent, dos) == 0 &&
+           stamp_fresh(&dir->absent_stamp, dirfd);
+}
+
+// Decides, without the listing, the entry that dos designates in dir,
+// which the table does not hold: 1 with *id the entry (there now) or -1
+// for none; 0 when only a read can tell.
+static int decide_unlisted(name_dir *dir, int dirfd, const char *dos, int *id)
+{
+    int at[PROBE_LETTERS_MOST];
+    int letters = spelling_letters(dos, at);
+    if (letters < 0 || !probe_worth(dir, letters))
+        return 0;
+    *id = -1;
+    if (absent_known(dir, dirfd, dos))
+        return 1;
+    dir_stamp before;
+    stamp_now(&before, dirfd);
+    char host[13];
+    int found = probe_spellings(dirfd, dos, at, letters, host);
+    if (found == 0) {
+        memcpy(dir->absent, dos, strlen(dos) + 1);
+        dir->absent_stamp = before;
+        dir->absent_epoch = absent_epoch;
+        return 1;
+    }
+    if (found != 1 || names_by_host(dir, host) >= 0)
+        return 0;
+    *id = names_add(dir, host, dos);
+    return *id >= 0;
+}
+
+int names_absent_known(const name_dir *dir, int dirfd)
+{
+    return dir->absent[0] && absent_known(dir, dirfd, dir->absent);
+}
+
+void names_absent_restamp(name_dir *dir, int dirfd)
+{
+    stamp_now(&dir->absent_stamp, dirfd);
+}
+
 int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
 {
     *present = 0;
@@ -737,8 +914,15 @@ int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
         *present = 1;
         return s;
     }
-    if (!names_refresh(dir, dirfd))
+    if (s < 0 && !names_fresh(dir, dirfd) &&
+        decide_unlisted(dir, dirfd, dos, &s)) {
+        *present = s >= 0;
+        return s;
+    }
+    if (!names_refresh(dir, dirfd)) {
+        *present = -1;
         return -1;
+    }
     s = names_by_dos(dir, dos);
     if (s >= 0)
         *present = host_present(dirfd, names_host(dir, s));

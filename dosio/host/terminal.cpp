@@ -15,6 +15,8 @@
 #include "dosio/dos.h"
 #include "dosio/host/host_files.h"
 #include "dosio/host/host_console.h"
+#include "dosio/host/host_names.h"
+#include "dosio/host/host_paths.h"
 #include "dosio/host/host_printer.h"
 #include "dosio/host/host_terminal.h"
 #include "dosio/line_edit.h"
@@ -472,6 +474,9 @@ static int pop_key(void)
 // The next key, waiting for it.
 static int wait_key(void)
 {
+    // Whoever types may have changed the directories meanwhile.
+    names_key_waited();
+    drop_held_dirs();
     poll_stride = 0;
     polls_to_skip = 0;
     for (;;) {

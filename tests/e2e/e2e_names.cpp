@@ -2,6 +2,8 @@
 // host name in every directory, '/' separates paths everywhere, directories
 // keep their 8.3 form, and I shows what an alias stands for.  Each case
 // would reach, replace or delete the wrong host file if a rule slipped.
+#include <algorithm>
+
 #include "e2e_fileops_session.h"
 #include "e2e_rig.h"
 
@@ -415,5 +417,60 @@ INSTANTIATE_TEST_SUITE_P(
                       HostNameCase{"utf8inC", "caf\xc3\xa9.txt", "C", "caf\\xC3\\xA9.txt"},
                       HostNameCase{"badutf8", "caf\xe9.txt", "C.UTF-8", "caf\\xE9.txt"}),
     [](const ::testing::TestParamInfo<HostNameCase> &info) { return std::string(info.param.what); });
+
+// A copy into a directory of a few hundred files, large enough that its
+// names are looked up by their spellings rather than by a listing: the
+// copy reaches the entry of another case, the first of two twins, or makes
+// a new file, as it would in a directory that was listed.
+struct LargeCase {
+    const char *what;
+    std::vector<std::string> held;   // in D, each holding "old <name>"
+    const char *source;              // the file in C, holding "new"
+    bool asked;                      // "exists" and Y
+    const char *replaced;            // the file in D that holds "new"
+};
+
+class LargeDirectory : public Names, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(LargeDirectory, ACopyFindsWhatAListingWouldFind)
+{
+    const LargeCase &c = GetParam();
+    for (int i = 0; i < 600; i++)
+        make_file("d/" + std::to_string(100000 + i), "");
+    for (const std::string &held : c.held)
+        make_file("d/" + held, "old " + held);
+    make_file(std::string("c/") + c.source, "new");
+    Session s(path("c"), env());
+    s.wait_for(PROMPT);
+    s.send("c");
+    s.wait_for("to drive -> ");
+    std::string out;
+    if (c.asked) {
+        s.send("D:\\\r");
+        s.wait_for("Delete (Y/N) --> ");
+        out = s.command("y");
+    } else {
+        out = s.command("D:\\\r");
+    }
+    EXPECT_EQ(0, s.finish());
+    EXPECT_NE(std::string::npos, out.find("Done")) << out;
+    EXPECT_EQ("new", data_of(std::string("d/") + c.replaced));
+    for (const std::string &held : c.held) {
+        if (held != c.replaced) {
+            EXPECT_EQ("old " + held, data_of("d/" + held));
+        }
+    }
+    std::string after = listing("d");
+    EXPECT_EQ(600 + c.held.size() + (c.asked ? 0 : 1),
+              (size_t)std::count(after.begin(), after.end(), '\n'))
+        << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, LargeDirectory,
+    ::testing::Values(LargeCase{"AnotherCase", {"Ab1.T2"}, "ab1.t2", true, "Ab1.T2"},
+                      LargeCase{"Twins", {"XY1.Z", "xy1.z"}, "xy1.z", true, "XY1.Z"},
+                      LargeCase{"Free", {"Q1.Z2~"}, "q1.z2", false, "q1.z2"}),
+    [](const ::testing::TestParamInfo<LargeCase> &info) { return std::string(info.param.what); });
 
 }  // namespace
