@@ -2,11 +2,11 @@
 // the DOS name given to it, kept for the life of the process.
 //
 // The table is laid out for large directories: host names are stored once,
-// end to end in one block; an entry is twelve bytes; one open-addressed
-// index, keyed by the host name folded to upper case, finds an entry by its
-// host name and, since an exact DOS name is its host name upper-cased, by
-// its exact name too.  Only aliases keep their DOS names, in a table of
-// their own.  A directory is read again only when its modification or
+// end to end in one block in the order of their entries; an entry itself
+// is two bytes and a bit (see name_word); one open-addressed index, keyed
+// by the host name folded to upper case, finds an entry by its host name
+// and, since an exact DOS name is its host name upper-cased, by its exact
+// name too.  Only aliases keep their DOS names, in a table of their own.  A directory is read again only when its modification or
 // change time says it has changed, so looking up an unknown name in a
 // directory of 100,000 files does not read it every time.
 #include <cstddef>
@@ -26,13 +26,23 @@
 #include "dosio/host/host_hash.h"
 #include "dosio/host/host_leftovers.h"
 
-enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3 };
+// How an entry is named: its exact name, an alias (whose number the
+// alias table finds by the entry), not yet, or not yet and a twin in case
+// of another entry of the same read.
+enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, ALIASED = -4 };
 
-struct name_slot {
-    uint32_t host;               // offset of the host name in the pool
-    uint32_t seen;               // the last read that listed it
-    int32_t alias;               // its alias's number, or NAMED_EXACT
+// An entry's word: in its low 14 bits where its host name lies in the
+// pool, counted from the name of the first entry of its group of 64
+// (whose offset `groups` keeps); a host name takes at most 256 bytes with
+// its end, so 63 of them take less than 2^14.  In its top two bits how it
+// is named (-1 - the state above).
+enum {
+    GROUP_BITS = 6,
+    OFFSET_BITS = 14,
+    OFFSET_MASK = (1 << OFFSET_BITS) - 1,
+    HOST_MAX = 256,              // bytes of a host name with its end
 };
+typedef uint16_t name_word;
 
 struct given_alias {
     char dos[13];
@@ -46,14 +56,19 @@ struct name_dir {
     char *pool;
     size_t pool_used;
     size_t pool_size;
-    name_slot *slots;
+    name_word *words;            // an entry's name offset and state
+    size_t words_size;
+    uint32_t *groups;            // the pool offset of every 64th entry
+    size_t groups_size;
+    uint64_t *listed;            // a bit an entry: the last read listed it
+    size_t listed_size;
     int count;
-    int capacity;
     hash_index index;            // slot numbers by folded host name
     struct given_alias *aliases; // the aliases given here
     int alias_count;
     size_t alias_capacity;
     hash_index alias_index;      // alias numbers by DOS name
+    hash_index alias_by_slot;    // ... by the entry they were given to
     unsigned generation;         // directory reads so far
     dir_stamp stamp;             // the times of the last read
     int first_count;             // the entries of its first read that
@@ -71,16 +86,65 @@ static name_dir **read_order;
 static int read_count;
 static int read_capacity;
 
+static size_t host_offset(const name_dir *dir, int id)
+{
+    return dir->groups[id >> GROUP_BITS] + (dir->words[id] & OFFSET_MASK);
+}
+
 const char *names_host(const name_dir *dir, int id)
 {
-    return dir->pool + dir->slots[id].host;
+    return dir->pool + host_offset(dir, id);
+}
+
+static int state_of(const name_dir *dir, int id)
+{
+    return -1 - (dir->words[id] >> OFFSET_BITS);
+}
+
+static void set_state(name_dir *dir, int id, int state)
+{
+    dir->words[id] = (name_word)((dir->words[id] & OFFSET_MASK) |
+                                 ((-1 - state) << OFFSET_BITS));
+}
+
+static int is_listed(const name_dir *dir, int id)
+{
+    return (dir->listed[id >> 6] >> (id & 63)) & 1;
+}
+
+static void mark_listed(name_dir *dir, int id)
+{
+    dir->listed[id >> 6] |= (uint64_t)1 << (id & 63);
+}
+
+// The hash of an entry's number, for the index of aliases by entry.
+static uint32_t slot_hash(int s)
+{
+    uint32_t h = (uint32_t)s * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return h;
+}
+
+static int alias_slot_is(int32_t a, uint32_t hash, const void *s,
+                         const void *dir)
+{
+    (void)hash;
+    return ((const name_dir *)dir)->aliases[a].slot == *(const int *)s;
+}
+
+// The number of the alias given to entry id, which has one.
+static int alias_of(const name_dir *dir, int id)
+{
+    return hash_find(&dir->alias_by_slot, slot_hash(id), alias_slot_is, &id,
+                     dir);
 }
 
 void names_dos(const name_dir *dir, int id, char out[13])
 {
-    int alias = dir->slots[id].alias;
-    if (alias >= 0) {
-        memcpy(out, dir->aliases[alias].dos, 13);
+    if (state_of(dir, id) == ALIASED) {
+        memcpy(out, dir->aliases[alias_of(dir, id)].dos, 13);
         return;
     }
     fold_copy(names_host(dir, id), out, 13);
@@ -93,8 +157,7 @@ int names_count(const name_dir *dir)
 
 int names_listed(const name_dir *dir, int id)
 {
-    return dir->slots[id].seen == dir->generation &&
-           dir->slots[id].alias != NOT_NAMED;
+    return is_listed(dir, id) && state_of(dir, id) != NOT_NAMED;
 }
 
 // ---- the index ------------------------------------------------------------
@@ -135,7 +198,10 @@ static int mark_twin(int32_t entry, uint32_t hash, const void *key,
     int other = index_slot(entry);
     if (same_tag(entry, hash) &&
         fold_equal(names_host(dir, *s), names_host(dir, other)))
-        dir->slots[*s].alias = dir->slots[other].alias = TWIN;
+    {
+        set_state(dir, *s, TWIN);
+        set_state(dir, other, TWIN);
+    }
     return 0;
 }
 
@@ -192,7 +258,7 @@ static int exact_name_is(int32_t entry, uint32_t hash, const void *dos,
 {
     const name_dir *dir = (const name_dir *)context;
     int s = index_slot(entry);
-    return same_tag(entry, hash) && dir->slots[s].alias == NAMED_EXACT &&
+    return same_tag(entry, hash) && state_of(dir, s) == NAMED_EXACT &&
            fold_equal(names_host(dir, s), (const char *)dos);
 }
 
@@ -276,22 +342,31 @@ static int grow(void **block, size_t *size, size_t need, size_t unit)
     return 1;
 }
 
-// A new entry, not named yet and not in the index.  Its number, or -1.
+// A new entry, listed, not named yet and not in the index.  Its number,
+// or -1 without memory or past what the layout holds.
 static int append_entry(name_dir *dir, const char *host)
 {
     size_t length = strlen(host) + 1;
-    if (dir->count >= SLOT_LIMIT || dir->pool_used + length > 0xFFFFFFFFu)
+    int s = dir->count;
+    if (length > HOST_MAX || s >= SLOT_LIMIT ||
+        dir->pool_used + length > 0xFFFFFFFFu)
         return -1;
-    size_t capacity = (size_t)dir->capacity;
+    size_t group = (size_t)s >> GROUP_BITS;
     if (!grow((void **)&dir->pool, &dir->pool_size, dir->pool_used + length, 1) ||
-        !grow((void **)&dir->slots, &capacity, (size_t)dir->count + 1,
-              sizeof(name_slot)))
+        !grow((void **)&dir->words, &dir->words_size, (size_t)s + 1,
+              sizeof(name_word)) ||
+        !grow((void **)&dir->groups, &dir->groups_size, group + 1,
+              sizeof(uint32_t)) ||
+        !grow((void **)&dir->listed, &dir->listed_size, ((size_t)s >> 6) + 1,
+              sizeof(uint64_t)))
         return -1;
-    dir->capacity = (int)capacity;
-    name_slot *slot = &dir->slots[dir->count];
-    slot->host = (uint32_t)dir->pool_used;
-    slot->seen = dir->generation;
-    slot->alias = NOT_NAMED;
+    if ((s & ((1 << GROUP_BITS) - 1)) == 0)
+        dir->groups[group] = (uint32_t)dir->pool_used;
+    if ((s & 63) == 0)
+        dir->listed[s >> 6] = 0;
+    dir->words[s] = (name_word)(dir->pool_used - dir->groups[group]);
+    set_state(dir, s, NOT_NAMED);
+    mark_listed(dir, s);
     memcpy(dir->pool + dir->pool_used, host, length);
     dir->pool_used += length;
     return dir->count++;
@@ -304,21 +379,31 @@ static void put_given_aliases(hash_index *index, const void *context)
         hash_put(index, fold_hash(dir->aliases[a].dos), a);
 }
 
+static void put_aliases_by_slot(hash_index *index, const void *context)
+{
+    const name_dir *dir = (const name_dir *)context;
+    for (int a = 0; a < dir->alias_count; a++)
+        hash_put(index, slot_hash(dir->aliases[a].slot), a);
+}
+
 // Entry s takes dos, an alias, as its DOS name.  1, or 0 without memory.
 static int give_alias(name_dir *dir, int s, const char *dos)
 {
     if (!grow((void **)&dir->aliases, &dir->alias_capacity,
               (size_t)dir->alias_count + 1, sizeof(given_alias)) ||
         !hash_fit(&dir->alias_index, 16, (uint64_t)dir->alias_count + 1,
-                  put_given_aliases, dir))
+                  put_given_aliases, dir) ||
+        !hash_fit(&dir->alias_by_slot, 16, (uint64_t)dir->alias_count + 1,
+                  put_aliases_by_slot, dir))
         return 0;
     int a = dir->alias_count++;
     memcpy(dir->aliases[a].dos, dos, strlen(dos) + 1);
     dir->aliases[a].slot = s;
-    dir->slots[s].alias = a;
+    set_state(dir, s, ALIASED);
     uint32_t hash = fold_hash(dos);
     dir->aliases[a].tag = (uint8_t)(hash >> 24);
     hash_put(&dir->alias_index, hash, a);
+    hash_put(&dir->alias_by_slot, slot_hash(s), a);
     return 1;
 }
 
@@ -326,7 +411,7 @@ static int give_alias(name_dir *dir, int s, const char *dos)
 static int give_name(name_dir *dir, int s, const char *dos)
 {
     if (fold_equal(names_host(dir, s), dos)) {
-        dir->slots[s].alias = NAMED_EXACT;
+        set_state(dir, s, NAMED_EXACT);
         return 1;
     }
     return give_alias(dir, s, dos);
@@ -357,8 +442,8 @@ static void drop_last(name_dir *dir)
 {
     int s = dir->count - 1;
     index_remove(dir, s);
+    dir->pool_used = host_offset(dir, s);
     dir->count = s;
-    dir->pool_used = dir->slots[s].host;
 }
 
 // A new entry in the table and its index, not named yet; -1 without room.
@@ -407,8 +492,8 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
 {
     for (int s = first; s < dir->count; s++) {
         char dos[13];
-        int twin = dir->slots[s].alias == TWIN;
-        dir->slots[s].alias = NOT_NAMED;
+        int twin = state_of(dir, s) == TWIN;
+        set_state(dir, s, NOT_NAMED);
         if (!exact_dos_name(names_host(dir, s), dos))
             continue;
         const char *alias_for = names_alias_host(dos);
@@ -417,28 +502,28 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
         // A directory's first read holds no other names: an exact name is
         // free unless a twin in case takes it.
         if (first_read && !twin) {
-            dir->slots[s].alias = NAMED_EXACT;
+            set_state(dir, s, NAMED_EXACT);
             continue;
         }
         int holder = names_by_dos(dir, dos);
         if (holder < 0) {
-            dir->slots[s].alias = NAMED_EXACT;
+            set_state(dir, s, NAMED_EXACT);
         } else if (holder >= first &&
                    strcmp(names_host(dir, s), names_host(dir, holder)) < 0) {
-            dir->slots[holder].alias = NOT_NAMED;    // a later name gives way
-            dir->slots[s].alias = NAMED_EXACT;
+            set_state(dir, holder, NOT_NAMED);    // a later name gives way
+            set_state(dir, s, NAMED_EXACT);
         }
     }
     // The exact names are the run's before any alias is made, so that no
     // alias of this directory takes one.
     int waiting = 0;
     for (int s = first; s < dir->count; s++) {
-        if (note_exact && dir->slots[s].alias == NAMED_EXACT) {
+        if (note_exact && state_of(dir, s) == NAMED_EXACT) {
             char dos[13];
             names_dos(dir, s, dos);
             (void)names_exact_note(dos, names_host(dir, s));
         }
-        waiting += dir->slots[s].alias == NOT_NAMED;
+        waiting += state_of(dir, s) == NOT_NAMED;
     }
     if (waiting == 0)
         return;
@@ -447,7 +532,7 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
         return;
     int n = 0;
     for (int s = first; s < dir->count; s++)
-        if (dir->slots[s].alias == NOT_NAMED)
+        if (state_of(dir, s) == NOT_NAMED)
             order[n++] = s;
     qsort_r(order, (size_t)n, sizeof(int), compare_hosts_of, dir);
     for (int i = 0; i < n; i++) {
@@ -464,7 +549,7 @@ int names_add_new(name_dir *dir, const char *host)
     if (s < 0)
         return -1;
     name_new_entries(dir, s, 0, 1);
-    if (dir->slots[s].alias == NOT_NAMED) {
+    if (state_of(dir, s) == NOT_NAMED) {
         drop_last(dir);
         return -1;
     }
@@ -523,6 +608,9 @@ static int read_entries(name_dir *dir, int dirfd)
     dir->generation++;
     int first = dir->count;
     int known = dir->count > 0;  // a first read has nothing to look up
+    if (known)
+        memset(dir->listed, 0, sizeof(uint64_t) * (((size_t)first + 63) >> 6));
+    int complete = 1;
     struct dirent *entry;
     while ((entry = readdir(stream)) != nullptr) {
         const char *host = entry->d_name;
@@ -533,29 +621,33 @@ static int read_entries(name_dir *dir, int dirfd)
         if (known) {
             int s = names_by_host(dir, host);
             if (s >= 0) {
-                dir->slots[s].seen = dir->generation;
+                mark_listed(dir, s);
                 continue;
             }
         }
-        if (known && !index_fit_one_more(dir))
+        int s = known && !index_fit_one_more(dir) ? -1 : append_entry(dir, host);
+        if (s < 0) {
+            complete = 0;        // no memory, or more entries than a table holds
             break;
-        int s = append_entry(dir, host);
-        if (s < 0)
-            break;
+        }
         if (known)
             index_put(dir, s);
     }
     closedir(stream);
-    // The index of a first read is built once, at the size it needs.
-    if (!known && dir->count > 0 && !index_first_build(dir)) {
+    // The index of a first read is built once, at the size it needs.  A
+    // first read that could not take every entry leaves the table empty:
+    // a part of the directory must not pass for all of it.
+    if (!known && (!complete || (dir->count > 0 && !index_first_build(dir)))) {
         dir->count = first;
         dir->pool_used = 0;
         return 0;
     }
     // Without room in read_order the exact names are noted one by one.
     int in_order = !known && dir->count > 0 && read_order_add(dir);
+    // What a later read could take is named all the same (a table keeps
+    // no entry unnamed), but the read reports that it is not all.
     name_new_entries(dir, first, !known, !in_order);
-    return 1;
+    return complete;
 }
 
 int names_refresh(name_dir *dir, int dirfd)
@@ -602,10 +694,13 @@ void names_forget_all(void)
     for (int i = 0; i < dir_count; i++) {
         name_dir *dir = dirs[i];
         free(dir->pool);
-        free(dir->slots);
+        free(dir->words);
+        free(dir->groups);
+        free(dir->listed);
         hash_free(&dir->index);
         free(dir->aliases);
         hash_free(&dir->alias_index);
+        hash_free(&dir->alias_by_slot);
         free(dir);
     }
     free(dirs);
