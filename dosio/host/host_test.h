@@ -19,3 +19,7 @@ extern host_copy_refusal files_copy_refusal;
 // system without the exchange does, so that a replacement takes its other
 // way.  0 as it starts.
 extern int files_exchange_refused;
+
+// The most entries a directory's name table takes (16,777,215 as it
+// starts), lowered so that a test reaches the limit with a few files.
+extern int names_entry_limit;

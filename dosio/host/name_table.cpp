@@ -177,6 +177,22 @@ static int index_slot(int32_t entry)
     return (int)((uint32_t)entry & SLOT_LIMIT);
 }
 
+// The most entries a table takes: the highest slot number, all ones with
+// a tag of all ones, would be HASH_FREE.  The host tests lower it.
+#ifdef QUELM_HOST_TEST_HOOKS
+#include "dosio/host/host_test.h"
+int names_entry_limit = SLOT_LIMIT;
+static int entry_limit(void)
+{
+    return names_entry_limit;
+}
+#else
+static int entry_limit(void)
+{
+    return SLOT_LIMIT;
+}
+#endif
+
 static int same_tag(int32_t entry, uint32_t hash)
 {
     return ((uint32_t)entry >> SLOT_BITS) == (hash >> SLOT_BITS);
@@ -208,15 +224,38 @@ static int mark_twin(int32_t entry, uint32_t hash, const void *key,
 // Builds the index of a directory's first read at the size it needs,
 // marking the entries whose names are equal but for case: only they need
 // to be told apart before their exact names are given.
+//
+// The slot where each probe starts is a miss of the cache in an index of a
+// large directory, and the probes of a first read are most of its own
+// work; so the hashes are taken AHEAD entries before they are put, and
+// their slots fetched meanwhile.  The names are walked in the pool, where
+// they lie in entry order.
+enum { AHEAD = 16 };
+
 static int index_first_build(name_dir *dir)
 {
     if (!hash_make(&dir->index, hash_size_for(&dir->index, 64,
                                               (uint64_t)dir->count)))
         return 0;
-    for (int s = 0; s < dir->count; s++) {
-        uint32_t hash = fold_hash(names_host(dir, s));
-        uint32_t i = hash_probe(&dir->index, hash, mark_twin, &s, dir);
-        hash_set(&dir->index, i, hash, index_entry(hash, s));
+    hash_index *index = &dir->index;
+    uint32_t hashes[AHEAD] = {0};
+    const char *next = dir->pool;
+    int count = dir->count;
+    for (int s = 0; s < count + AHEAD; s++) {
+        // Entry s - AHEAD's hash is taken from the ring before entry s's
+        // takes its place.
+        uint32_t put_hash = hashes[s % AHEAD];
+        if (s < count) {
+            uint32_t hash = fold_hash(next);
+            next += strlen(next) + 1;
+            hashes[s % AHEAD] = hash;
+            __builtin_prefetch(&index->slots[hash_start(index, hash)], 1);
+        }
+        int put = s - AHEAD;
+        if (put < 0)
+            continue;
+        uint32_t i = hash_probe(index, put_hash, mark_twin, &put, dir);
+        hash_set(index, i, put_hash, index_entry(put_hash, put));
     }
     return 1;
 }
@@ -348,7 +387,7 @@ static int append_entry(name_dir *dir, const char *host)
 {
     size_t length = strlen(host) + 1;
     int s = dir->count;
-    if (length > HOST_MAX || s >= SLOT_LIMIT ||
+    if (length > HOST_MAX || s >= entry_limit() ||
         dir->pool_used + length > 0xFFFFFFFFu)
         return -1;
     size_t group = (size_t)s >> GROUP_BITS;
