@@ -46,7 +46,6 @@ typedef uint16_t name_word;
 
 struct given_alias {
     char dos[13];
-    uint8_t tag;                 // the top byte of dos's hash
     int32_t slot;                // whose it is
 };
 
@@ -117,54 +116,10 @@ static void mark_listed(name_dir *dir, int id)
     dir->listed[id >> 6] |= (uint64_t)1 << (id & 63);
 }
 
-// The hash of an entry's number, for the index of aliases by entry.
-static uint32_t slot_hash(int s)
-{
-    uint32_t h = (uint32_t)s * 0x9E3779B1u;
-    h ^= h >> 15;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    return h;
-}
-
-static int alias_slot_is(int32_t a, uint32_t hash, const void *s,
-                         const void *dir)
-{
-    (void)hash;
-    return ((const name_dir *)dir)->aliases[a].slot == *(const int *)s;
-}
-
-// The number of the alias given to entry id, which has one.
-static int alias_of(const name_dir *dir, int id)
-{
-    return hash_find(&dir->alias_by_slot, slot_hash(id), alias_slot_is, &id,
-                     dir);
-}
-
-void names_dos(const name_dir *dir, int id, char out[13])
-{
-    if (state_of(dir, id) == ALIASED) {
-        memcpy(out, dir->aliases[alias_of(dir, id)].dos, 13);
-        return;
-    }
-    fold_copy(names_host(dir, id), out, 13);
-}
-
-int names_count(const name_dir *dir)
-{
-    return dir->count;
-}
-
-int names_listed(const name_dir *dir, int id)
-{
-    return is_listed(dir, id) && state_of(dir, id) != NOT_NAMED;
-}
-
-// ---- the index ------------------------------------------------------------
-
 // An index entry holds a slot number in its low 24 bits and the top byte
 // of its key's hash above them, so that a probe looks at a host name only
-// when the two hashes agree.
+// when the two hashes agree.  The aliases' indexes hold alias numbers the
+// same way: a probe reaches an alias only when its tag agrees.
 enum { SLOT_BITS = 24, SLOT_LIMIT = (1 << SLOT_BITS) - 1 };
 
 static int32_t index_entry(uint32_t hash, int s)
@@ -197,6 +152,52 @@ static int same_tag(int32_t entry, uint32_t hash)
 {
     return ((uint32_t)entry >> SLOT_BITS) == (hash >> SLOT_BITS);
 }
+
+// The hash of an entry's number, for the index of aliases by entry.
+static uint32_t slot_hash(int s)
+{
+    uint32_t h = (uint32_t)s * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return h;
+}
+
+static int alias_slot_is(int32_t entry, uint32_t hash, const void *s,
+                         const void *dir)
+{
+    return same_tag(entry, hash) &&
+           ((const name_dir *)dir)->aliases[index_slot(entry)].slot ==
+               *(const int *)s;
+}
+
+// The number of the alias given to entry id, which has one.
+static int alias_of(const name_dir *dir, int id)
+{
+    return index_slot(hash_find(&dir->alias_by_slot, slot_hash(id),
+                                alias_slot_is, &id, dir));
+}
+
+void names_dos(const name_dir *dir, int id, char out[13])
+{
+    if (state_of(dir, id) == ALIASED) {
+        memcpy(out, dir->aliases[alias_of(dir, id)].dos, 13);
+        return;
+    }
+    fold_copy(names_host(dir, id), out, 13);
+}
+
+int names_count(const name_dir *dir)
+{
+    return dir->count;
+}
+
+int names_listed(const name_dir *dir, int id)
+{
+    return is_listed(dir, id) && state_of(dir, id) != NOT_NAMED;
+}
+
+// ---- the index ------------------------------------------------------------
 
 static uint32_t entry_hash(int32_t entry, const void *dir)
 {
@@ -314,18 +315,19 @@ static int by_exact_name(const name_dir *dir, const char *dos)
     return entry == HASH_FREE ? -1 : index_slot(entry);
 }
 
-static int alias_is(int32_t a, uint32_t hash, const void *dos,
+static int alias_is(int32_t entry, uint32_t hash, const void *dos,
                     const void *dir)
 {
-    const given_alias *given = &((const name_dir *)dir)->aliases[a];
-    return given->tag == hash >> 24 &&
-           strcmp(given->dos, (const char *)dos) == 0;
+    return same_tag(entry, hash) &&
+           strcmp(((const name_dir *)dir)->aliases[index_slot(entry)].dos,
+                  (const char *)dos) == 0;
 }
 
 static int by_alias(const name_dir *dir, const char *dos)
 {
-    int32_t a = hash_find(&dir->alias_index, fold_hash(dos), alias_is, dos, dir);
-    return a == HASH_FREE ? -1 : dir->aliases[a].slot;
+    int32_t entry =
+        hash_find(&dir->alias_index, fold_hash(dos), alias_is, dos, dir);
+    return entry == HASH_FREE ? -1 : dir->aliases[index_slot(entry)].slot;
 }
 
 int names_by_dos(const name_dir *dir, const char *dos)
@@ -414,15 +416,19 @@ static int append_entry(name_dir *dir, const char *host)
 static void put_given_aliases(hash_index *index, const void *context)
 {
     const name_dir *dir = (const name_dir *)context;
-    for (int a = 0; a < dir->alias_count; a++)
-        hash_put(index, fold_hash(dir->aliases[a].dos), a);
+    for (int a = 0; a < dir->alias_count; a++) {
+        uint32_t hash = fold_hash(dir->aliases[a].dos);
+        hash_put(index, hash, index_entry(hash, a));
+    }
 }
 
 static void put_aliases_by_slot(hash_index *index, const void *context)
 {
     const name_dir *dir = (const name_dir *)context;
-    for (int a = 0; a < dir->alias_count; a++)
-        hash_put(index, slot_hash(dir->aliases[a].slot), a);
+    for (int a = 0; a < dir->alias_count; a++) {
+        uint32_t hash = slot_hash(dir->aliases[a].slot);
+        hash_put(index, hash, index_entry(hash, a));
+    }
 }
 
 // Entry s takes dos, an alias, as its DOS name.  1, or 0 without memory.
@@ -440,9 +446,9 @@ static int give_alias(name_dir *dir, int s, const char *dos)
     dir->aliases[a].slot = s;
     set_state(dir, s, ALIASED);
     uint32_t hash = fold_hash(dos);
-    dir->aliases[a].tag = (uint8_t)(hash >> 24);
-    hash_put(&dir->alias_index, hash, a);
-    hash_put(&dir->alias_by_slot, slot_hash(s), a);
+    hash_put(&dir->alias_index, hash, index_entry(hash, a));
+    hash = slot_hash(s);
+    hash_put(&dir->alias_by_slot, hash, index_entry(hash, a));
     return 1;
 }
 
