@@ -93,12 +93,13 @@ def make_sparse_file(path, size, regions):
 
 
 def make_many_files(path, total, catalogued):
-    """total empty files, of which catalogued are named *.c."""
+    """total empty files, of which catalogued are named *.c (os.open and
+    os.close: a million files take a minute rather than three)."""
     os.makedirs(path)
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
     for i in range(total):
         name = "m%05d.c" % i if i < catalogued else "f%06d.dat" % i
-        with open(os.path.join(path, name), "wb"):
-            pass
+        os.close(os.open(os.path.join(path, name), flags, 0o644))
 
 
 # ---- what the runs must show ----------------------------------------------
@@ -338,12 +339,13 @@ class Bench:
         self.reference_tool = os.path.abspath(opts.reference)
         if opts.quick:
             self.runs, self.inspect_mib, self.copy_mib = 3, 4, 16
-            self.few, self.many = 3000, 9000
+            self.few, self.many, self.million = 3000, 9000, 30000
             self.sparse_mib = 256
         else:
             self.runs, self.inspect_mib, self.copy_mib = 11, 64, 256
-            self.few, self.many = 100000, 300000
+            self.few, self.many, self.million = 100000, 300000, 1000000
             self.sparse_mib = 4096
+        self.base_files = 10             # the directory of the base peak
         self.runs = opts.runs or self.runs
         self.small_size = 4096
         self.root = root
@@ -692,6 +694,14 @@ class Bench:
                        / r["quelm few"].seconds),
               "×%.2f", "≤ ×%.1f" % growth, growth)
 
+    @staticmethod
+    def peak(what, r):
+        check_status(what, r)
+        m = re.search(rb"PEAK (\d+)", r.stderr)
+        if not m:
+            fail(what, r, "/usr/bin/time gave no peak")
+        r.max_rss_kib = int(m.group(1))
+
     def memory(self):
         """The highest resident size of the whole process as /usr/bin/time
         reports it (QUELM ends at once after its first prompt), in runs of
@@ -699,14 +709,7 @@ class Bench:
         of the process it was started from, here Python holding expected
         outputs."""
         many = self.directory(self.many)
-
-        def peak(what, r):
-            check_status(what, r)
-            m = re.search(rb"PEAK (\d+)", r.stderr)
-            if not m:
-                fail(what, r, "/usr/bin/time gave no peak")
-            r.max_rss_kib = int(m.group(1))
-
+        peak = self.peak
         timed = ["/usr/bin/time", "-f", "PEAK %M"]
         start = self.check_start(MAX_ENTRIES, True)
         listed = self.check_ls(self.many)
@@ -793,6 +796,63 @@ class Bench:
                          (self.small_size // 1024, self.few),
                          "quelm", "peer", "cp --preserve=timestamps", "≤ 2.0",
                          2.0)
+
+    def million_start(self):
+        """The first prompt on a million files: the start figure's runs on
+        a directory ten times the larger of its two."""
+        million = self.directory(self.million)
+        g = self.measure(Group("first prompt 1M", [
+            ("quelm", self.checked("*.*", self.quelm(
+                million, "C=" + million, [], []),
+                self.check_start(MAX_ENTRIES, True)), None),
+            ("ls", self.checked("ls -f", self.tool(["ls", "-f", million]),
+                                self.check_ls(self.million)), None)]))
+        self.table.ratio(g, "first prompt, %d files, `*.*` (the default)"
+                         % self.million, "quelm", "ls", "ls -f", "≤ 1.0", 1.0)
+
+    def million_memory(self):
+        """The peak of the first prompt on a million files above the
+        program's base, its peak on a directory of base_files files, both
+        measured as in the memory figure, in bytes a file; ls -f likewise
+        as the peer.  Each round takes all four peaks."""
+        million = self.directory(self.million)
+        base = self.directory(self.base_files)
+        timed = ["/usr/bin/time", "-f", "PEAK %M"]
+        peak = self.peak
+
+        def quelm_peak(d, count):
+            start = self.check_start(min(count, MAX_ENTRIES),
+                                     count > MAX_ENTRIES)
+            return self.checked("*.*", self.quelm(d, "C=" + d, [], [],
+                                                  wrap=timed),
+                                lambda w, r: (start(w, r), peak(w, r)))
+
+        def ls_peak(d, count):
+            listed = self.check_ls(count)
+            return self.checked("ls -f", self.tool(timed + ["ls", "-f", d]),
+                                lambda w, r: (listed(w, r), peak(w, r)))
+
+        g = self.measure(Group("peak memory 1M", [
+            ("quelm base", quelm_peak(base, self.base_files), None),
+            ("quelm", quelm_peak(million, self.million), None),
+            ("ls base", ls_peak(base, self.base_files), None),
+            ("ls", ls_peak(million, self.million), None)]))
+
+        def per_file(r, side):
+            return ((r[side].max_rss_kib - r[side + " base"].max_rss_kib)
+                    * 1024 / self.million)
+
+        def mb(name):
+            return g.median(name, lambda r: r.max_rss_kib) * 1024 / 1e6
+        self.table.add(
+            "peak memory at the first prompt, %d files: bytes a file above "
+            "the base (its peak on %d files)" % (self.million, self.base_files),
+            "%.1f MB, base %.1f MB" % (mb("quelm"), mb("quelm base")),
+            "`ls -f`", "%.1f B (%.1f MB, base %.1f MB)"
+            % (statistics.median(per_file(r, "ls") for r in g.rounds),
+               mb("ls"), mb("ls base")),
+            [per_file(r, "quelm") for r in g.rounds], "%.1f B", "≤ 24 B",
+            24.0)
 
 
     # ---- R with a wildcard
@@ -888,7 +948,8 @@ class Bench:
 
 
 FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
-           "small_c", "rename_all", "sparse_cv"]
+           "small_c", "rename_all", "sparse_cv", "million_start",
+           "million_memory"]
 
 
 def machine_line(opts, runs, load_before):

@@ -9,10 +9,15 @@
 uint32_t hash_size_for(const hash_index *index, uint32_t least,
                        uint64_t count)
 {
-    uint32_t size = index->size ? index->size : least;
-    while (count * 10 > (uint64_t)size * 7)
-        size *= 2;
-    return size;
+    if (index->size && count * 10 <= (uint64_t)index->size * 8)
+        return index->size;
+    uint64_t size = count * 10 / 7 + 1;
+    uint64_t half_more = (uint64_t)index->size + index->size / 2;
+    if (size < half_more)
+        size = half_more;
+    if (size < least)
+        size = least;
+    return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
 }
 
 int hash_make(hash_index *index, uint32_t size)
@@ -54,10 +59,9 @@ int hash_fit(hash_index *index, uint32_t least, uint64_t count,
 void hash_remove_at(hash_index *index, uint32_t i, hash_of_value hash_of,
                     const void *context)
 {
-    uint32_t mask = index->size - 1;
     index->slots[i] = HASH_FREE;
-    for (uint32_t j = (i + 1) & mask; index->slots[j] != HASH_FREE;
-         j = (j + 1) & mask) {
+    for (uint32_t j = hash_next(index, i); index->slots[j] != HASH_FREE;
+         j = hash_next(index, j)) {
         int32_t value = index->slots[j];
         index->slots[j] = HASH_FREE;
         hash_put(index, hash_of(value, context), value);

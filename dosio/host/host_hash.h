@@ -1,5 +1,5 @@
 // The one way the host's tables find names: an open-addressed index of
-// int32 values in a power-of-two number of slots, probed linearly, whose
+// int32 values in any number of slots, probed linearly, whose
 // values, hashes and equality are the caller's; and the one upper-casing of
 // keys, since DOS names are the same in any case.  The probe is inline so
 // that a caller's equality, passed as a known function, is inlined with
@@ -16,7 +16,7 @@ enum { HASH_FREE = -1 };
 
 struct hash_index {
     int32_t *slots;              // values, HASH_FREE where none
-    uint32_t size;               // a power of two, or 0 for none yet
+    uint32_t size;               // the number of slots, 0 for none yet
     int keeps_hashes;            // set by the owner: hashes are kept
     uint32_t *hashes;            // ... beside each slot's value, so that a
                                  // probe compares a key only where they
@@ -67,19 +67,32 @@ inline size_t fold_copy(const char *text, char *out, size_t size)
     return n;
 }
 
+// Where the probe for a hash starts: the hash times an odd constant (so
+// that every bit of it counts) scaled to the size.  Any size will do, so
+// an index grows by half rather than doubling; and the start does not
+// follow the hash's top byte, which tables keep beside a value as a tag.
+inline uint32_t hash_start(const hash_index *index, uint32_t hash)
+{
+    return (uint32_t)(((uint64_t)(hash * 0x9E3779B1u) * index->size) >> 32);
+}
+
+inline uint32_t hash_next(const hash_index *index, uint32_t i)
+{
+    return i + 1 == index->size ? 0 : i + 1;
+}
+
 // The slot where the probe for key stops: the first whose value same
 // accepts, or the free slot that ends the chain.  The index has a size.
 inline uint32_t hash_probe(const hash_index *index, uint32_t hash,
                            hash_same same, const void *key,
                            const void *context)
 {
-    uint32_t mask = index->size - 1;
-    uint32_t i = hash & mask;
+    uint32_t i = hash_start(index, hash);
     const uint32_t *hashes = index->hashes;
     while (index->slots[i] != HASH_FREE &&
            !((!hashes || hashes[i] == hash) &&
              same(index->slots[i], hash, key, context)))
-        i = (i + 1) & mask;
+        i = hash_next(index, i);
     return i;
 }
 
@@ -105,21 +118,24 @@ inline void hash_set(hash_index *index, uint32_t i, uint32_t hash,
 // Puts a value whose key is not in the index yet.
 inline void hash_put(hash_index *index, uint32_t hash, int32_t value)
 {
-    uint32_t mask = index->size - 1;
-    uint32_t i = hash & mask;
+    uint32_t i = hash_start(index, hash);
     while (index->slots[i] != HASH_FREE)
-        i = (i + 1) & mask;
+        i = hash_next(index, i);
     hash_set(index, i, hash, value);
 }
 
-// The size that holds count values at most 70% full: the index's own, or
-// the least one given, doubled as often as needed.
+// The size for count values.  A first size holds them 70% full (and at
+// least `least` slots); the index's own size serves while they fill it at
+// most 80%; past that it grows by half, or to 70% full where that is more.
+// So a table made at its full size takes a few more values without
+// growing, and a growth holds the old slots and one and a half times as
+// many at once, not three times as many.
 uint32_t hash_size_for(const hash_index *index, uint32_t least,
                        uint64_t count);
 // An empty index of size slots in place of the old one.  1, or 0 without
 // memory (the old one kept).
 int hash_make(hash_index *index, uint32_t size);
-// Room for count values at most 70% full.  Where the index must grow, it
+// Room for count values (hash_size_for).  Where the index must grow, it
 // is made anew and put_all puts every value into it, from the caller's own
 // records in their order: reading them in the order they lie in memory is
 // what keeps the growth of a large table quick.  1, or 0 without memory

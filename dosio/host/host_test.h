@@ -35,3 +35,7 @@ extern int dir_times_blind;
 // otherwise whether that is cheaper than the listing).  0 as it starts.
 extern unsigned names_listings;
 extern int names_probe_always;
+
+// The most entries a directory's name table takes (16,777,215 as it
+// starts), lowered so that a test reaches the limit with a few files.
+extern int names_entry_limit;

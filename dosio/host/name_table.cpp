@@ -2,14 +2,15 @@
 // the DOS name given to it, kept for the life of the process.
 //
 // The table is laid out for large directories: host names are stored once,
-// end to end in one block; an entry is twelve bytes; one open-addressed
-// index, keyed by the host name folded to upper case, finds an entry by its
-// host name and, since an exact DOS name is its host name upper-cased, by
-// its exact name too.  Only aliases keep their DOS names, in a table of
-// their own.  A directory is read again only when its watch (where it has
-// one) or its modification or change time says it has changed, so looking
-// up an unknown name in a directory of 100,000 files does not read it
-// every time.
+// end to end in one block in the order of their entries; an entry itself
+// is two bytes and a bit (see name_word); one open-addressed index, keyed
+// by the host name folded to upper case, finds an entry by its host name
+// and, since an exact DOS name is its host name upper-cased, by its exact
+// name too.  Only aliases keep their DOS names, in a table of their own.
+// A directory is read again only when its watch (where it has one) or its
+// modification or change time says it has changed, so looking up an
+// unknown name in a directory of 100,000 files does not read it every
+// time.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -32,18 +33,27 @@
 #include "dosio/host/host_test.h"
 #endif
 
-enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3 };
+// How an entry is named: its exact name, an alias (whose number the
+// alias table finds by the entry), not yet, or not yet and a twin in case
+// of another entry of the same read.
+enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, ALIASED = -4 };
 enum { WD_UNTRIED = 0, WD_NONE = -1, WD_MOST = 1 << 20 };
 
-struct name_slot {
-    uint32_t host;               // offset of the host name in the pool
-    uint32_t seen;               // the last read that listed it
-    int32_t alias;               // its alias's number, or NAMED_EXACT
+// An entry's word: in its low 14 bits where its host name lies in the
+// pool, counted from the name of the first entry of its group of 64
+// (whose offset `groups` keeps); a host name takes at most 256 bytes with
+// its end, so 63 of them take less than 2^14.  In its top two bits how it
+// is named (-1 - the state above).
+enum {
+    GROUP_BITS = 6,
+    OFFSET_BITS = 14,
+    OFFSET_MASK = (1 << OFFSET_BITS) - 1,
+    HOST_MAX = 256,              // bytes of a host name with its end
 };
+typedef uint16_t name_word;
 
 struct given_alias {
     char dos[13];
-    uint8_t tag;                 // the top byte of dos's hash
     int32_t slot;                // whose it is
 };
 
@@ -53,21 +63,26 @@ struct name_dir {
     char *pool;
     size_t pool_used;
     size_t pool_size;
-    name_slot *slots;
+    name_word *words;            // an entry's name offset and state
+    size_t words_size;
+    uint32_t *groups;            // the pool offset of every 64th entry
+    size_t groups_size;
+    uint64_t *listed;            // a bit an entry: the last read listed it
+    size_t listed_size;
     int count;
-    int capacity;
     hash_index index;            // slot numbers by folded host name
     struct given_alias *aliases; // the aliases given here
     int alias_count;
     size_t alias_capacity;
     hash_index alias_index;      // alias numbers by DOS name
+    hash_index alias_by_slot;    // ... by the entry they were given to
     unsigned generation;         // directory reads so far
     dir_stamp stamp;             // the times of the last read
     int wd;                      // its watch; WD_UNTRIED before the first
                                  // read, WD_NONE without one
     int first_count;             // the entries of its first read that
                                  // listed any, in read_order; 0 if none
-    int listed;                  // a read has listed entries
+    int ever_listed;             // a read has listed entries
     long long bytes;             // the directory's size when last met
     // A name found held by no entry without the listing, and the
     // directory's times when that was found: it holds while they stay
@@ -92,37 +107,46 @@ static int read_capacity;
 static name_dir **watched;
 static int watched_capacity;
 
+static size_t host_offset(const name_dir *dir, int id)
+{
+    return dir->groups[id >> GROUP_BITS] + (dir->words[id] & OFFSET_MASK);
+}
+
 const char *names_host(const name_dir *dir, int id)
 {
-    return dir->pool + dir->slots[id].host;
+    return dir->pool + host_offset(dir, id);
 }
 
-void names_dos(const name_dir *dir, int id, char out[13])
+static int state_of(const name_dir *dir, int id)
 {
-    int alias = dir->slots[id].alias;
-    if (alias >= 0) {
-        memcpy(out, dir->aliases[alias].dos, 13);
-        return;
-    }
-    fold_copy(names_host(dir, id), out, 13);
+    return -1 - (dir->words[id] >> OFFSET_BITS);
 }
 
-int names_count(const name_dir *dir)
+static void set_state(name_dir *dir, int id, int state)
 {
-    return dir->count;
+    dir->words[id] = (name_word)((dir->words[id] & OFFSET_MASK) |
+                                 ((-1 - state) << OFFSET_BITS));
 }
 
-int names_listed(const name_dir *dir, int id)
+static int is_listed(const name_dir *dir, int id)
 {
-    return dir->slots[id].seen == dir->generation &&
-           dir->slots[id].alias != NOT_NAMED;
+    return (dir->listed[id >> 6] >> (id & 63)) & 1;
 }
 
-// ---- the index ------------------------------------------------------------
+static void mark_listed(name_dir *dir, int id)
+{
+    dir->listed[id >> 6] |= (uint64_t)1 << (id & 63);
+}
+
+static void clear_listed(name_dir *dir, int id)
+{
+    dir->listed[id >> 6] &= ~((uint64_t)1 << (id & 63));
+}
 
 // An index entry holds a slot number in its low 24 bits and the top byte
 // of its key's hash above them, so that a probe looks at a host name only
-// when the two hashes agree.
+// when the two hashes agree.  The aliases' indexes hold alias numbers the
+// same way: a probe reaches an alias only when its tag agrees.
 enum { SLOT_BITS = 24, SLOT_LIMIT = (1 << SLOT_BITS) - 1 };
 
 static int32_t index_entry(uint32_t hash, int s)
@@ -135,10 +159,72 @@ static int index_slot(int32_t entry)
     return (int)((uint32_t)entry & SLOT_LIMIT);
 }
 
+// The most entries a table takes: the highest slot number, all ones with
+// a tag of all ones, would be HASH_FREE.  The host tests lower it.
+#ifdef QUELM_HOST_TEST_HOOKS
+#include "dosio/host/host_test.h"
+int names_entry_limit = SLOT_LIMIT;
+static int entry_limit(void)
+{
+    return names_entry_limit;
+}
+#else
+static int entry_limit(void)
+{
+    return SLOT_LIMIT;
+}
+#endif
+
 static int same_tag(int32_t entry, uint32_t hash)
 {
     return ((uint32_t)entry >> SLOT_BITS) == (hash >> SLOT_BITS);
 }
+
+// The hash of an entry's number, for the index of aliases by entry.
+static uint32_t slot_hash(int s)
+{
+    uint32_t h = (uint32_t)s * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return h;
+}
+
+static int alias_slot_is(int32_t entry, uint32_t hash, const void *s,
+                         const void *dir)
+{
+    return same_tag(entry, hash) &&
+           ((const name_dir *)dir)->aliases[index_slot(entry)].slot ==
+               *(const int *)s;
+}
+
+// The number of the alias given to entry id, which has one.
+static int alias_of(const name_dir *dir, int id)
+{
+    return index_slot(hash_find(&dir->alias_by_slot, slot_hash(id),
+                                alias_slot_is, &id, dir));
+}
+
+void names_dos(const name_dir *dir, int id, char out[13])
+{
+    if (state_of(dir, id) == ALIASED) {
+        memcpy(out, dir->aliases[alias_of(dir, id)].dos, 13);
+        return;
+    }
+    fold_copy(names_host(dir, id), out, 13);
+}
+
+int names_count(const name_dir *dir)
+{
+    return dir->count;
+}
+
+int names_listed(const name_dir *dir, int id)
+{
+    return is_listed(dir, id) && state_of(dir, id) != NOT_NAMED;
+}
+
+// ---- the index ------------------------------------------------------------
 
 static uint32_t entry_hash(int32_t entry, const void *dir)
 {
@@ -148,8 +234,9 @@ static uint32_t entry_hash(int32_t entry, const void *dir)
 // Marks entry s a twin, unless it has its name already.
 static void mark_unnamed_twin(name_dir *dir, int s)
 {
-    if (dir->slots[s].alias == NOT_NAMED || dir->slots[s].alias == TWIN)
-        dir->slots[s].alias = TWIN;
+    int state = state_of(dir, s);
+    if (state == NOT_NAMED || state == TWIN)
+        set_state(dir, s, TWIN);
 }
 
 // A probe that never stops before the chain's end, for a directory's first
@@ -174,15 +261,38 @@ static int mark_twin(int32_t entry, uint32_t hash, const void *key,
 // Builds the index of a directory's first read at the size it needs,
 // marking the entries whose names are equal but for case: only they need
 // to be told apart before their exact names are given.
+//
+// The slot where each probe starts is a miss of the cache in an index of a
+// large directory, and the probes of a first read are most of its own
+// work; so the hashes are taken AHEAD entries before they are put, and
+// their slots fetched meanwhile.  The names are walked in the pool, where
+// they lie in entry order.
+enum { AHEAD = 16 };
+
 static int index_first_build(name_dir *dir)
 {
     if (!hash_make(&dir->index, hash_size_for(&dir->index, 64,
                                               (uint64_t)dir->count)))
         return 0;
-    for (int s = 0; s < dir->count; s++) {
-        uint32_t hash = fold_hash(names_host(dir, s));
-        uint32_t i = hash_probe(&dir->index, hash, mark_twin, &s, dir);
-        hash_set(&dir->index, i, hash, index_entry(hash, s));
+    hash_index *index = &dir->index;
+    uint32_t hashes[AHEAD] = {0};
+    const char *next = dir->pool;
+    int count = dir->count;
+    for (int s = 0; s < count + AHEAD; s++) {
+        // Entry s - AHEAD's hash is taken from the ring before entry s's
+        // takes its place.
+        uint32_t put_hash = hashes[s % AHEAD];
+        if (s < count) {
+            uint32_t hash = fold_hash(next);
+            next += strlen(next) + 1;
+            hashes[s % AHEAD] = hash;
+            __builtin_prefetch(&index->slots[hash_start(index, hash)], 1);
+        }
+        int put = s - AHEAD;
+        if (put < 0)
+            continue;
+        uint32_t i = hash_probe(index, put_hash, mark_twin, &put, dir);
+        hash_set(index, i, put_hash, index_entry(put_hash, put));
     }
     return 1;
 }
@@ -224,7 +334,7 @@ static int exact_name_is(int32_t entry, uint32_t hash, const void *dos,
 {
     const name_dir *dir = (const name_dir *)context;
     int s = index_slot(entry);
-    return same_tag(entry, hash) && dir->slots[s].alias == NAMED_EXACT &&
+    return same_tag(entry, hash) && state_of(dir, s) == NAMED_EXACT &&
            fold_equal(names_host(dir, s), (const char *)dos);
 }
 
@@ -241,18 +351,19 @@ static int by_exact_name(const name_dir *dir, const char *dos)
     return entry == HASH_FREE ? -1 : index_slot(entry);
 }
 
-static int alias_is(int32_t a, uint32_t hash, const void *dos,
+static int alias_is(int32_t entry, uint32_t hash, const void *dos,
                     const void *dir)
 {
-    const given_alias *given = &((const name_dir *)dir)->aliases[a];
-    return given->tag == hash >> 24 &&
-           strcmp(given->dos, (const char *)dos) == 0;
+    return same_tag(entry, hash) &&
+           strcmp(((const name_dir *)dir)->aliases[index_slot(entry)].dos,
+                  (const char *)dos) == 0;
 }
 
 static int by_alias(const name_dir *dir, const char *dos)
 {
-    int32_t a = hash_find(&dir->alias_index, fold_hash(dos), alias_is, dos, dir);
-    return a == HASH_FREE ? -1 : dir->aliases[a].slot;
+    int32_t entry =
+        hash_find(&dir->alias_index, fold_hash(dos), alias_is, dos, dir);
+    return entry == HASH_FREE ? -1 : dir->aliases[index_slot(entry)].slot;
 }
 
 int names_by_dos(const name_dir *dir, const char *dos)
@@ -308,22 +419,31 @@ static int grow(void **block, size_t *size, size_t need, size_t unit)
     return 1;
 }
 
-// A new entry, not named yet and not in the index.  Its number, or -1.
+// A new entry, listed, not named yet and not in the index.  Its number,
+// or -1 without memory or past what the layout holds.
 static int append_entry(name_dir *dir, const char *host)
 {
     size_t length = strlen(host) + 1;
-    if (dir->count >= SLOT_LIMIT || dir->pool_used + length > 0xFFFFFFFFu)
+    int s = dir->count;
+    if (length > HOST_MAX || s >= entry_limit() ||
+        dir->pool_used + length > 0xFFFFFFFFu)
         return -1;
-    size_t capacity = (size_t)dir->capacity;
+    size_t group = (size_t)s >> GROUP_BITS;
     if (!grow((void **)&dir->pool, &dir->pool_size, dir->pool_used + length, 1) ||
-        !grow((void **)&dir->slots, &capacity, (size_t)dir->count + 1,
-              sizeof(name_slot)))
+        !grow((void **)&dir->words, &dir->words_size, (size_t)s + 1,
+              sizeof(name_word)) ||
+        !grow((void **)&dir->groups, &dir->groups_size, group + 1,
+              sizeof(uint32_t)) ||
+        !grow((void **)&dir->listed, &dir->listed_size, ((size_t)s >> 6) + 1,
+              sizeof(uint64_t)))
         return -1;
-    dir->capacity = (int)capacity;
-    name_slot *slot = &dir->slots[dir->count];
-    slot->host = (uint32_t)dir->pool_used;
-    slot->seen = dir->generation;
-    slot->alias = NOT_NAMED;
+    if ((s & ((1 << GROUP_BITS) - 1)) == 0)
+        dir->groups[group] = (uint32_t)dir->pool_used;
+    if ((s & 63) == 0)
+        dir->listed[s >> 6] = 0;
+    dir->words[s] = (name_word)(dir->pool_used - dir->groups[group]);
+    set_state(dir, s, NOT_NAMED);
+    mark_listed(dir, s);
     memcpy(dir->pool + dir->pool_used, host, length);
     dir->pool_used += length;
     return dir->count++;
@@ -332,8 +452,19 @@ static int append_entry(name_dir *dir, const char *host)
 static void put_given_aliases(hash_index *index, const void *context)
 {
     const name_dir *dir = (const name_dir *)context;
-    for (int a = 0; a < dir->alias_count; a++)
-        hash_put(index, fold_hash(dir->aliases[a].dos), a);
+    for (int a = 0; a < dir->alias_count; a++) {
+        uint32_t hash = fold_hash(dir->aliases[a].dos);
+        hash_put(index, hash, index_entry(hash, a));
+    }
+}
+
+static void put_aliases_by_slot(hash_index *index, const void *context)
+{
+    const name_dir *dir = (const name_dir *)context;
+    for (int a = 0; a < dir->alias_count; a++) {
+        uint32_t hash = slot_hash(dir->aliases[a].slot);
+        hash_put(index, hash, index_entry(hash, a));
+    }
 }
 
 // Entry s takes dos, an alias, as its DOS name.  1, or 0 without memory.
@@ -342,15 +473,18 @@ static int give_alias(name_dir *dir, int s, const char *dos)
     if (!grow((void **)&dir->aliases, &dir->alias_capacity,
               (size_t)dir->alias_count + 1, sizeof(given_alias)) ||
         !hash_fit(&dir->alias_index, 16, (uint64_t)dir->alias_count + 1,
-                  put_given_aliases, dir))
+                  put_given_aliases, dir) ||
+        !hash_fit(&dir->alias_by_slot, 16, (uint64_t)dir->alias_count + 1,
+                  put_aliases_by_slot, dir))
         return 0;
     int a = dir->alias_count++;
     memcpy(dir->aliases[a].dos, dos, strlen(dos) + 1);
     dir->aliases[a].slot = s;
-    dir->slots[s].alias = a;
+    set_state(dir, s, ALIASED);
     uint32_t hash = fold_hash(dos);
-    dir->aliases[a].tag = (uint8_t)(hash >> 24);
-    hash_put(&dir->alias_index, hash, a);
+    hash_put(&dir->alias_index, hash, index_entry(hash, a));
+    hash = slot_hash(s);
+    hash_put(&dir->alias_by_slot, hash, index_entry(hash, a));
     return 1;
 }
 
@@ -358,7 +492,7 @@ static int give_alias(name_dir *dir, int s, const char *dos)
 static int give_name(name_dir *dir, int s, const char *dos)
 {
     if (fold_equal(names_host(dir, s), dos)) {
-        dir->slots[s].alias = NAMED_EXACT;
+        set_state(dir, s, NAMED_EXACT);
         return 1;
     }
     return give_alias(dir, s, dos);
@@ -389,8 +523,8 @@ static void drop_last(name_dir *dir)
 {
     int s = dir->count - 1;
     index_remove(dir, s);
+    dir->pool_used = host_offset(dir, s);
     dir->count = s;
-    dir->pool_used = dir->slots[s].host;
 }
 
 // A new entry in the table and its index, not named yet; -1 without room.
@@ -444,8 +578,8 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
 {
     for (int s = first; s < dir->count; s++) {
         char dos[13];
-        int twin = dir->slots[s].alias == TWIN;
-        dir->slots[s].alias = NOT_NAMED;
+        int twin = state_of(dir, s) == TWIN;
+        set_state(dir, s, NOT_NAMED);
         if (!exact_dos_name(names_host(dir, s), dos))
             continue;
         const char *alias_for = names_alias_host(dos);
@@ -455,28 +589,28 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
         // before it, which a twin in case meets: an exact name is free
         // unless such a twin takes it.
         if (first_read && !twin) {
-            dir->slots[s].alias = NAMED_EXACT;
+            set_state(dir, s, NAMED_EXACT);
             continue;
         }
         int holder = names_by_dos(dir, dos);
         if (holder < 0) {
-            dir->slots[s].alias = NAMED_EXACT;
+            set_state(dir, s, NAMED_EXACT);
         } else if (holder >= first &&
                    strcmp(names_host(dir, s), names_host(dir, holder)) < 0) {
-            dir->slots[holder].alias = NOT_NAMED;    // a later name gives way
-            dir->slots[s].alias = NAMED_EXACT;
+            set_state(dir, holder, NOT_NAMED);    // a later name gives way
+            set_state(dir, s, NAMED_EXACT);
         }
     }
     // The exact names are the run's before any alias is made, so that no
     // alias of this directory takes one.
     int waiting = 0;
     for (int s = first; s < dir->count; s++) {
-        if (note_exact && dir->slots[s].alias == NAMED_EXACT) {
+        if (note_exact && state_of(dir, s) == NAMED_EXACT) {
             char dos[13];
             names_dos(dir, s, dos);
             (void)names_exact_note(dos, names_host(dir, s));
         }
-        waiting += dir->slots[s].alias == NOT_NAMED;
+        waiting += state_of(dir, s) == NOT_NAMED;
     }
     if (waiting == 0)
         return;
@@ -485,7 +619,7 @@ static void name_new_entries(name_dir *dir, int first, int first_read,
         return;
     int n = 0;
     for (int s = first; s < dir->count; s++)
-        if (dir->slots[s].alias == NOT_NAMED)
+        if (state_of(dir, s) == NOT_NAMED)
             order[n++] = s;
     qsort_r(order, (size_t)n, sizeof(int), compare_hosts_of, dir);
     for (int i = 0; i < n; i++) {
@@ -501,7 +635,7 @@ int names_add_new(name_dir *dir, const char *host)
     int s = append_indexed(dir, host);
     if (s >= 0) {
         name_new_entries(dir, s, 0, 1);
-        if (dir->slots[s].alias == NOT_NAMED) {
+        if (state_of(dir, s) == NOT_NAMED) {
             drop_last(dir);
             s = -1;
         }
@@ -593,7 +727,7 @@ static void watch_before_first_read(name_dir *dir, int dirfd)
 static int believed_present(const name_dir *dir, const char *host)
 {
     int s = names_by_host(dir, host);
-    return s >= 0 && dir->slots[s].seen == dir->generation;
+    return s >= 0 && is_listed(dir, s);
 }
 
 // One event of a drain.  An entry that appears or goes while the layer
@@ -643,7 +777,7 @@ void names_entry_made(name_dir *dir, const char *host)
     int s = names_by_host(dir, host);
     expect(dir, host, 1);
     if (s >= 0)
-        dir->slots[s].seen = dir->generation;
+        mark_listed(dir, s);
     else
         mark_stale(dir);         // an entry the table does not hold
 }
@@ -652,7 +786,7 @@ void names_entry_gone(name_dir *dir, const char *host)
 {
     int s = names_by_host(dir, host);
     if (s >= 0)
-        dir->slots[s].seen = dir->generation - 1;
+        clear_listed(dir, s);
     expect(dir, host, 0);
 }
 
@@ -706,12 +840,15 @@ static int read_entries(name_dir *dir, int dirfd)
 #ifdef QUELM_HOST_TEST_HOOKS
     names_listings++;
 #endif
-    int known = dir->listed;             // a later read looks names up
+    int known = dir->ever_listed;           // a later read looks names up
     int named_before = dir->count > 0;   // ... and so does a first one
                                          // that meets entries named before
     dir->generation++;
     int first = dir->count;
     size_t first_pool = dir->pool_used;
+    if (named_before)
+        memset(dir->listed, 0, sizeof(uint64_t) * (((size_t)first + 63) >> 6));
+    int complete = 1;
     struct dirent *entry;
     while ((entry = readdir(stream)) != nullptr) {
         const char *host = entry->d_name;
@@ -722,31 +859,35 @@ static int read_entries(name_dir *dir, int dirfd)
         if (named_before) {
             int s = names_by_host(dir, host);
             if (s >= 0) {
-                dir->slots[s].seen = dir->generation;
+                mark_listed(dir, s);
                 continue;
             }
         }
-        if (known && !index_fit_one_more(dir))
+        int s = known && !index_fit_one_more(dir) ? -1 : append_entry(dir, host);
+        if (s < 0) {
+            complete = 0;        // no memory, or more entries than a table holds
             break;
-        int s = append_entry(dir, host);
-        if (s < 0)
-            break;
+        }
         if (known)
             index_put(dir, s);
     }
     closedir(stream);
-    // The index of a first read is built once, at the size it needs.
-    if (!known && dir->count > first && !index_first_build(dir)) {
+    // The index of a first read is built once, at the size it needs.  A
+    // first read that could not take every entry leaves the table as it
+    // was before it: a part of the directory must not pass for all of it.
+    if (!known && (!complete || (dir->count > first && !index_first_build(dir)))) {
         dir->count = first;
         dir->pool_used = first_pool;
         return 0;
     }
     // Without room in read_order the exact names are noted one by one.
     int in_order = !known && dir->count > first && read_order_add(dir);
+    // What a later read could take is named all the same (a table keeps
+    // no entry unnamed), but the read reports that it is not all.
     name_new_entries(dir, first, !known, !in_order);
     if (dir->count > first)
-        dir->listed = 1;
-    return 1;
+        dir->ever_listed = 1;
+    return complete;
 }
 
 int names_refresh(name_dir *dir, int dirfd)
@@ -934,10 +1075,13 @@ void names_forget_all(void)
     for (int i = 0; i < dir_count; i++) {
         name_dir *dir = dirs[i];
         free(dir->pool);
-        free(dir->slots);
+        free(dir->words);
+        free(dir->groups);
+        free(dir->listed);
         hash_free(&dir->index);
         free(dir->aliases);
         hash_free(&dir->alias_index);
+        hash_free(&dir->alias_by_slot);
         free(dir);
     }
     free(dirs);

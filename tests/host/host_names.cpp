@@ -5,6 +5,7 @@
 
 #include "host_fixture.h"
 #include "dosio/host/host_names.h"
+#include "dosio/host/host_test.h"
 
 struct name_case {
     const char *host;
@@ -166,6 +167,104 @@ TEST_F(HostNames, AliasNumbersCountOnPastTenAndSkipTakenOnes)
     expected.insert(expected.begin() + 13, "LONGF~14.TEX");
     expected.insert(expected.end() - 1, "X_Y~2.~AB");   // byte order
     EXPECT_EQ(names("*.*"), expected);
+}
+
+// What a DOS name opens: the file's data, which the tests make its host
+// name.
+static std::string data_through(const std::string &dos)
+{
+    int h = dos_open(("C:\\" + dos).c_str(), 0);
+    if (h < 0)
+        return "<" + std::to_string(h) + ">";
+    char buffer[300] = {};
+    int n = dos_read(h, buffer, sizeof buffer - 1);
+    dos_close(h);
+    return n < 0 ? "<read>" : std::string(buffer, (size_t)n);
+}
+
+// A directory of many entries, some of them names of 255 bytes (so that
+// 64 entries' names fill what an entry's offset can count), exact names,
+// aliases and case twins: every DOS name a search lists reaches its own
+// entry, and every entry is listed once.
+TEST_F(HostNames, EveryEntryOfALargeDirectoryIsReachedByItsOwnName)
+{
+    std::vector<std::string> hosts;
+    char name[260];
+    for (int i = 0; i < 300; i++) {
+        snprintf(name, sizeof name, "n%03d.c", i);
+        hosts.push_back(name);
+    }
+    for (int i = 0; i < 150; i++) {
+        snprintf(name, sizeof name, "long name %03d.text", i);
+        hosts.push_back(name);
+    }
+    for (int i = 0; i < 100; i++) {
+        snprintf(name, sizeof name, "t%03d.c", i);
+        hosts.push_back(name);
+        snprintf(name, sizeof name, "T%03d.C", i);
+        hosts.push_back(name);
+    }
+    for (int i = 0; i < 140; i++) {
+        snprintf(name, sizeof name, "%s%03d", std::string(252, 'x').c_str(), i);
+        hosts.push_back(name);
+    }
+    for (const std::string &host : hosts)
+        make_file(host, host.substr(0, 250));
+    std::vector<std::string> listed = names("*.*");
+    ASSERT_EQ(listed.size(), hosts.size());
+    std::vector<std::string> reached, expected;
+    for (const std::string &dos : listed)
+        reached.push_back(data_through(dos));
+    for (const std::string &host : hosts)
+        expected.push_back(host.substr(0, 250));
+    std::sort(reached.begin(), reached.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reached, expected);
+
+    struct { const char *dos, *host; } cases[] = {
+        {"N000.C", "n000.c"},             {"N299.C", "n299.c"},
+        {"LONGNA~1.TEX", "long name 000.text"},
+        {"LONGN~10.TEX", "long name 009.text"},
+        {"LONG~150.TEX", "long name 149.text"},
+        {"T042.C", "T042.C"},             // byte order: the upper case first
+        {"T042~1.C", "t042.c"},
+        {"XXXXXX~1", "xxxxxxxxxx"},       // the 255-byte names, by their start
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(data_through(c.dos).substr(0, strlen(c.host)), c.host) << c.dos;
+}
+
+// A table holds at most so many entries.  A directory with more is not
+// read at all rather than in part, so no name in it passes for missing;
+// once it has few enough again, it is read whole, under the same names.
+TEST_F(HostNames, ADirectoryPastWhatATableHoldsIsNotReadInPart)
+{
+    struct limit_back {
+        ~limit_back() { names_entry_limit = (1 << 24) - 1; }
+    } restore;
+    names_entry_limit = 20;
+    for (int i = 0; i < 21; i++)
+        make_file("f" + std::to_string(100 + i) + ".c");
+    EXPECT_EQ(names("*.*"), std::vector<std::string>{});
+    // One exact name is still found by its spellings, which need no
+    // listing of the whole directory.
+    int h = dos_open("C:\\F100.C", 0);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+
+    ASSERT_EQ(unlink(path("f120.c").c_str()), 0);
+    std::vector<std::string> twenty = names("*.*");
+    ASSERT_EQ(twenty.size(), 20u);
+    EXPECT_EQ(twenty.front(), "F100.C");
+
+    // A later read that finds more than the table takes fails too, and
+    // the names given stay.
+    make_file("long name.text");
+    make_file("g.c");
+    EXPECT_EQ(names("*.*"), std::vector<std::string>{});
+    ASSERT_EQ(unlink(path("g.c").c_str()), 0);
+    ASSERT_EQ(unlink(path("long name.text").c_str()), 0);
+    EXPECT_EQ(names("*.*"), twenty);
 }
 
 // A directory is read again only when its times say it changed: a lookup
