@@ -157,6 +157,48 @@ static void print_size_field(int64_t size)
     print_decimal_64(size, 8, ' ');
 }
 
+// The progress of bytes that were counted rather than read: a hole may
+// hold more of them than one step of the meter takes.
+static void progress_over(progress_meter *meter, int64_t bytes)
+{
+    const int most = 1 << 30;
+    for (; bytes > most; bytes -= most)
+        progress_step(meter, most);
+    progress_step(meter, (int)bytes);
+}
+
+// The CRC of the file open as handle from its place on, in whole buffers.
+// The data is read; a hole of a sparse file, which reads as zeros, is
+// taken in one step instead, wherever DOS tells of one: first at the
+// start, then each time the reads have passed the data it told of.  *last
+// is the last read's answer: 0 at the end, -1 after a failure.
+static uint16_t crc_of_file(int handle, unsigned char *buffer,
+                            progress_meter *meter, int *last)
+{
+    uint16_t crc = 0;
+    int64_t data_left = 0;
+    int n;
+    for (;;) {
+        if (data_left <= 0) {
+            int64_t zeros;
+            if (dos_next_data(handle, &zeros, &data_left) < 0) {
+                zeros = 0;
+                data_left = INT64_MAX;
+            }
+            crc = crc_zeros(zeros, crc);
+            progress_over(meter, zeros);
+        }
+        n = read_file(handle, buffer, FILE_BUFFER_SIZE);
+        if (n <= 0)
+            break;
+        crc = crc_update(buffer, n, crc);
+        progress_step(meter, n);
+        data_left -= n;
+    }
+    *last = n;
+    return crc;
+}
+
 // The CRC of the entry's file and its catalogued size, after the caller's
 // "N] CRC = " or list line.  The buffer is taken only while the file is
 // read, so a failure on any step leaves nothing open or held.
@@ -187,12 +229,8 @@ int crc_current(int index)
     // since only makes the figure less exact.
     progress_meter meter;
     progress_start(&meter, entry_table[index]->size);
-    uint16_t crc = 0;
     int n;
-    while ((n = read_file(handle, buffer, FILE_BUFFER_SIZE)) > 0) {
-        crc = crc_update(buffer, n, crc);
-        progress_step(&meter, n);
-    }
+    uint16_t crc = crc_of_file(handle, buffer, &meter, &n);
     close_file(handle);
     dos_release(buffer);
     progress_end(&meter);
