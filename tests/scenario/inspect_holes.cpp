@@ -27,6 +27,9 @@ const hole_layout layouts[] = {
     {"SeveralHoles", 90000, {{0, 5000}, {5003, 7}, {20000, 30001}, {60000, 30000}}},
     {"OneByteHoles", 3000, {{0, 1}, {100, 1}, {2999, 1}}},
     {"HoleOfManyBuffers", 400000, {{4097, 300000}}},
+    // Data that fills whole read buffers of the viewer and the hex dump up
+    // to its CR, so that the hole is the next piece after it.
+    {"HoleAfterWholeBuffers", 30000, {{8192, 8000}, {20480, 4096}}},
 };
 
 // Text with line ends of every kind, control codes and high bytes, no
