@@ -840,12 +840,12 @@ class Bench:
         """H shows every line of a hole's zeros, some five bytes of text
         for each byte of the file, so a file of gigabytes would be a dump
         of tens of gigabytes: a file of the inspect files' size holding a
-        sixteenth of it in data (4 MiB at the full size), against xxd, which
-        reads the zeros."""
+        sixteenth of it in data (4 MiB at the full size), against xxd,
+        which reads the zeros."""
         d = self.path("holes-h")
         sparse = os.path.join(d, "disk.img")
         size = self.inspect_mib * MIB
-        regions = [(i * (size // 4), size // 16) for i in range(4)]
+        regions = [(i * (size // 4), size // 64) for i in range(4)]   # a sixteenth
         held = sum(n for _, n in regions)
         if "holes-h" not in self.made:
             os.makedirs(d)
@@ -863,8 +863,10 @@ class Bench:
             ("peer", self.checked("xxd", self.tool(["xxd", sparse]),
                                   lambda w, r: check_whole(w, r, xcrc, xlength)),
              None)]))
-        self.table.ratio(g, "H: a sparse file of %d MiB holding %d KiB"
-                         % (self.inspect_mib, held // 1024), "quelm", "peer",
+        held_text = ("%d MiB" % (held // MIB) if held % MIB == 0
+                     else "%d KiB" % (held // 1024))
+        self.table.ratio(g, "H: a sparse file of %d MiB holding %s"
+                         % (self.inspect_mib, held_text), "quelm", "peer",
                          "xxd", "≤ 0.4", 0.4)
 
 

@@ -48,6 +48,15 @@ inline display_file display_file_of(int handle)
 int display_piece(display_file *f, unsigned char *buffer, int size,
                   int *hole);
 
+// After a piece of a hole, the rest of that hole taken at once, for a
+// display that shows nothing of zeros: the count taken.
+inline int64_t display_rest_of_hole(display_file *f)
+{
+    int64_t rest = f->zeros_left;
+    f->zeros_left = 0;
+    return rest;
+}
+
 enum { BATCH_SIZE = 4096 };
 
 extern char batch_buffer[BATCH_SIZE];

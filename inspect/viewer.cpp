@@ -200,10 +200,10 @@ static int view_block(view_state *v, const unsigned char *bytes, int n)
     return 1;
 }
 
-// A piece of a hole: zero bytes, which show nothing and move no line
-// counter, so only the previous character changes (a CR before the hole
-// and an LF after it are two line ends).  Nothing is shown between its
-// polls either, so one poll stands for all of them: a stop or a pause
+// A hole: zero bytes, which show nothing and move no line counter, so only
+// the previous character changes (a CR before the hole and an LF after it
+// are two line ends).  Nothing is shown between its polls either, so one
+// poll stands for all of them, however long the hole: a stop or a pause
 // comes at the very point of the text where it would have come, and a
 // poll looks at the keyboard at most once a millisecond anyway.  0 when
 // the display is to end.
@@ -224,6 +224,8 @@ static int view_blocks(view_state *v, int handle, unsigned char *buffer)
             return 1;
         if (n < 0)
             return 0;
+        if (hole)
+            display_rest_of_hole(&file);
         if (!(hole ? view_zeros(v) : view_block(v, buffer, n)))
             return 1;
     }

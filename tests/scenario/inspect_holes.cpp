@@ -164,8 +164,9 @@ TEST_F(HolesTest, AFileOfDataAloneIsAskedAboutOnce)
 
 // Keys met in a hole: ESC stops the display there, a pause key and a blank
 // go on, ctrl/C ends the program after all that was shown; the text is the
-// one the zeros give when they are read.  The viewer polls a hole once for
-// each piece of its buffer's size, so its keys come after few polls.
+// one the zeros give when they are read.  The viewer polls a hole once,
+// nothing being shown between its bytes, so its keys come at the first
+// poll in the hole; the hex dump polls after every byte as ever.
 struct key_case {
     const char *name;
     char key;
@@ -175,9 +176,9 @@ struct key_case {
 };
 
 const key_case key_cases[] = {
-    {"ViewStopped", 'V', "\x1b", 12, -1},
-    {"ViewPaused", 'V', "p ", 12, -1},
-    {"ViewBroken", 'V', "\x03", 12, 130},
+    {"ViewStopped", 'V', "\x1b", 10, -1},
+    {"ViewPaused", 'V', "p ", 10, -1},
+    {"ViewBroken", 'V', "\x03", 10, 130},
     {"DumpStopped", 'H', "\x1b", 9000, -1},
     {"DumpPaused", 'H', "p ", 9000, -1},
     {"DumpBroken", 'H', "\x03", 9000, 130},
