@@ -341,10 +341,12 @@ class Bench:
             self.runs, self.inspect_mib, self.copy_mib = 3, 4, 16
             self.few, self.many, self.million = 3000, 9000, 30000
             self.sparse_mib = 256
+            self.floor_mib = 64
         else:
             self.runs, self.inspect_mib, self.copy_mib = 11, 64, 256
             self.few, self.many, self.million = 100000, 300000, 1000000
             self.sparse_mib = 4096
+            self.floor_mib = 1024
         self.base_files = 10             # the directory of the base peak
         self.runs = opts.runs or self.runs
         self.small_size = 4096
@@ -947,9 +949,168 @@ class Bench:
                          "≤ 0.05", 0.05, fmt="%.4f")
 
 
+    # ---- N at its floor; N, V and H over holes
+    def n_floor(self):
+        """N of a large random file against the least that N costs done the
+        plain way: the file read in QUELM's buffer size and the rule stepped
+        over every byte (reference floor)."""
+        d = self.path("floor")
+        big = os.path.join(d, "floor.bin")
+        if "floor" not in self.made:
+            print("making the file for N's floor", file=sys.stderr)
+            os.makedirs(d)
+            make_random_file(big, self.floor_mib * MIB)
+            self.made.add("floor")
+        crc_line = reference(self.reference_tool, "crc", big)
+        size = self.floor_mib * MIB
+
+        def check_floor(what, r):
+            check_status(what, r)
+            if bytes(r.head).strip() != crc_line.encode():
+                fail(what, r, "printed another CRC than %s" % crc_line)
+
+        g = self.measure(Group("N floor", [
+            ("quelm", self.checked("N", self.quelm(
+                d, "C=" + d, ["FLOOR.BIN"], [(None, b"n")]),
+                self.check_crc_line(crc_line, size)), None),
+            ("floor", self.checked("reference floor", self.tool(
+                [self.reference_tool, "floor", big]), check_floor), None)]))
+        self.table.ratio(g, "N: CRC of %d MiB against its floor" % self.floor_mib,
+                         "quelm", "floor",
+                         "reference floor",
+                         "≤ 1.1", 1.1)
+
+    @staticmethod
+    def check_crc_line(crc_line, size):
+        def check(what, r):
+            check_status(what, r)
+            m = re.search(rb"N\] CRC = ([0-9A-F]{2} [0-9A-F]{2}) *(\d+) chars",
+                          r.tail)
+            if not m or m.group(1).decode() != crc_line or \
+                    int(m.group(2)) != size:
+                fail(what, r, "printed no CRC line or not %s" % crc_line)
+        return check
+
+    def holes_files(self):
+        """A sparse file of sparse_mib MiB holding 4 MiB of random data at
+        its quarters, and the data alone: its regions joined by one zero
+        byte each, which V shows just as it shows the sparse file, since V
+        drops zeros and a zero between a CR and an LF keeps them two line
+        ends whatever its number.  None when the file system keeps no
+        holes."""
+        d = self.path("holes")
+        sparse, alone = os.path.join(d, "disk.img"), os.path.join(d, "data.bin")
+        size = self.sparse_mib * MIB
+        regions = [(i * (size // 4), MIB) for i in range(4)]
+        if "holes" not in self.made:
+            print("making the sparse file to inspect", file=sys.stderr)
+            os.makedirs(d)
+            make_sparse_file(sparse, size, regions)
+            with open(sparse, "rb") as f:
+                data = [os.pread(f.fileno(), n, at) for at, n in regions]
+            with open(alone, "wb") as f:
+                f.write(b"\0".join(data))
+            self.made.add("holes")
+            self.holes_data = data
+        if os.stat(sparse).st_blocks * 512 > 2 * len(regions) * MIB:
+            print("N, V, H over holes: this file system keeps no holes",
+                  file=sys.stderr)
+            return None
+        return d, sparse, alone, size
+
+    def sparse_n(self):
+        files = self.holes_files()
+        if not files:
+            return
+        d, sparse, alone, size = files
+        sparse_crc = reference(self.reference_tool, "crc", sparse)
+        sum_line = reference(self.reference_tool, "sum", sparse)
+        alone_crc = reference(self.reference_tool, "crc", alone)
+
+        def check_sum(what, r):
+            check_status(what, r)
+            if bytes(r.head).split()[:2] != sum_line.encode().split():
+                fail(what, r, "printed another checksum than %s" % sum_line)
+
+        g = self.measure(Group("sparse N", [
+            ("quelm", self.checked("N", self.quelm(
+                d, "C=" + d, ["DISK.IMG"], [(None, b"n")]),
+                self.check_crc_line(sparse_crc, size)), None),
+            ("alone", self.checked("N", self.quelm(
+                d, "C=" + d, ["DATA.BIN"], [(None, b"n")]),
+                self.check_crc_line(alone_crc, os.stat(alone).st_size)), None),
+            ("peer", self.checked("sum -r", self.tool(["sum", "-r", sparse]),
+                                  check_sum), None)]))
+        work = "N: a sparse file of %d MiB holding 4 MiB" % self.sparse_mib
+        self.table.ratio(g, work, "quelm", "peer", "sum -r", "≤ 1.0", 1.0)
+        self.table.ratio(g, work + ", against N of the data alone", "quelm",
+                         "alone", "QUELM's N of the 4 MiB", "≤ 1.2", 1.2)
+
+    def sparse_v(self):
+        files = self.holes_files()
+        if not files:
+            return
+        d, sparse, alone, size = files
+        body = view_body(b"\0".join(self.holes_data))
+        crc, length = zlib.crc32(body), len(body)
+        kept = b"".join(self.holes_data).translate(None, V_DROPS)
+        tcrc, tlength = zlib.crc32(kept), len(kept)
+
+        def view(name):
+            return self.checked("V", self.quelm(
+                d, "C=" + d, ["-z", name], [(None, b"v")], check_from=V_MARK),
+                lambda w, r: check_body(w, r, crc, length))
+
+        g = self.measure(Group("sparse V", [
+            ("quelm", view("DISK.IMG"), None),
+            ("alone", view("DATA.BIN"), None),
+            ("peer", self.checked(
+                "tr -d", self.tool(["tr", "-d", TR_SET], stdin_path=sparse),
+                lambda w, r: check_whole(w, r, tcrc, tlength)), None)]))
+        work = ("V: a sparse file of %d MiB holding 4 MiB of random data, "
+                "with -z" % self.sparse_mib)
+        self.table.ratio(g, work, "quelm", "peer", "tr -d (what V drops)",
+                         "≤ 1.0", 1.0)
+        self.table.ratio(g, work + ", against V of the data alone", "quelm",
+                         "alone", "QUELM's V of the 4 MiB", "≤ 1.2", 1.2)
+
+    def sparse_h(self):
+        """H shows every line of a hole's zeros, some five bytes of text
+        for each byte of the file, so a file of gigabytes would be a dump
+        of tens of gigabytes: a file of the inspect files' size holding a
+        sixteenth of it in data (4 MiB at the full size), against xxd,
+        which reads the zeros."""
+        d = self.path("holes-h")
+        sparse = os.path.join(d, "disk.img")
+        size = self.inspect_mib * MIB
+        regions = [(i * (size // 4), size // 64) for i in range(4)]   # a sixteenth
+        held = sum(n for _, n in regions)
+        if "holes-h" not in self.made:
+            os.makedirs(d)
+            make_sparse_file(sparse, size, regions)
+            self.made.add("holes-h")
+        if os.stat(sparse).st_blocks * 512 > 2 * held:
+            print("sparse H: this file system keeps no holes", file=sys.stderr)
+            return
+        hcrc, hlength = dump_body_crc(sparse)
+        xcrc, xlength = xxd_crc(sparse)
+        g = self.measure(Group("sparse H", [
+            ("quelm", self.checked("H", self.quelm(
+                d, "C=" + d, ["DISK.IMG"], [(None, b"h")], check_from=H_MARK),
+                lambda w, r: check_body(w, r, hcrc, hlength)), None),
+            ("peer", self.checked("xxd", self.tool(["xxd", sparse]),
+                                  lambda w, r: check_whole(w, r, xcrc, xlength)),
+             None)]))
+        held_text = ("%d MiB" % (held // MIB) if held % MIB == 0
+                     else "%d KiB" % (held // 1024))
+        self.table.ratio(g, "H: a sparse file of %d MiB holding %s"
+                         % (self.inspect_mib, held_text), "quelm", "peer",
+                         "xxd", "≤ 0.4", 0.4)
+
+
 FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
            "small_c", "rename_all", "sparse_cv", "million_start",
-           "million_memory"]
+           "million_memory", "n_floor", "sparse_n", "sparse_v", "sparse_h"]
 
 
 def machine_line(opts, runs, load_before):

@@ -103,6 +103,16 @@ int dos_close(int handle);
 // 3Fh, 40h: bytes moved (a short count when a disk is full) or -error.
 int dos_read(int handle, void *buffer, unsigned count);
 int dos_write(int handle, const void *buffer, unsigned count);
+// Not a DOS service: the holes of a file open for reading, which read as
+// zero bytes, so that a reader can count them instead of reading them.
+// From the handle's place: *zeros the bytes of a hole that come first (0
+// when data is there), *data the bytes of data after them up to the next
+// hole or the end of the file (0 when a hole reaches the end); the place
+// moves past the zeros, to the data.  A handle whose holes the host cannot
+// tell (a device, a file system without holes, a place at or past the
+// end) answers 0 zeros and INT64_MAX bytes of data and stays where it is;
+// the reads still find the end.  0 or -error.
+int dos_next_data(int handle, int64_t *zeros, int64_t *data);
 // 41h: delete a file; 0 or -error.
 int dos_delete(const char *name);
 // Not a DOS service: the user erases this file (D, E).  With QUELM_TRASH=on

@@ -186,14 +186,20 @@ static void dump_finish(dump_state *d)
 // The keyboard is polled after every byte: a stop ends the dump after the
 // byte just shown.  The polls that DOS has said will find no key are
 // counted off a run of bytes at a time; the poll after the run asks DOS.
+// A hole of a sparse file is shown as the zeros it reads as, every line of
+// them, polled as any bytes are; only the read is spared.
 static int dump_blocks(dump_state *d, int handle, unsigned char *buffer)
 {
+    display_file file = display_file_of(handle);
     for (;;) {
-        int n = read_file(handle, buffer, DUMP_BUFFER_SIZE);
+        int hole;
+        int n = display_piece(&file, buffer, DUMP_BUFFER_SIZE, &hole);
         if (n == 0)
             return 1;
         if (n < 0)
             return 0;
+        if (hole)
+            std::memset(buffer, 0, (size_t)n);
         int i = 0;
         while (i < n) {
             int run = n - i;

@@ -16,6 +16,9 @@
 enum { FILE_BUFFER_SIZE = 20480 };
 
 uint16_t crc_update(const unsigned char *buffer, int count, uint16_t crc);
+// The CRC after count zero bytes (a hole of a sparse file), as crc_update
+// would give it over them, in at most 63 steps whatever the count.
+uint16_t crc_zeros(int64_t count, uint16_t crc);
 int crc_current(int index);
 void crc_list(char prefix);
 

@@ -45,6 +45,27 @@ void batch_form_feed(void)
     printer_char(CHAR_FF);
 }
 
+int display_piece(display_file *f, unsigned char *buffer, int size,
+                  int *hole)
+{
+    if (f->zeros_left == 0 && f->data_left <= 0 &&
+        dos_next_data(f->handle, &f->zeros_left, &f->data_left) < 0) {
+        f->zeros_left = 0;
+        f->data_left = INT64_MAX;
+    }
+    if (f->zeros_left > 0) {
+        int n = f->zeros_left < size ? (int)f->zeros_left : size;
+        f->zeros_left -= n;
+        *hole = 1;
+        return n;
+    }
+    *hole = 0;
+    int n = read_file(f->handle, buffer, size);
+    if (n > 0)
+        f->data_left -= n;
+    return n;
+}
+
 int begin_display(int index, char prefix, const char *title,
                   const char *hint_end, int buffer_size,
                   unsigned char **buffer)

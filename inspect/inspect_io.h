@@ -27,6 +27,36 @@ int begin_display(int index, char prefix, const char *title,
 // the batch written out, a failed read reported, the printer echo off.
 void end_display(int read_ok);
 
+// The file of a display, read in pieces of at most a buffer: data read
+// into the buffer, or the zeros of a hole of a sparse file, counted but
+// not read (the buffer is left as it was).  DOS is asked where data lies
+// first at the start, then each time the reads have passed the data it
+// told of.
+struct display_file {
+    int handle;
+    int64_t data_left;      // bytes of data told of, not read yet
+    int64_t zeros_left;     // bytes of a hole told of, not shown yet
+};
+
+inline display_file display_file_of(int handle)
+{
+    return display_file{handle, 0, 0};
+}
+
+// The next piece: its length, with *hole 1 for zeros not read, 0 for bytes
+// read; 0 at the end of the file, -1 when a read failed.
+int display_piece(display_file *f, unsigned char *buffer, int size,
+                  int *hole);
+
+// After a piece of a hole, the rest of that hole taken at once, for a
+// display that shows nothing of zeros: the count taken.
+inline int64_t display_rest_of_hole(display_file *f)
+{
+    int64_t rest = f->zeros_left;
+    f->zeros_left = 0;
+    return rest;
+}
+
 enum { BATCH_SIZE = 4096 };
 
 extern char batch_buffer[BATCH_SIZE];

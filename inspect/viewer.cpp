@@ -200,16 +200,33 @@ static int view_block(view_state *v, const unsigned char *bytes, int n)
     return 1;
 }
 
+// A hole: zero bytes, which show nothing and move no line counter, so only
+// the previous character changes (a CR before the hole and an LF after it
+// are two line ends).  Nothing is shown between its polls either, so one
+// poll stands for all of them, however long the hole: a stop or a pause
+// comes at the very point of the text where it would have come, and a
+// poll looks at the keyboard at most once a millisecond anyway.  0 when
+// the display is to end.
+static int view_zeros(view_state *v)
+{
+    v->previous = 0;
+    return !batch_poll(&v->idle);
+}
+
 // Shows the whole file; 0 when a read failed on the way.
 static int view_blocks(view_state *v, int handle, unsigned char *buffer)
 {
+    display_file file = display_file_of(handle);
     for (;;) {
-        int n = read_file(handle, buffer, VIEW_BUFFER_SIZE);
+        int hole;
+        int n = display_piece(&file, buffer, VIEW_BUFFER_SIZE, &hole);
         if (n == 0)
             return 1;
         if (n < 0)
             return 0;
-        if (!view_block(v, buffer, n))
+        if (hole)
+            display_rest_of_hole(&file);
+        if (!(hole ? view_zeros(v) : view_block(v, buffer, n)))
             return 1;
     }
 }

@@ -301,6 +301,41 @@ int dos_read(int handle, void *buffer, unsigned count)
     return (int)done;
 }
 
+// The file system tells where data lies (SEEK_DATA, SEEK_HOLE).  A hole
+// reaching the end of the file has no data after it, and a file system
+// that cannot tell (EINVAL) has data alone.  The printer's file, still
+// being written, is read as data too.
+int dos_next_data(int handle, int64_t *zeros, int64_t *data)
+{
+    *zeros = 0;
+    *data = INT64_MAX;
+    open_slot *f = handle_of(handle);
+    if (!f)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (f->kind != HANDLE_FILE || f->read_limit >= 0)
+        return 0;
+    leave_pair(handle);
+    struct stat st;
+    off_t at = lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0 || fstat(f->fd, &st) != 0 || at >= st.st_size)
+        return 0;
+    off_t start = lseek(f->fd, at, SEEK_DATA);
+    if (start < 0 && errno != ENXIO) {
+        lseek(f->fd, at, SEEK_SET);
+        return 0;
+    }
+    if (start < 0)
+        start = st.st_size;
+    off_t end = start < st.st_size ? lseek(f->fd, start, SEEK_HOLE) : start;
+    if (lseek(f->fd, start, SEEK_SET) != start) {
+        lseek(f->fd, at, SEEK_SET);
+        return 0;
+    }
+    *zeros = (int64_t)(start - at);
+    *data = end < 0 ? INT64_MAX : (int64_t)(end - start);
+    return 0;
+}
+
 int dos_write(int handle, const void *buffer, unsigned count)
 {
     if (handle == DOS_STDOUT || handle == DOS_STDERR) {

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "e2e/e2e_rig.h"
 
@@ -179,6 +184,73 @@ TEST_F(Inspect, FileGoneSinceTheCatalogueWasRead)
               "N] CRC = \n\rError opening file for CRC: C:\\TEXT.TXT\n\r\n\r\r\n" +
                   text_entry(3))
         << visible(r.out);
+}
+
+// A file of size bytes holding data only in the regions given, holes
+// elsewhere, dated as the rig dates its files; false when the file system
+// keeps no holes.  The data is text with a CR at the end of each region
+// and an LF at the start, so that V meets CR, zeros, LF.
+bool write_sparse(const string &file, long long size,
+                  const std::vector<std::pair<long long, long long>> &regions,
+                  string *whole)
+{
+    std::remove(file.c_str());
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ftruncate(fd, size) != 0)
+        return false;
+    whole->assign((size_t)size, '\0');
+    for (const auto &region : regions) {
+        string data;
+        while ((long long)data.size() < region.second)
+            data += "\nline " + std::to_string(region.first + (long long)data.size()) + "\x8d\x01\t";
+        data.resize((size_t)region.second);
+        data.back() = '\r';
+        whole->replace((size_t)region.first, data.size(), data);
+        if (pwrite(fd, data.data(), data.size(), region.first) != (ssize_t)data.size())
+            return false;
+    }
+    struct stat st;
+    bool sparse = fstat(fd, &st) == 0 && st.st_blocks * 512 < size;
+    struct timespec times[2] = {{DEFAULT_MTIME, 0}, {DEFAULT_MTIME, 0}};
+    futimens(fd, times);
+    close(fd);
+    return sparse;
+}
+
+// N, V and H of a sparse file show what they show of the same file
+// written out in full, holes at its start, between its data and at its
+// end, or all hole.  Holes lie in whole blocks of 4 KiB, as file systems
+// keep them.
+TEST_F(Inspect, SparseFileShowsWhatTheFileWrittenOutShows)
+{
+    const long long K = 4096;
+    struct layout {
+        const char *what;
+        long long size;
+        std::vector<std::pair<long long, long long>> data;
+    };
+    const layout layouts[] = {
+        {"holes at the start, between and at the end", 64 * K,
+         {{16 * K, 2 * K}, {40 * K, K}}},
+        {"data at both ends", 48 * K, {{0, K}, {47 * K, K}}},
+        {"all hole", 32 * K, {}},
+    };
+    const char *echoes[] = {"N] CRC = ", "V]iew", "H]ex dump"};
+    for (const layout &l : layouts) {
+        SCOPED_TRACE(l.what);
+        string whole;
+        if (!write_sparse(tree.path("sparse.img"), l.size, l.data, &whole))
+            GTEST_SKIP() << "the file system of " << tree.root() << " keeps no holes";
+        run_result sparse = session("nvhx");
+        tree.add_file("sparse.img", whole);
+        run_result full = session("nvhx");
+        for (const char *echo : echoes) {
+            string shown = command_output(full.out, echo);
+            EXPECT_GT(shown.size(), 40u) << echo;
+            EXPECT_TRUE(command_output(sparse.out, echo) == shown)
+                << echo << ": " << visible(command_output(sparse.out, echo)).substr(0, 300);
+        }
+    }
 }
 
 }  // namespace

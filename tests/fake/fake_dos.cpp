@@ -43,6 +43,10 @@ struct node {
     int64_t listed_size = -1;
     // fake_set_sparse: every aligned FAKE_HOLE_BLOCK of zeros is a hole.
     int sparse = 0;
+    // The holes of a sparse file, fake_set_holes: (start, length) in
+    // order, apart; their bytes in data are zeros.  Creating or writing
+    // the file drops them.
+    std::vector<std::pair<int64_t, int64_t>> holes;
     // A temporary file of dos_create_temp: the old file it may replace,
     // found as it was made (none: it replaces nothing).
     int temporary = 0;
@@ -115,6 +119,8 @@ struct machine {
     unsigned long long clock_ms = 1000000;
     unsigned long long clock_per_read = 0;
     int console_writes = 0, printer_writes = 0;
+    int64_t bytes_read = 0;      // by dos_read from files, for the holes' tests
+    int next_data_calls = 0;
     failure_switch switches[FAKE_OP_COUNT];
     std::map<dos_find_data *, search_state> searches;
     dos_find_data *dta = nullptr;
@@ -439,6 +445,8 @@ void fake_reset(void)
     m.progress_wanted = 0;
     m.clock_ms = 1000000;
     m.clock_per_read = 0;
+    m.bytes_read = 0;
+    m.next_data_calls = 0;
     for (failure_switch &s : m.switches)
         s = failure_switch();
     m.searches.clear();
@@ -682,6 +690,24 @@ void fake_set_sparse(const char *path)
         n->sparse = 1;
 }
 
+void fake_set_holes(const char *path,
+                    const std::vector<std::pair<int64_t, int64_t>> &holes)
+{
+    std::shared_ptr<node> n = test_node(path);
+    if (!n || n->directory)
+        return;
+    n->holes.clear();
+    int64_t size = (int64_t)n->data.size();
+    for (const auto &hole : holes) {
+        int64_t start = hole.first < size ? hole.first : size;
+        int64_t length = hole.second < size - start ? hole.second : size - start;
+        if (length <= 0)
+            continue;
+        n->data.replace((size_t)start, (size_t)length, (size_t)length, '\0');
+        n->holes.push_back({start, length});
+    }
+}
+
 void fake_set_host_name(const char *path, const char *host)
 {
     std::shared_ptr<node> n = test_node(path);
@@ -823,6 +849,16 @@ void fake_clear_output(void)
     m.console_shown = 0;
     m.console_writes = 0;
     m.printer_writes = 0;
+}
+
+int64_t fake_bytes_read(void)
+{
+    return m.bytes_read;
+}
+
+int fake_next_data_calls(void)
+{
+    return m.next_data_calls;
 }
 
 int fake_write_calls(int handle)
@@ -1135,6 +1171,7 @@ int dos_create(const char *name, int attribute)
         return h;
     f->data.clear();
     f->listed_size = -1;
+    f->holes.clear();
     f->date = CLOCK_DATE;
     f->time = CLOCK_TIME;
     dir->children[leaf] = f;
@@ -1344,7 +1381,36 @@ int dos_read(int h, void *buffer, unsigned count)
         std::memcpy(buffer, data.data() + hd->position, n);
     }
     hd->position += n;
+    m.bytes_read += (int64_t)n;
     return (int)n;
+}
+
+int dos_next_data(int h, int64_t *zeros, int64_t *data)
+{
+    *zeros = 0;
+    *data = INT64_MAX;
+    handle *hd = file_handle(h);
+    if (!hd)
+        return -DOS_ERR_INVALID_HANDLE;
+    if (hd->kind != H_FILE)
+        return 0;
+    m.next_data_calls++;
+    int64_t at = (int64_t)hd->position;
+    int64_t size = (int64_t)hd->file->data.size();
+    if (hd->file->holes.empty() || at >= size)
+        return 0;
+    int64_t start = at;
+    for (const auto &hole : hd->file->holes)
+        if (start >= hole.first && start < hole.first + hole.second)
+            start = hole.first + hole.second;
+    int64_t end = size;
+    for (const auto &hole : hd->file->holes)
+        if (hole.first >= start && hole.first < end)
+            end = hole.first;
+    hd->position = (size_t)start;
+    *zeros = start - at;
+    *data = end - start;
+    return 0;
 }
 
 // The second byte at `at` changed so that the CRC from the start of the
@@ -1435,6 +1501,7 @@ int dos_write(int h, const void *buffer, unsigned count)
                  bytes, n);
     hd->position += damage_write(data, at, n);
     hd->file->listed_size = -1;
+    hd->file->holes.clear();
     hd->file->date = CLOCK_DATE;
     hd->file->time = CLOCK_TIME;
     hd->file->attributes |= DOS_ATTR_ARCHIVE;

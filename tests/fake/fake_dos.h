@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Choices of the fake where a real machine could differ:
 // - Handles 5 to 19 are the files (DOS's 20 per process); the 16th open
@@ -80,6 +82,17 @@ void fake_set_file_size(const char *path, int64_t size);
 // in whole blocks of a multiple of that size.
 enum { FAKE_HOLE_BLOCK = 4096 };
 void fake_set_sparse(const char *path);
+// Makes ranges (start, length) of a file's data holes, as in a sparse
+// file: their bytes become zeros, and dos_next_data tells of them; the
+// rest of the file is data.  Without holes dos_next_data answers "all
+// data".  Creating or writing the file drops them.
+void fake_set_holes(const char *path,
+                    const std::vector<std::pair<int64_t, int64_t>> &holes);
+// The bytes that dos_read has given from files, and the dos_next_data
+// calls on files, since the last reset: a hole counted, not read, is seen
+// in the first.
+int64_t fake_bytes_read(void);
+int fake_next_data_calls(void);
 // The host name behind an alias that dos_host_name answers for the file
 // (shown as given); none by default.
 void fake_set_host_name(const char *path, const char *host);

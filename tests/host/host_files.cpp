@@ -1,6 +1,9 @@
 // File services on real directories: error codes, never clobbering an
 // entry through a name that does not designate it, devices, times, commit
 // and the clean-up of files cut short.
+#include <algorithm>
+#include <utility>
+
 #include "host_fixture.h"
 #include "dosio/host/host_console.h"
 #include "dosio/host/host_find.h"
@@ -358,4 +361,112 @@ TEST_F(HostFiles, CleanUpFollowsTheProgramsOwnDeletesAndRenames)
     EXPECT_EQ(host_data("tmp.dat"), "someone else's");
     dos_close(first);
     dos_close(moved);
+}
+
+// A sparse file made by the host: size bytes, data (a byte pattern of
+// its own offsets) only in the regions given, holes elsewhere.  Answers
+// false when the file system keeps no holes, for the caller to skip.
+static bool make_sparse(const std::string &file, long long size,
+                        const std::vector<std::pair<long long, long long>> &data,
+                        std::string *whole)
+{
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ftruncate(fd, size) != 0)
+        return false;
+    whole->assign((size_t)size, '\0');
+    for (const auto &region : data) {
+        std::string bytes;
+        for (long long i = 0; i < region.second; i++)
+            bytes += (char)(((region.first + i) * 7 + 1) & 0xFF);
+        whole->replace((size_t)region.first, bytes.size(), bytes);
+        if (pwrite(fd, bytes.data(), bytes.size(), region.first) !=
+            (ssize_t)bytes.size())
+            return false;
+    }
+    struct stat st;
+    bool sparse = fstat(fd, &st) == 0 && st.st_blocks * 512 < size;
+    close(fd);
+    return sparse;
+}
+
+// dos_next_data walks a sparse file: the holes at its start, between its
+// data and at its end are counted and skipped, the data is read, and the
+// bytes put together are the file's.  Data lies in whole blocks of 4 KiB,
+// which is what file systems tell holes by.
+TEST_F(HostFiles, NextDataTellsTheHolesOfASparseFile)
+{
+    const long long K = 4096;
+    struct layout {
+        const char *what;
+        long long size;
+        std::vector<std::pair<long long, long long>> data;
+        std::vector<std::pair<long long, long long>> regions;  // zeros, data
+    };
+    const layout layouts[] = {
+        {"holes around", 64 * K, {{16 * K, K}, {40 * K, 2 * K}},
+         {{16 * K, K}, {23 * K, 2 * K}, {22 * K, 0}}},
+        {"data at both ends", 32 * K, {{0, K}, {31 * K, K}},
+         {{0, K}, {30 * K, K}}},
+        {"all hole", 20 * K, {}, {{20 * K, 0}}},
+    };
+    for (const layout &l : layouts) {
+        SCOPED_TRACE(l.what);
+        std::string whole;
+        if (!make_sparse(path("sparse.bin"), l.size, l.data, &whole))
+            GTEST_SKIP() << "the file system of " << root << " keeps no holes";
+        int h = dos_open("C:\\SPARSE.BIN", 0);
+        ASSERT_GE(h, 5);
+        std::string seen;
+        std::vector<std::pair<long long, long long>> regions;
+        std::vector<char> buffer(3 * K);
+        for (;;) {
+            int64_t zeros = -1, data = -1;
+            ASSERT_EQ(dos_next_data(h, &zeros, &data), 0);
+            if (zeros == 0 && data == INT64_MAX)
+                break;                     // at the end: nothing to tell
+            regions.push_back({zeros, data});
+            seen.append((size_t)zeros, '\0');
+            for (int64_t left = data; left > 0;) {
+                int n = dos_read(h, buffer.data(),
+                                 (unsigned)std::min<int64_t>(left, 3 * K));
+                ASSERT_GT(n, 0);
+                seen.append(buffer.data(), (size_t)n);
+                left -= n;
+            }
+            if (data == 0)
+                break;
+        }
+        char c;
+        EXPECT_EQ(dos_read(h, &c, 1), 0);
+        EXPECT_EQ(regions, l.regions);
+        EXPECT_TRUE(seen == whole);
+        EXPECT_EQ(dos_close(h), 0);
+    }
+}
+
+// A file of data alone, a device and a handle past the end answer "all
+// data" and leave the place as it was.
+TEST_F(HostFiles, NextDataOfPlainFilesAndDevices)
+{
+    make_file("plain.txt", "no holes here");
+    int h = dos_open("C:\\PLAIN.TXT", 0);
+    ASSERT_GE(h, 5);
+    int64_t zeros = -1, data = -1;
+    ASSERT_EQ(dos_next_data(h, &zeros, &data), 0);
+    EXPECT_EQ(zeros, 0);
+    EXPECT_GE(data, 13);
+    char buffer[32];
+    EXPECT_EQ(dos_read(h, buffer, sizeof buffer), 13);
+    ASSERT_EQ(dos_next_data(h, &zeros, &data), 0);
+    EXPECT_EQ(zeros, 0);
+    EXPECT_EQ(data, INT64_MAX);
+    EXPECT_EQ(dos_close(h), 0);
+
+    int nul = dos_open("C:\\NUL", 0);
+    ASSERT_GE(nul, 5);
+    ASSERT_EQ(dos_next_data(nul, &zeros, &data), 0);
+    EXPECT_EQ(zeros, 0);
+    EXPECT_EQ(data, INT64_MAX);
+    EXPECT_EQ(dos_close(nul), 0);
+    EXPECT_EQ(dos_next_data(nul, &zeros, &data), -DOS_ERR_INVALID_HANDLE);
 }

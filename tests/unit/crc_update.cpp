@@ -1,6 +1,7 @@
 // The CRC rule: the worked steps, the carry that stays inside the low byte,
-// the fold with A097h, independence from block boundaries, and the
-// eight-byte groups of the program's form held against the rule.
+// the fold with A097h, independence from block boundaries, the groups of
+// the program's form held against the rule, and runs of zero bytes taken
+// in one step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,7 +99,7 @@ TEST(CrcUpdate, BlockBoundariesDoNotMatter)
     }
 }
 
-// The update runs through whole groups of eight bytes with the high byte's
+// The update runs through whole groups of four bytes with the high byte's
 // part taken from a table, and through the rest one byte at a time.  Every
 // length up to several groups, from every starting value, at every offset
 // of a group in the buffer, against the rule one step at a time.
@@ -155,6 +156,131 @@ TEST(CrcUpdate, EveryHighByteAndEveryBitPassedUpInAGroup)
             }
         }
     }
+}
+
+// Random bytes of every length up to sixteen groups and some large ones,
+// from several starting values, whole and cut in two: the groups, the
+// bytes left over, and a cut anywhere in a group against the rule one step
+// at a time.  Short buffers are cut at every place, large ones at every
+// place near either end and at places of every offset in a group between.
+TEST(CrcUpdate, RandomBuffersCutAtEveryPlace)
+{
+    uint32_t seed = 2024;
+    auto next_byte = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (unsigned char)(seed >> 24);
+    };
+    std::vector<int> lengths;
+    for (int n = 0; n <= 64; n++)
+        lengths.push_back(n);
+    for (int n : {1000, 4099, 20483})
+        lengths.push_back(n);
+    const uint16_t starts[] = {0x0000, 0x8000, 0x00FF, 0xF00F, 0x5A3C, 0xFFFF};
+    for (int length : lengths) {
+        std::vector<unsigned char> bytes((size_t)length);
+        for (auto &b : bytes)
+            b = next_byte();
+        for (uint16_t start : starts) {
+            std::vector<uint16_t> by_hand((size_t)length + 1);
+            by_hand[0] = start;
+            for (int i = 0; i < length; i++)
+                by_hand[(size_t)i + 1] = crc_by_hand(by_hand[(size_t)i], bytes[(size_t)i]);
+            for (int cut = 0; cut <= length;
+                 cut += (cut < 64 || cut >= length - 64) ? 1 : 61) {
+                uint16_t first = crc_update(bytes.data(), cut, start);
+                ASSERT_EQ(first, by_hand[(size_t)cut])
+                    << "length " << cut << " from " << std::hex << start;
+                ASSERT_EQ(crc_update(bytes.data() + cut, length - cut, first),
+                          by_hand[(size_t)length])
+                    << "length " << length << " cut at " << cut;
+            }
+        }
+    }
+}
+
+// A large buffer at a few odd offsets and lengths, against the rule.
+TEST(CrcUpdate, LargeBuffersAtOddOffsets)
+{
+    std::vector<unsigned char> data((1u << 20) + 11);
+    uint32_t seed = 77;
+    for (auto &b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = (unsigned char)(seed >> 16);
+    }
+    for (int offset : {0, 1, 2, 3, 5}) {
+        int length = (int)data.size() - offset - 3;
+        uint16_t by_hand = 0x1234;
+        for (int i = 0; i < length; i++)
+            by_hand = crc_by_hand(by_hand, data[(size_t)(offset + i)]);
+        EXPECT_EQ(crc_update(data.data() + offset, length, 0x1234), by_hand)
+            << "offset " << offset;
+    }
+}
+
+uint16_t zeros_by_hand(int64_t count, uint16_t crc)
+{
+    for (int64_t i = 0; i < count; i++)
+        crc = crc_by_hand(crc, 0);
+    return crc;
+}
+
+// A run of zero bytes in one step against the rule over every length up
+// to 4096, from several starting values, and over some long runs.
+TEST(CrcZeros, AgreeWithTheRuleOverEveryShortRun)
+{
+    const uint16_t starts[] = {0x0000, 0x0001, 0x8000, 0x00AB, 0xA097, 0xFFFF};
+    for (uint16_t start : starts) {
+        uint16_t by_hand = start;
+        for (int64_t n = 0; n <= 4096; n++) {
+            ASSERT_EQ(crc_zeros(n, start), by_hand)
+                << "run of " << n << " from " << std::hex << start;
+            by_hand = crc_by_hand(by_hand, 0);
+        }
+    }
+    const int64_t long_runs[] = {65535, 65536, 65537, 1000003, 3u << 20};
+    for (int64_t n : long_runs)
+        EXPECT_EQ(crc_zeros(n, 0x5A3C), zeros_by_hand(n, 0x5A3C)) << n;
+    std::vector<unsigned char> zeros(20480, 0);
+    EXPECT_EQ(crc_zeros(20480, 0x7E01), crc_update(zeros.data(), 20480, 0x7E01));
+}
+
+// Runs far longer than any loop could step through: the CRC over zero
+// bytes comes back to where it started after a number of bytes found by
+// the rule itself, so a run of any length gives the value of that length
+// less a whole number of such rounds.
+TEST(CrcZeros, RunsOfTerabytesAndMore)
+{
+    for (uint16_t start : {(uint16_t)0x0001, (uint16_t)0x8421, (uint16_t)0xFFFF}) {
+        int64_t round = 0;
+        uint16_t crc = start;
+        do {
+            crc = crc_by_hand(crc, 0);
+            round++;
+        } while (crc != start && round <= 1000000);
+        ASSERT_EQ(crc, start) << "no way back from " << std::hex << start;
+        const int64_t runs[] = {4LL << 30, (4LL << 30) + 4097, 1LL << 40,
+                                (1LL << 62) + 12345, INT64_MAX};
+        for (int64_t n : runs)
+            EXPECT_EQ(crc_zeros(n, start), zeros_by_hand(n % round, start))
+                << "run of " << n << " from " << std::hex << start;
+    }
+    EXPECT_EQ(crc_zeros(INT64_MAX, 0), 0x0000);
+}
+
+// A run split anywhere gives what it gives whole, and joins with the bytes
+// around it as crc_update over the zeros would.
+TEST(CrcZeros, JoinWithTheBytesAroundThem)
+{
+    const unsigned char before[] = {0x61, 0x62, 0x63, 0xFF, 0x80};
+    std::vector<unsigned char> whole(before, before + 5);
+    whole.resize(5 + 3000, 0);
+    whole.push_back(0x41);
+    uint16_t crc = crc_update(before, 5, 0);
+    crc = crc_zeros(1000, crc);
+    crc = crc_zeros(2000, crc);
+    const unsigned char after = 0x41;
+    crc = crc_update(&after, 1, crc);
+    EXPECT_EQ(crc, crc_of(whole));
 }
 
 TEST(CrcUpdate, NoFinalInversionOrReflection)

@@ -408,6 +408,62 @@ TEST_F(FakeDos, SparseFilesHaveHolesWhereTheirAlignedBlocksAreZero)
     dos_close(copy);
 }
 
+// Holes read as zeros; dos_next_data walks them from any place, moving the
+// place past the zeros, and a write drops them.
+TEST_F(FakeDos, HolesAreToldOfUntilTheFileIsWritten)
+{
+    fake_add_file("C:\\SPARSE.DAT", std::string(100, 'x'));
+    fake_set_holes("C:\\SPARSE.DAT", {{0, 10}, {40, 20}, {90, 50}});
+    EXPECT_EQ(fake_file_data("C:\\SPARSE.DAT"),
+              std::string(10, '\0') + std::string(30, 'x') + std::string(20, '\0') +
+                  std::string(30, 'x') + std::string(10, '\0'));
+    int h = dos_open("C:\\SPARSE.DAT", 0);
+    ASSERT_GE(h, 0);
+    struct step { int read_before; int64_t zeros, data; };
+    const step steps[] = {
+        {0, 10, 30},    // the hole at the start, then data
+        {5, 0, 25},     // in data: what is left of it
+        {25, 20, 30},   // at a hole
+        {30, 10, 0},    // at the hole that reaches the end
+    };
+    char buffer[64];
+    for (const step &s : steps) {
+        if (s.read_before) {
+            ASSERT_EQ(dos_read(h, buffer, (unsigned)s.read_before), s.read_before);
+        }
+        int64_t zeros = -1, data = -1;
+        ASSERT_EQ(dos_next_data(h, &zeros, &data), 0);
+        EXPECT_EQ(zeros, s.zeros) << "after " << s.read_before;
+        EXPECT_EQ(data, s.data) << "after " << s.read_before;
+    }
+    EXPECT_EQ(dos_read(h, buffer, 1), 0);
+    int64_t zeros = -1, data = -1;
+    ASSERT_EQ(dos_next_data(h, &zeros, &data), 0);    // at the end
+    EXPECT_EQ(zeros, 0);
+    EXPECT_EQ(data, INT64_MAX);
+    dos_close(h);
+    // Into the last hole: only zeros to the end.
+    h = dos_open("C:\\SPARSE.DAT", 0);
+    ASSERT_EQ(dos_read(h, buffer, 64), 64);
+    ASSERT_EQ(dos_read(h, buffer, 28), 28);
+    ASSERT_EQ(dos_next_data(h, &zeros, &data), 0);
+    EXPECT_EQ(zeros, 8);
+    EXPECT_EQ(data, 0);
+    EXPECT_EQ(dos_read(h, buffer, 1), 0);
+    dos_close(h);
+    EXPECT_EQ(fake_bytes_read(), 5 + 25 + 30 + 64 + 28);
+
+    h = dos_open("C:\\SPARSE.DAT", 2);
+    ASSERT_EQ(dos_write(h, "y", 1), 1);
+    dos_close(h);
+    h = dos_open("C:\\SPARSE.DAT", 0);
+    ASSERT_EQ(dos_next_data(h, &zeros, &data), 0);
+    EXPECT_EQ(zeros, 0);
+    EXPECT_EQ(data, INT64_MAX);
+    dos_close(h);
+    EXPECT_EQ(dos_next_data(h, &zeros, &data), -DOS_ERR_INVALID_HANDLE);
+}
+
 TEST_F(FakeDos, FailureSwitchesFailOnceAfterTheSkips)
 {
     fake_add_file("C:\\A", "abcdef");
