@@ -53,30 +53,39 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
 
 // The handle and the note of a file about to be made, taken before it is
 // touched: with none free, an existing file must not be emptied, nor a new
-// one made and left.  The handle (its file still to be set), or -error.
-static int reserve_made_file(int *note)
+// one made and left.  The note keeps a descriptor of the directory of its
+// own (the one the drives gave is theirs), in *note_dir.  The handle (its
+// file still to be set), or -error.
+static int reserve_made_file(int dirfd, int *note, int *note_dir)
 {
     *note = free_note();
     if (*note < 0)
         return -DOS_ERR_TOO_MANY_FILES;
-    return new_handle(HANDLE_FILE, -1);
+    *note_dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (*note_dir < 0)
+        return -DOS_ERR_TOO_MANY_FILES;
+    int h = new_handle(HANDLE_FILE, -1);
+    if (h < 0)
+        close(*note_dir);
+    return h;
 }
 
 static int create_noted(name_dir *dir, int dirfd, const char *dos)
 {
-    int note;
-    int h = reserve_made_file(&note);
+    int note, note_dir;
+    int h = reserve_made_file(dirfd, &note, &note_dir);
     if (h < 0)
         return h;
     char host[256];
     int fd = create_in(dir, dirfd, dos, host, sizeof host);
     if (fd < 0) {
         handles[h].kind = HANDLE_FREE;
+        close(note_dir);
         return fd;
     }
     handles[h].fd = fd;
     forget_unfinished(unfinished_entry(dirfd, host));
-    note_unfinished(note, dirfd, host, 0);
+    note_unfinished(note, note_dir, host, 0);
     handles[h].note = note;
     return h;
 }
@@ -95,8 +104,6 @@ int dos_create(const char *name, int attribute)
     sigset_t saved;
     hold_signals(&saved);
     int h = dir ? create_noted(dir, dirfd, dos) : -DOS_ERR_PATH_NOT_FOUND;
-    if (h < 0)
-        close(dirfd);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     return h;
 }
@@ -175,8 +182,8 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
         r = identify_old(dirfd, host, state, &old);
     if (r < 0)
         return r;
-    int note;
-    int h = reserve_made_file(&note);
+    int note, note_dir;
+    int h = reserve_made_file(dirfd, &note, &note_dir);
     if (h < 0)
         return h;
     // A change of the layer's own, the table kept in step: when nobody
@@ -197,11 +204,12 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
             unlinkat(dirfd, temp_host, 0);
         }
         handles[h].kind = HANDLE_FREE;
+        close(note_dir);
         return fd < 0 ? fd : -DOS_ERR_ACCESS_DENIED;
     }
     handles[h].fd = fd;
     handles[h].note = note;
-    note_unfinished(note, dirfd, temp_host, 1);
+    note_unfinished(note, note_dir, temp_host, 1);
     unfinished[note].old = old;
     unfinished[note].dev = made.st_dev;
     unfinished[note].ino = made.st_ino;
@@ -229,8 +237,6 @@ int dos_create_temp(const char *name, char *temp, size_t size)
     hold_signals(&saved);
     int h = dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
                 : -DOS_ERR_PATH_NOT_FOUND;
-    if (h < 0)
-        close(dirfd);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     return h;
 }
@@ -423,10 +429,8 @@ int dos_replace(const char *temp, const char *name)
     if (r == 1)
         return 0;                // a device: the bytes are there already
     r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
-    if (r != 0) {
-        close(temp_dirfd);
+    if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
-    }
     name_dir *dir = names_for_dir(dirfd);
     sigset_t saved;
     hold_signals(&saved);
@@ -437,7 +441,5 @@ int dos_replace(const char *temp, const char *name)
     else
         r = replace_in(dir, dirfd, temp_dos, dos);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
-    close(temp_dirfd);
-    close(dirfd);
     return r;
 }

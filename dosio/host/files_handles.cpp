@@ -59,8 +59,9 @@ int device_handle(const char *dos)
                       -1);
 }
 
-// Takes a file's path apart: its directory open in *dirfd and its DOS name.
-// Answers 0, 1 for a device (nothing left open), or -error.  bad_name is
+// Takes a file's path apart: its directory open in *dirfd (the drives'
+// descriptor, never closed here) and its DOS name.  Answers 0, 1 for a
+// device, or -error.  bad_name is
 // the error of a malformed file name.  A device is there only in a
 // directory that exists, as in DOS, where DIR\NUL tells whether DIR is one.
 int file_place(const char *path, int *dirfd, char name[13],
@@ -79,10 +80,8 @@ int file_place(const char *path, int *dirfd, char name[13],
     int fd = open_dos_dir(&parsed, parsed.count - 1);
     if (fd < 0)
         return fd;
-    if (is_device_name(name)) {
-        close(fd);
+    if (is_device_name(name))
         return 1;
-    }
     *dirfd = fd;
     return 0;
 }
@@ -189,7 +188,6 @@ int dos_open(const char *name, int mode)
                     printer_sink_length(handles[result].fd);
         }
     }
-    close(dirfd);
     return result;
 }
 
@@ -239,6 +237,7 @@ void files_close_all(void)
     for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
         if (handles[h].kind != HANDLE_FREE)
             dos_close(h);
+    drives_let_go();
 }
 
 // count cut to what is left before the handle's read limit.
@@ -387,11 +386,7 @@ static int stat_dos_path(const char *path, struct stat *st)
         return 0;
     if (!parsed.has_name) {
         int fd = open_dos_dir(&parsed, parsed.count);
-        if (fd < 0)
-            return 0;
-        int ok = fstat(fd, st) == 0;
-        close(fd);
-        return ok;
+        return fd >= 0 && fstat(fd, st) == 0;
     }
     const char *dos = parsed.name[parsed.count - 1];
     if (is_device_name(dos))
@@ -401,9 +396,7 @@ static int stat_dos_path(const char *path, struct stat *st)
         return 0;
     name_dir *dir;
     int id = present_entry(fd, dos, &dir, nullptr);
-    int ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
-    close(fd);
-    return ok;
+    return id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
 }
 
 int dos_same_file(const char *a, const char *b)
@@ -429,6 +422,5 @@ int dos_host_name(const char *path, char *out, size_t size)
                   strcmp(exact, dos) == 0);
     if (shown)
         host_name_shown(names_host(dir, id), out, size);
-    close(dirfd);
     return shown;
 }

@@ -49,7 +49,6 @@ int host_delete_with(const char *name, host_entry_remover remove)
         else if ((result = remove(dirfd, names_host(dir, id))) == 0)
             forget_unfinished(unfinished_entry(dirfd, names_host(dir, id)));
     }
-    close(dirfd);
     return result;
 }
 
@@ -147,12 +146,7 @@ int dos_rename(const char *old_name, const char *new_name)
     if (r == 1)
         return -DOS_ERR_ACCESS_DENIED;
     r = file_place(new_name, &new_dirfd, new_dos, DOS_ERR_PATH_NOT_FOUND);
-    if (r != 0) {
-        close(old_dirfd);
+    if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
-    }
-    r = rename_between(old_dirfd, old_dos, new_dirfd, new_dos);
-    close(old_dirfd);
-    close(new_dirfd);
-    return r;
+    return rename_between(old_dirfd, old_dos, new_dirfd, new_dos);
 }

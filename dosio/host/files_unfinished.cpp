@@ -12,6 +12,7 @@
 
 #include "dosio/host/files_internal.h"
 #include "dosio/host/host_files.h"
+#include "dosio/host/host_paths.h"
 #include "dosio/host/host_terminal.h"
 
 unfinished_file unfinished[NOTE_LIMIT];
@@ -120,9 +121,10 @@ void hold_signals(sigset_t *saved)
 
 int same_dir(int a, int b)
 {
-    struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    dev_t dev_a, dev_b;
+    ino_t ino_a, ino_b;
+    return host_dir_id(a, &dev_a, &ino_a) && host_dir_id(b, &dev_b, &ino_b) &&
+           dev_a == dev_b && ino_a == ino_b;
 }
 
 // An open file made by the program goes on being unfinished under its new

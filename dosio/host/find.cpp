@@ -237,7 +237,6 @@ static int collect_more(search_state *s)
     if (fd < 0)
         return 0;
     int r = collect(fd, s, s->count > 0 ? s->count * 2 : 64);
-    close(fd);
     return r == 0 && s->count > 0;
 }
 
@@ -467,10 +466,8 @@ int dos_find_first(const char *filespec, int attributes)
     int fd = open_dos_dir(&path, path.count - 1);
     if (fd < 0)
         return -DOS_ERR_FILE_NOT_FOUND;
-    if (!last_valid) {
-        close(fd);
+    if (!last_valid)
         return -DOS_ERR_NO_MORE_FILES;
-    }
     int slot = next_slot;
     next_slot = (next_slot + 1) % SEARCH_SLOTS;
     search_state *s = &searches[slot];
@@ -480,7 +477,6 @@ int dos_find_first(const char *filespec, int attributes)
     s->path = path;
     s->last_host[0] = '\0';
     r = collect(fd, s, limit);
-    close(fd);
     if (r < 0) {
         end_search(s);
         return r;

@@ -1,6 +1,7 @@
 // The file services as the rest of the host sees them.
 #pragma once
 
+// Closes every handle, and lets go of the directories the drives hold.
 void files_close_all(void);
 // Takes a host entry out of the directory open as dirfd: 0, or -error.
 typedef int (*host_entry_remover)(int dirfd, const char *host);
@@ -14,8 +15,9 @@ void files_remove_unfinished(void);
 
 // ---- the parts of the file services that dos_move (move.cpp) uses -------
 
-// Takes a file's path apart: its directory open in *dirfd and its DOS
-// name.  0, 1 for a device (nothing left open), or -error; bad_name is the
+// Takes a file's path apart: its directory open in *dirfd (the drives'
+// descriptor, which the caller never closes: open_dos_dir) and its DOS
+// name.  0, 1 for a device, or -error; bad_name is the
 // error of a malformed file name.  A device is there only in a directory
 // that exists, as in DOS, where DIR\NUL tells whether DIR is one.
 int file_place(const char *path, int *dirfd, char name[13], int bad_name);

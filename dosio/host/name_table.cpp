@@ -25,6 +25,7 @@
 #include "dosio/host/host_dir_stamp.h"
 #include "dosio/host/host_hash.h"
 #include "dosio/host/host_leftovers.h"
+#include "dosio/host/host_paths.h"
 
 enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3 };
 
@@ -476,7 +477,7 @@ int names_add_new(name_dir *dir, const char *host)
 name_dir *names_for_dir(int dirfd)
 {
     struct stat st;
-    if (fstat(dirfd, &st) != 0)
+    if (!host_dir_id(dirfd, &st.st_dev, &st.st_ino))
         return nullptr;
     for (int i = 0; i < dir_count; i++)
         if (dirs[i]->dev == st.st_dev && dirs[i]->ino == st.st_ino)

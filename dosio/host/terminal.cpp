@@ -14,6 +14,7 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/host_files.h"
+#include "dosio/host/host_paths.h"
 #include "dosio/host/host_console.h"
 #include "dosio/host/host_printer.h"
 #include "dosio/host/host_terminal.h"
@@ -480,6 +481,7 @@ static int wait_key(void)
             return pop_key();
         console_flush();
         printer_flush();
+        drives_let_go();
         int r;
         if (escape_seen_at != 0) {
             long long left = ESC_DELAY_MS * 1000000LL -
