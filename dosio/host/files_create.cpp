@@ -29,8 +29,9 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
     int r = replaceable(dir, dirfd, dos, nullptr, host, host_size, &state);
     if (r < 0)
         return r;
+    struct stat st;
     if (state == 1) {
-        int fd = open_regular(dirfd, host, O_WRONLY);
+        int fd = open_regular(dirfd, host, O_WRONLY, &st);
         if (fd >= 0 && ftruncate(fd, 0) != 0) {
             close(fd);
             return -DOS_ERR_ACCESS_DENIED;
@@ -38,7 +39,7 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
         return fd;
     }
     int fresh = names_fresh(dir, dirfd);
-    int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL);
+    int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL, &st);
     if (fd == -DOS_ERR_FILE_NOT_FOUND)
         fd = -DOS_ERR_PATH_NOT_FOUND;
     if (fd >= 0 && state < 0 && names_add(dir, host, dos) < 0) {
@@ -61,6 +62,8 @@ static int reserve_made_file(int dirfd, int *note, int *note_dir)
     *note = free_note();
     if (*note < 0)
         return -DOS_ERR_TOO_MANY_FILES;
+    if (!note_directory(*note, dirfd))
+        return -DOS_ERR_ACCESS_DENIED;
     *note_dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
     if (*note_dir < 0)
         return -DOS_ERR_TOO_MANY_FILES;
@@ -84,6 +87,7 @@ static int create_noted(name_dir *dir, int dirfd, const char *dos)
         return fd;
     }
     handles[h].fd = fd;
+    handles[h].access = O_WRONLY;
     forget_unfinished(unfinished_entry(dirfd, host));
     note_unfinished(note, note_dir, host, 0);
     handles[h].note = note;
@@ -209,6 +213,9 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     }
     handles[h].fd = fd;
     handles[h].note = note;
+    handles[h].access = O_WRONLY;
+    handles[h].st = made;
+    handles[h].st_fresh = 1;
     note_unfinished(note, note_dir, temp_host, 1);
     unfinished[note].old = old;
     unfinished[note].dev = made.st_dev;
@@ -243,17 +250,17 @@ int dos_create_temp(const char *name, char *temp, size_t size)
 
 // The copy remembers its source's modification time, so that the source's
 // own date and time words set on it later stand for that time exactly.
-static void note_source_time(const open_slot *source, open_slot *copy)
+static void note_source_time(open_slot *source, open_slot *copy)
 {
     struct stat st;
-    copy->source_known = fstat(source->fd, &st) == 0;
+    copy->source_known = handle_stat(source, &st) == 0;
     if (!copy->source_known)
         return;
     copy->source_mtime = st.st_mtim;
     dos_time_words(st.st_mtim.tv_sec, &copy->source_time, &copy->source_date);
 }
 
-int note_copy_source(const open_slot *source, open_slot *copy)
+int note_copy_source(open_slot *source, open_slot *copy)
 {
     if (source->kind != HANDLE_FILE || copy->kind != HANDLE_FILE)
         return 0;
@@ -261,7 +268,7 @@ int note_copy_source(const open_slot *source, open_slot *copy)
     if (copy->note < 0 || !unfinished[copy->note].temporary)
         return 0;
     struct stat st;
-    if (fstat(source->fd, &st) != 0)
+    if (handle_stat(source, &st) != 0)
         return -DOS_ERR_ACCESS_DENIED;
     // Read, write and execute bits only: a set-ID bit is never carried.
     unfinished[copy->note].mode = (int)(st.st_mode & 0777 & ~creation_mask());
@@ -428,7 +435,9 @@ int dos_replace(const char *temp, const char *name)
         return r;
     if (r == 1)
         return 0;                // a device: the bytes are there already
-    r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    // The temporary lies beside name, as dos_create_temp made it.
+    r = file_place_beside(name, temp, temp_dirfd, &dirfd, dos,
+                          DOS_ERR_PATH_NOT_FOUND);
     if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
     name_dir *dir = names_for_dir(dirfd);

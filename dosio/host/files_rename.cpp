@@ -32,7 +32,11 @@ int host_delete_with(const char *name, host_entry_remover remove)
     int result = -DOS_ERR_FILE_NOT_FOUND;
     name_dir *dir;
     host_entry_info info;
-    int id = present_entry(dirfd, dos, &dir, &info);
+    struct stat own;
+    int id = present_entry(dirfd, dos, &dir, &own);
+    if (id >= 0 && !host_entry_info_from(dirfd, names_host(dir, id), &own,
+                                         &info, 1))
+        id = -1;
     int note = id >= 0 ? temporary_entry(dirfd, names_host(dir, id)) : -1;
     if (id >= 0) {
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||

@@ -26,6 +26,13 @@ int host_entry_info_of(int dirfd, const char *host, host_entry_info *info)
     struct stat st;
     if (fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
+    return host_entry_info_from(dirfd, host, &st, info, 1);
+}
+
+int host_entry_info_from(int dirfd, const char *host, const struct stat *own,
+                         host_entry_info *info, int read_only_bit)
+{
+    struct stat st = *own;
     int hidden = host[0] == '.' ? DOS_ATTR_HIDDEN : 0;
     info->size = 0;
     info->mtime = st.st_mtime;
@@ -40,7 +47,8 @@ int host_entry_info_of(int dirfd, const char *host, host_entry_info *info)
         info->attributes = DOS_ATTR_ARCHIVE | hidden;
         // A file without any write bit is read-only even to a user whom
         // the host would let write it anyway (root), as DOS would show it.
-        if ((st.st_mode & 0222) == 0 || faccessat(dirfd, host, W_OK, 0) != 0)
+        if (read_only_bit && ((st.st_mode & 0222) == 0 ||
+                              faccessat(dirfd, host, W_OK, 0) != 0))
             info->attributes |= DOS_ATTR_READ_ONLY;
         info->size = (long long)st.st_size;
     } else {

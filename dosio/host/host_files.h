@@ -21,6 +21,11 @@ void files_remove_unfinished(void);
 // error of a malformed file name.  A device is there only in a directory
 // that exists, as in DOS, where DIR\NUL tells whether DIR is one.
 int file_place(const char *path, int *dirfd, char name[13], int bad_name);
+// file_place for a path that may lie in the directory of other, which
+// file_place just answered with other_dirfd: the directory is not reached
+// a second time then.
+int file_place_beside(const char *path, const char *other, int other_dirfd,
+                      int *dirfd, char name[13], int bad_name);
 // Renames the entry old_dos of the directory open as old_dirfd to new_dos
 // of new_dirfd, never replacing, the new host name made as a rename makes
 // it (a hidden one refused); a directory only within its own directory.

@@ -49,6 +49,11 @@ int names_add_new(name_dir *dir, const char *host);
 // its host entry is gone (and the directory changed).  *present: the host
 // entry exists now.
 int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present);
+// names_lookup, and what lstat answered for the host entry when it is
+// present, so that whoever looks at it next need not ask again.
+struct stat;
+int names_lookup_stat(name_dir *dir, int dirfd, const char *dos, int *present,
+                      struct stat *st);
 // The number of the last read of the directory.
 unsigned names_generation(const name_dir *dir);
 void names_forget_all(void);

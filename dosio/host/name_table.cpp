@@ -576,17 +576,17 @@ unsigned names_generation(const name_dir *dir)
     return dir->generation;
 }
 
-static int host_present(int dirfd, const char *host)
+static int host_present(int dirfd, const char *host, struct stat *st)
 {
-    struct stat st;
-    return fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return fstatat(dirfd, host, st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
+int names_lookup_stat(name_dir *dir, int dirfd, const char *dos, int *present,
+                      struct stat *st)
 {
     *present = 0;
     int s = names_by_dos(dir, dos);
-    if (s >= 0 && host_present(dirfd, names_host(dir, s))) {
+    if (s >= 0 && host_present(dirfd, names_host(dir, s), st)) {
         *present = 1;
         return s;
     }
@@ -594,8 +594,14 @@ int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
         return -1;
     s = names_by_dos(dir, dos);
     if (s >= 0)
-        *present = host_present(dirfd, names_host(dir, s));
+        *present = host_present(dirfd, names_host(dir, s), st);
     return s;
+}
+
+int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
+{
+    struct stat st;
+    return names_lookup_stat(dir, dirfd, dos, present, &st);
 }
 
 void names_forget_all(void)
