@@ -461,10 +461,12 @@ static int stat_dos_path(const char *path, struct stat *st)
                        fstatat(fd, names_host(dir, id), st, 0) == 0);
 }
 
+// b first: a copy asks about its destination, most often a file not
+// there yet, and then the source need not be looked at.
 int dos_same_file(const char *a, const char *b)
 {
     struct stat sa, sb;
-    return stat_dos_path(a, &sa) && stat_dos_path(b, &sb) &&
+    return stat_dos_path(b, &sb) && stat_dos_path(a, &sa) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
