@@ -342,11 +342,13 @@ class Bench:
             self.few, self.many, self.million = 3000, 9000, 30000
             self.sparse_mib = 256
             self.floor_mib = 64
+            self.big_mib = 2
         else:
             self.runs, self.inspect_mib, self.copy_mib = 11, 64, 256
             self.few, self.many, self.million = 100000, 300000, 1000000
             self.sparse_mib = 4096
             self.floor_mib = 1024
+            self.big_mib = 50
         self.base_files = 10             # the directory of the base peak
         self.runs = opts.runs or self.runs
         self.small_size = 4096
@@ -1107,10 +1109,136 @@ class Bench:
                          % (self.inspect_mib, held_text), "quelm", "peer",
                          "xxd", "≤ 0.4", 0.4)
 
+    # ---- M and E on many files
+    def many_files(self, name, count, size):
+        """count files of size random bytes, named f000.dat on, made once;
+        their paths."""
+        d = self.path(name)
+        if d not in self.made:
+            print("making %d files of %d bytes" % (count, size),
+                  file=sys.stderr)
+            os.makedirs(d)
+            rng = random.Random(4)
+            for i in range(count):
+                with open(os.path.join(d, "f%03d.dat" % i), "wb") as f:
+                    for _ in range(max(1, size // MIB)):
+                        f.write(rng.randbytes(min(size, MIB)))
+            self.made.add(d)
+        return d, [os.path.join(d, n) for n in sorted(os.listdir(d))]
+
+    @staticmethod
+    def tag_all(then):
+        """W *.* (every file tagged), then the steps of then."""
+        return [(None, b"w"), (b"->", b"*.*\r")] + then
+
+    def mass_copy_group(self, title, src, files, dst, settle):
+        """W *.* and M of every file of src into dst against cp of the same
+        files; dst is emptied before each run, and left alone for settle
+        seconds after that."""
+        def clear():
+            for entry in os.listdir(dst):
+                os.unlink(os.path.join(dst, entry))
+            if settle:
+                time.sleep(settle)
+
+        def copies(what):
+            for f in files:
+                check_copy(what, f, os.path.join(dst, os.path.basename(f)))
+            if len(os.listdir(dst)) != len(files):
+                raise BenchError("%s: the destination holds other files"
+                                 % what)
+
+        def quelm_check(what, r):
+            check_status(what, r)
+            if r.text().count("  Done") != len(files):
+                fail(what, r, "did not report every copy done")
+            copies(what)
+
+        def tool_check(what, r):
+            check_status(what, r)
+            copies(what)
+
+        os.makedirs(dst, exist_ok=True)
+        g = self.measure(Group(title, [
+            ("quelm", self.checked("W + M", self.quelm(
+                src, "C=%s;D=%s" % (src, dst), [],
+                self.tag_all([(None, b"m"), (b"to -> ", b"D:\\\r")])),
+                quelm_check), clear),
+            ("peer", self.checked("cp", self.tool(
+                ["cp", "--preserve=timestamps"] + files + [dst]), tool_check),
+             clear)]))
+        clear()
+        return g
+
+    def mass_copy(self):
+        src, files = self.many_files("many-small", MAX_ENTRIES,
+                                     self.small_size)
+        dst = self.path("many-small-to")
+        for settle, label in ((0, "emptied just before"),
+                              (1.2, "last changed over a second ago")):
+            g = self.mass_copy_group("W + M %s" % ("settled" if settle
+                                                   else "fresh"),
+                                     src, files, dst, settle)
+            self.table.ratio(g, "W `*.*` + M: %d files of %d KiB into a "
+                             "directory %s" % (len(files),
+                                               self.small_size // 1024,
+                                               label),
+                             "quelm", "peer", "cp --preserve=timestamps",
+                             "≤ 2.0", 2.0)
+
+    def mass_copy_big(self):
+        src, files = self.many_files("many-big", 20, self.big_mib * MIB)
+        g = self.mass_copy_group("W + M big", src, files,
+                                 self.path("many-big-to"), 0)
+        self.table.ratio(g, "W `*.*` + M: 20 files of %d MiB" % self.big_mib,
+                         "quelm", "peer", "cp --preserve=timestamps",
+                         "≤ 1.0", 1.0)
+
+    def erase(self):
+        src, files = self.many_files("many-small", MAX_ENTRIES,
+                                     self.small_size)
+        d = self.path("erase")
+        names = [os.path.basename(f) for f in files]
+        doomed = [os.path.join(d, n) for n in names]
+
+        def refill():
+            # The same files each time, made just before the run, for
+            # both sides alike.
+            os.makedirs(d, exist_ok=True)
+            for f, n in zip(files, names):
+                shutil.copy2(f, os.path.join(d, n))
+
+        def gone(what):
+            if os.listdir(d):
+                raise BenchError("%s: %d files are still there"
+                                 % (what, len(os.listdir(d))))
+
+        def quelm_check(what, r):
+            check_status(what, r)
+            if r.text().count(" -- Deleted") != len(names):
+                fail(what, r, "did not report every file deleted")
+            gone(what)
+
+        def tool_check(what, r):
+            check_status(what, r)
+            gone(what)
+
+        g = self.measure(Group("E", [
+            ("quelm", self.checked("W + E", self.quelm(
+                d, "C=" + d, [], self.tag_all([
+                    (None, b"e"), (b"files --> ", b"t"),
+                    (b"delete --> ", b"n")])), quelm_check), refill),
+            ("peer", self.checked("rm -f", self.tool(["rm", "-f"] + doomed),
+                                  tool_check), refill)]))
+        self.table.ratio(g, "W `*.*` + E without questions: %d files of %d "
+                         "KiB" % (len(names), self.small_size // 1024),
+                         "quelm", "peer", "rm -f", "≤ 1.2", 1.2)
+
 
 FIGURES = ["start", "memory", "c", "cv", "sparse_c", "v", "n", "h",
            "small_c", "rename_all", "sparse_cv", "million_start",
-           "million_memory", "n_floor", "sparse_n", "sparse_v", "sparse_h"]
+           "million_memory", "n_floor", "sparse_n", "sparse_v", "sparse_h",
+           "mass_copy", "mass_copy_big", "erase"]
 
 
 def machine_line(opts, runs, load_before):

@@ -35,16 +35,19 @@ int refuse_hidden_output(const char *name)
 
 // A file that cannot be opened for reading may still exist (it may be
 // write-only), so the directory is asked as well: the question must not be
-// skipped just because the file could not be read.
+// skipped just because the file could not be read.  A name that DOS says
+// designates no file, or lies in no directory, no search finds either.
 int output_exists(const char *name, int attributes, uint16_t *date,
                   uint16_t *time)
 {
-    int handle = open_file(name, "r");
-    if (handle >= 0) {
-        get_file_time(handle, date, time);
-        close_file(handle);
+    int opened = has_wildcard(name) ? -1 : dos_open(name, 0);
+    if (opened >= 0) {
+        get_file_time(opened, date, time);
+        close_file(opened);
         return 1;
     }
+    if (opened == -DOS_ERR_FILE_NOT_FOUND || opened == -DOS_ERR_PATH_NOT_FOUND)
+        return 0;
     dos_set_dta(&dta);
     if (dos_find_first(name, attributes) < 0)
         return 0;

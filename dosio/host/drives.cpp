@@ -7,9 +7,11 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -204,12 +206,148 @@ int parse_dos_path(const char *path, dos_path *out, int wild,
     return 0;
 }
 
-int open_dos_dir(const dos_path *path, int depth)
+// ---- directories held open ------------------------------------------------
+//
+// A command that works through many files (M, E) reaches the same one or
+// two directories for every file, several times each.  Walking a path from
+// the drive's root each time costs an open, a look-up and a close per
+// component, so the directories last reached stay open here, and a path
+// that reaches one again is answered with its descriptor after one look:
+// the host path of the directory (the drive's root and the host names that
+// the path's DOS names stand for, which never change in a run) must still
+// lead to that same directory.  When it does not (a directory renamed,
+// removed or put in place of another meanwhile), the path is walked again
+// as before.
+//
+// The descriptors belong to this table.  One that leaves it (pushed out by
+// newer ones, or found no longer at its place) stays open for a while
+// longer, in a ring of its own: the caller that was given it may still be
+// working with it, and no service holds more than a few at once.  All of
+// them are closed whenever the program waits for a key, so that a
+// directory is held only while a command works in it: a medium the
+// program is not working on can be unmounted.  A held directory keeps its name table
+// too, once asked for, and what fstat answered as it was reached, so that
+// the steps of one command (is the destination the source, is it there,
+// the copy made beside it, its placing) find both without asking again.
+
+enum { HELD_DIRS = 8, RETIRED_DIRS = 8, HELD_KEY_SIZE = HOST_MAX_DEPTH * 13 };
+
+struct held_dir {
+    int open;                    // 0: a free place
+    int fd;
+    int drive;
+    int checkable;               // host holds the whole host path
+    unsigned long long used;     // when it was last answered
+    struct stat st;              // as it was reached (checkable only)
+    name_dir *table;             // nullptr until it is asked for
+    char key[HELD_KEY_SIZE];     // the DOS names, each followed by '\\'
+    char host[HOST_PATH_MAX];
+};
+
+static held_dir held_dirs[HELD_DIRS];
+static int retired_dirs[RETIRED_DIRS];
+static int retired_count;
+static int next_retired;
+static unsigned long long held_clock;
+
+// The descriptor leaves the table; the one that left RETIRED_DIRS times
+// before is closed now.
+static void retire_dir(held_dir *h)
 {
-    if (path->broken)
-        return -DOS_ERR_PATH_NOT_FOUND;
-    int fd = open(host_drives[path->drive].root,
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!h->open)
+        return;
+    h->open = 0;
+    if (retired_count == RETIRED_DIRS)
+        close(retired_dirs[next_retired]);
+    else
+        retired_count++;
+    retired_dirs[next_retired] = h->fd;
+    next_retired = (next_retired + 1) % RETIRED_DIRS;
+}
+
+void drives_let_go(void)
+{
+    for (int i = 0; i < HELD_DIRS; i++)
+        retire_dir(&held_dirs[i]);
+    for (int i = 0; i < retired_count; i++)
+        close(retired_dirs[i]);
+    retired_count = next_retired = 0;
+}
+
+// The key of the first depth components of path: each DOS name and a
+// backslash.
+// 0 when it does not fit.
+static int held_key(const dos_path *path, int depth, char *key, size_t size)
+{
+    size_t n = 0;
+    for (int i = 0; i < depth; i++) {
+        size_t length = strlen(path->name[i]);
+        if (n + length + 2 > size)
+            return 0;
+        memcpy(key + n, path->name[i], length);
+        n += length;
+        key[n++] = '\\';
+    }
+    key[n] = '\0';
+    return 1;
+}
+
+static held_dir *held_find(int drive, const char *key)
+{
+    for (int i = 0; i < HELD_DIRS; i++)
+        if (held_dirs[i].open && held_dirs[i].drive == drive &&
+            strcmp(held_dirs[i].key, key) == 0)
+            return &held_dirs[i];
+    return nullptr;
+}
+
+// Whether a held directory is still the one its host path leads to.
+static int still_there(const held_dir *h)
+{
+    struct stat st;
+    return h->checkable && stat(h->host, &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_dev == h->st.st_dev && st.st_ino == h->st.st_ino;
+}
+
+// A place for a new directory: a free one, else the one answered longest
+// ago, whose descriptor is retired.
+static held_dir *held_place(void)
+{
+    held_dir *oldest = &held_dirs[0];
+    for (int i = 0; i < HELD_DIRS; i++) {
+        if (!held_dirs[i].open)
+            return &held_dirs[i];
+        if (held_dirs[i].used < oldest->used)
+            oldest = &held_dirs[i];
+    }
+    retire_dir(oldest);
+    return oldest;
+}
+
+// Appends '/' and name to the host path in h; a path too long for it
+// cannot be checked, and its directory is walked to again next time.
+static void host_path_add(held_dir *h, const char *name)
+{
+    size_t n = strlen(h->host);
+    size_t length = strlen(name);
+    if (!h->checkable || n + length + 2 > sizeof h->host) {
+        h->checkable = 0;
+        return;
+    }
+    if (n == 0 || h->host[n - 1] != '/')
+        h->host[n++] = '/';
+    memcpy(h->host + n, name, length + 1);
+}
+
+// Walks from the drive's root to the first depth components, each looked
+// up by its DOS name; the host path taken goes into h.  The descriptor,
+// or -error.
+static int walk_dos_dir(const dos_path *path, int depth, held_dir *h)
+{
+    const char *root = host_drives[path->drive].root;
+    snprintf(h->host, sizeof h->host, "%s", root);
+    h->checkable = strlen(root) < sizeof h->host;
+    int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -DOS_ERR_PATH_NOT_FOUND;
     for (int i = 0; i < depth; i++) {
@@ -217,9 +355,11 @@ int open_dos_dir(const dos_path *path, int depth)
         int present = 0;
         int id = dir ? names_lookup(dir, fd, path->name[i], &present) : -1;
         int next = -1;
-        if (id >= 0 && present && !is_device_name(path->name[i]))
+        if (id >= 0 && present && !is_device_name(path->name[i])) {
             next = openat(fd, names_host(dir, id),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            host_path_add(h, names_host(dir, id));
+        }
         close(fd);
         if (next < 0)
             return -DOS_ERR_PATH_NOT_FOUND;
@@ -228,72 +368,59 @@ int open_dos_dir(const dos_path *path, int depth)
     return fd;
 }
 
-// ---- directories held through a command ----------------------------------
-//
-// The steps of one command (a copy: is it the same file, is the
-// destination there, the copy beside it, its placing) reach the same one
-// or two directories again and again.  They are held open, with their
-// tables, from the first step until the program next waits for a key (or
-// the layer renames a directory, or the drives are set up again), so that
-// every later step finds them without opening them by their paths once
-// more.  Four are held at most; no step holds more than two at a time, so
-// the oldest can be given up for a new one.
-
-enum { HELD_DIRS = 4 };
-
-struct held_dir {
-    int fd;                      // -1: a free place
-    int drive;
-    int depth;
-    char names[HOST_MAX_DEPTH][13];
-    name_dir *table;             // nullptr until it is asked for
-};
-
-static held_dir held[HELD_DIRS] = {{-1, 0, 0, {}, nullptr},
-                                   {-1, 0, 0, {}, nullptr},
-                                   {-1, 0, 0, {}, nullptr},
-                                   {-1, 0, 0, {}, nullptr}};
-static int held_next;
-
-static int held_is(const held_dir *h, const dos_path *path, int depth)
-{
-    if (h->fd < 0 || h->drive != path->drive || h->depth != depth)
-        return 0;
-    for (int i = 0; i < depth; i++)
-        if (strcmp(h->names[i], path->name[i]) != 0)
-            return 0;
-    return 1;
-}
-
-int hold_dos_dir(const dos_path *path, int depth)
+int open_dos_dir(const dos_path *path, int depth)
 {
     if (path->broken)
         return -DOS_ERR_PATH_NOT_FOUND;
-    for (held_dir &h : held)
-        if (held_is(&h, path, depth))
-            return h.fd;
-    int fd = open_dos_dir(path, depth);
+    char key[HELD_KEY_SIZE];
+    int keyed = held_key(path, depth, key, sizeof key);
+    held_dir *h = keyed ? held_find(path->drive, key) : nullptr;
+    if (h && still_there(h)) {
+        h->used = ++held_clock;
+        return h->fd;
+    }
+    if (h)
+        retire_dir(h);
+    h = held_place();
+    int fd = walk_dos_dir(path, depth, h);
     if (fd < 0)
         return fd;
-    held_dir *h = &held[held_next];
-    held_next = (held_next + 1) % HELD_DIRS;
-    if (h->fd >= 0)
-        close(h->fd);
+    h->checkable = h->checkable && keyed && fstat(fd, &h->st) == 0;
+    h->open = 1;
     h->fd = fd;
     h->drive = path->drive;
-    h->depth = depth;
-    for (int i = 0; i < depth; i++)
-        memcpy(h->names[i], path->name[i], 13);
+    h->used = ++held_clock;
     h->table = nullptr;
+    snprintf(h->key, sizeof h->key, "%s", keyed ? key : "");
     return fd;
 }
 
 static held_dir *held_of(int fd)
 {
-    for (held_dir &h : held)
-        if (h.fd >= 0 && h.fd == fd)
-            return &h;
+    for (int i = 0; i < HELD_DIRS; i++)
+        if (held_dirs[i].open && held_dirs[i].fd == fd)
+            return &held_dirs[i];
     return nullptr;
+}
+
+int host_dir_stat(int fd, struct stat *st)
+{
+    held_dir *h = held_of(fd);
+    if (h && h->checkable) {
+        *st = h->st;
+        return 1;
+    }
+    return fstat(fd, st) == 0;
+}
+
+int host_dir_id(int fd, dev_t *dev, ino_t *ino)
+{
+    struct stat st;
+    if (!host_dir_stat(fd, &st))
+        return 0;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return 1;
 }
 
 name_dir *table_of_dir(int fd)
@@ -305,22 +432,6 @@ name_dir *table_of_dir(int fd)
     if (h)
         h->table = dir;
     return dir;
-}
-
-void let_go_dir(int fd)
-{
-    if (fd >= 0 && !held_of(fd))
-        close(fd);
-}
-
-void drop_held_dirs(void)
-{
-    for (held_dir &h : held) {
-        if (h.fd >= 0)
-            close(h.fd);
-        h.fd = -1;
-        h.table = nullptr;
-    }
 }
 
 int dos_select_drive(int drive)
@@ -352,7 +463,6 @@ int dos_chdir(const char *path)
     int fd = open_dos_dir(&parsed, parsed.count);
     if (fd < 0)
         return fd;
-    close(fd);
     char cwd[HOST_CWD_MAX + 1];
     size_t n = 0;
     for (int i = 0; i < parsed.count; i++) {
@@ -522,7 +632,7 @@ static void choose_default_drive(void)
 
 void drives_setup(const host_settings *settings)
 {
-    drop_held_dirs();
+    drives_let_go();
     host_drive_count = 0;
     for (int d = 0; d < HOST_DRIVES; d++) {
         host_drives[d].mapped = settings->mapped[d];

@@ -314,15 +314,15 @@ static long long file_size_limit(void)
     return (long long)limit.rlim_cur;
 }
 
-// A file open as fd for access (O_RDONLY or O_WRONLY; O_RDWR serves both),
-// at offset *at.
-static int usable_for(int fd, int access, off_t *at)
+// A file open for access (O_RDONLY or O_WRONLY; O_RDWR serves both), at
+// offset *at: as it was opened, while the program has not used it yet.
+static int usable_for(const open_slot *f, int access, off_t *at)
 {
-    int flags = fcntl(fd, F_GETFL);
+    int flags = f->st_fresh ? f->access : fcntl(f->fd, F_GETFL);
     if (flags < 0 || ((flags & O_ACCMODE) != access &&
                       (flags & O_ACCMODE) != O_RDWR))
         return 0;
-    *at = lseek(fd, 0, SEEK_CUR);
+    *at = f->st_fresh ? 0 : lseek(f->fd, 0, SEEK_CUR);
     return *at >= 0;
 }
 
@@ -334,17 +334,22 @@ static void start_pair(int in, open_slot *source, int out, open_slot *copy,
     off_t read_at, written;
     if (in == out || source->kind != HANDLE_FILE ||
         copy->kind != HANDLE_FILE || source->read_limit >= 0 ||
-        !usable_for(source->fd, O_RDONLY, &read_at) ||
-        !usable_for(copy->fd, O_WRONLY, &written) || read_at != written)
+        !usable_for(source, O_RDONLY, &read_at) ||
+        !usable_for(copy, O_WRONLY, &written) || read_at != written)
         return;
     // The kernel copies ahead only onto the end of the copy, so that what
     // it copied beyond the program's writes can be cut off again, and only
     // from a source of some size: a small file takes the program fewer
     // calls than the kernel's copy and its end would.
+    // Another program may have written a file the program opened, so its
+    // length is asked now; a temporary file made just now is as it was
+    // made, for the program alone.
     struct stat st, from;
-    int at_end = fstat(copy->fd, &st) == 0 && st.st_size == written;
+    int made_here = copy->note >= 0 && unfinished[copy->note].temporary;
+    int known = made_here ? handle_stat(copy, &st) : fstat(copy->fd, &st);
+    int at_end = known == 0 && st.st_size == written;
     if (!need_bytes &&
-        (!at_end || fstat(source->fd, &from) != 0 ||
+        (!at_end || handle_stat(source, &from) != 0 ||
          from.st_size - read_at < COPY_CHUNK_LEAST))
         return;
     pair.in = in;

@@ -31,8 +31,9 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
     int r = replaceable(dir, dirfd, dos, nullptr, host, host_size, &state);
     if (r < 0)
         return r;
+    struct stat st;
     if (state == 1) {
-        int fd = open_regular(dirfd, host, O_WRONLY);
+        int fd = open_regular(dirfd, host, O_WRONLY, &st);
         if (fd >= 0 && ftruncate(fd, 0) != 0) {
             close(fd);
             return -DOS_ERR_ACCESS_DENIED;
@@ -40,7 +41,7 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
         return fd;
     }
     int fresh = names_fresh(dir, dirfd);
-    int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL);
+    int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL, &st);
     if (fd == -DOS_ERR_FILE_NOT_FOUND)
         fd = -DOS_ERR_PATH_NOT_FOUND;
     if (fd >= 0 && state < 0 && names_add(dir, host, dos) < 0) {
@@ -57,30 +58,42 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
 
 // The handle and the note of a file about to be made, taken before it is
 // touched: with none free, an existing file must not be emptied, nor a new
-// one made and left.  The handle (its file still to be set), or -error.
-static int reserve_made_file(int *note)
+// one made and left.  The note keeps a descriptor of the directory of its
+// own (the one the drives gave is theirs), in *note_dir.  The handle (its
+// file still to be set), or -error.
+static int reserve_made_file(int dirfd, int *note, int *note_dir)
 {
     *note = free_note();
     if (*note < 0)
         return -DOS_ERR_TOO_MANY_FILES;
-    return new_handle(HANDLE_FILE, -1);
+    if (!note_directory(*note, dirfd))
+        return -DOS_ERR_ACCESS_DENIED;
+    *note_dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (*note_dir < 0)
+        return -DOS_ERR_TOO_MANY_FILES;
+    int h = new_handle(HANDLE_FILE, -1);
+    if (h < 0)
+        close(*note_dir);
+    return h;
 }
 
 static int create_noted(name_dir *dir, int dirfd, const char *dos)
 {
-    int note;
-    int h = reserve_made_file(&note);
+    int note, note_dir;
+    int h = reserve_made_file(dirfd, &note, &note_dir);
     if (h < 0)
         return h;
     char host[256];
     int fd = create_in(dir, dirfd, dos, host, sizeof host);
     if (fd < 0) {
         handles[h].kind = HANDLE_FREE;
+        close(note_dir);
         return fd;
     }
     handles[h].fd = fd;
+    handles[h].access = O_WRONLY;
     forget_unfinished(unfinished_entry(dirfd, host));
-    note_unfinished(note, dirfd, host, 0);
+    note_unfinished(note, note_dir, host, 0);
     handles[h].note = note;
     return h;
 }
@@ -99,8 +112,6 @@ int dos_create(const char *name, int attribute)
     sigset_t saved;
     hold_signals(&saved);
     int h = dir ? create_noted(dir, dirfd, dos) : -DOS_ERR_PATH_NOT_FOUND;
-    if (h < 0)
-        close(dirfd);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     return h;
 }
@@ -179,8 +190,8 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
         r = identify_old(dirfd, host, state, &old);
     if (r < 0)
         return r;
-    int note;
-    int h = reserve_made_file(&note);
+    int note, note_dir;
+    int h = reserve_made_file(dirfd, &note, &note_dir);
     if (h < 0)
         return h;
     // A change of the layer's own, the table kept in step: when nobody
@@ -207,11 +218,15 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
                 names_entry_gone(dir, temp_host);
         }
         handles[h].kind = HANDLE_FREE;
+        close(note_dir);
         return fd < 0 ? fd : -DOS_ERR_ACCESS_DENIED;
     }
     handles[h].fd = fd;
     handles[h].note = note;
-    note_unfinished(note, dirfd, temp_host, 1);
+    handles[h].access = O_WRONLY;
+    handles[h].st = made;
+    handles[h].st_fresh = 1;
+    note_unfinished(note, note_dir, temp_host, 1);
     unfinished[note].old = old;
     unfinished[note].dev = made.st_dev;
     unfinished[note].ino = made.st_ino;
@@ -223,9 +238,9 @@ int dos_create_temp(const char *name, char *temp, size_t size)
 {
     if (size > 0)
         temp[0] = '\0';
-    int held;
+    int dirfd;
     char dos[13];
-    int r = file_place_held(name, &held, dos, DOS_ERR_PATH_NOT_FOUND);
+    int r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1) {
@@ -234,35 +249,28 @@ int dos_create_temp(const char *name, char *temp, size_t size)
         snprintf(temp, size, "%s", name);
         return device_handle(dos);
     }
-    name_dir *dir = table_of_dir(held);
-    // The note of the unfinished file keeps a descriptor of its own.
-    int dirfd = fcntl(held, F_DUPFD_CLOEXEC, 0);
-    let_go_dir(held);
-    if (dirfd < 0)
-        return errno_to_dos(errno);
+    name_dir *dir = table_of_dir(dirfd);
     sigset_t saved;
     hold_signals(&saved);
     int h = dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
                 : -DOS_ERR_PATH_NOT_FOUND;
-    if (h < 0)
-        close(dirfd);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     return h;
 }
 
 // The copy remembers its source's modification time, so that the source's
 // own date and time words set on it later stand for that time exactly.
-static void note_source_time(const open_slot *source, open_slot *copy)
+static void note_source_time(open_slot *source, open_slot *copy)
 {
     struct stat st;
-    copy->source_known = fstat(source->fd, &st) == 0;
+    copy->source_known = handle_stat(source, &st) == 0;
     if (!copy->source_known)
         return;
     copy->source_mtime = st.st_mtim;
     dos_time_words(st.st_mtim.tv_sec, &copy->source_time, &copy->source_date);
 }
 
-int note_copy_source(const open_slot *source, open_slot *copy)
+int note_copy_source(open_slot *source, open_slot *copy)
 {
     if (source->kind != HANDLE_FILE || copy->kind != HANDLE_FILE)
         return 0;
@@ -270,7 +278,7 @@ int note_copy_source(const open_slot *source, open_slot *copy)
     if (copy->note < 0 || !unfinished[copy->note].temporary)
         return 0;
     struct stat st;
-    if (fstat(source->fd, &st) != 0)
+    if (handle_stat(source, &st) != 0)
         return -DOS_ERR_ACCESS_DENIED;
     // Read, write and execute bits only: a set-ID bit is never carried.
     unfinished[copy->note].mode = (int)(st.st_mode & 0777 & ~creation_mask());
@@ -467,17 +475,15 @@ int dos_replace(const char *temp, const char *name)
     // destination, as every copy's is.
     int one_dir = beside_same(temp, name, temp_dos);
     int r = one_dir ? (is_device_name(temp_dos) ? 1 : 0)
-                    : file_place_held(temp, &temp_dirfd, temp_dos,
-                                      DOS_ERR_FILE_NOT_FOUND);
+                    : file_place(temp, &temp_dirfd, temp_dos,
+                                 DOS_ERR_FILE_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1)
         return 0;                // a device: the bytes are there already
-    r = file_place_held(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
-    if (r != 0) {
-        let_go_dir(temp_dirfd);
+    r = file_place(name, &dirfd, dos, DOS_ERR_PATH_NOT_FOUND);
+    if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
-    }
     name_dir *dir = table_of_dir(dirfd);
     sigset_t saved;
     hold_signals(&saved);
@@ -488,7 +494,5 @@ int dos_replace(const char *temp, const char *name)
     else
         r = replace_in(dir, dirfd, temp_dos, dos);
     sigprocmask(SIG_SETMASK, &saved, nullptr);
-    let_go_dir(temp_dirfd);
-    let_go_dir(dirfd);
     return r;
 }

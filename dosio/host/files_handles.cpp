@@ -32,6 +32,9 @@ int new_handle(int kind, int fd)
             handles[h].fd = fd;
             handles[h].note = -1;
             handles[h].time_pending = 0;
+            handles[h].time_stale = 0;
+            handles[h].access = O_RDWR;
+            handles[h].st_fresh = 0;
             handles[h].read_limit = -1;
             handles[h].write_error = 0;
             handles[h].source_known = 0;
@@ -59,44 +62,36 @@ int device_handle(const char *dos)
                       -1);
 }
 
-// Takes a file's path apart: its directory open in *dirfd (held, when
-// hold is set) and its DOS name.  Answers 0, 1 for a device (nothing left
-// open), or -error.  bad_name is the error of a malformed file name.  A
-// device is there only in a directory that exists, as in DOS, where
-// DIR\NUL tells whether DIR is one.
-static int place_of(const char *path, int *dirfd, char name[13], int bad_name,
-                    int hold)
+// The parsing half of file_place: the path taken apart into *parsed, its
+// file's DOS name into name.  0 or -error.
+static int file_name_of(const char *path, dos_path *parsed, char name[13],
+                        int bad_name)
 {
-    dos_path parsed;
     int last_valid;
-    int r = parse_dos_path(path, &parsed, 0, &last_valid);
+    int r = parse_dos_path(path, parsed, 0, &last_valid);
     if (r < 0)
         return r;
-    if (!parsed.has_name)
+    if (!parsed->has_name)
         return -DOS_ERR_ACCESS_DENIED;       // a directory
     if (!last_valid)
-        return parsed.broken ? -DOS_ERR_PATH_NOT_FOUND : -bad_name;
-    memcpy(name, parsed.name[parsed.count - 1], 13);
-    int fd = hold ? hold_dos_dir(&parsed, parsed.count - 1)
-                  : open_dos_dir(&parsed, parsed.count - 1);
-    if (fd < 0)
-        return fd;
-    if (is_device_name(name)) {
-        let_go_dir(fd);
-        return 1;
-    }
-    *dirfd = fd;
+        return parsed->broken ? -DOS_ERR_PATH_NOT_FOUND : -bad_name;
+    memcpy(name, parsed->name[parsed->count - 1], 13);
     return 0;
 }
 
 int file_place(const char *path, int *dirfd, char name[13], int bad_name)
 {
-    return place_of(path, dirfd, name, bad_name, 0);
-}
-
-int file_place_held(const char *path, int *dirfd, char name[13], int bad_name)
-{
-    return place_of(path, dirfd, name, bad_name, 1);
+    dos_path parsed;
+    int r = file_name_of(path, &parsed, name, bad_name);
+    if (r < 0)
+        return r;
+    int fd = open_dos_dir(&parsed, parsed.count - 1);
+    if (fd < 0)
+        return fd;
+    if (is_device_name(name))
+        return 1;
+    *dirfd = fd;
+    return 0;
 }
 
 int errno_to_dos(int e)
@@ -109,38 +104,43 @@ int errno_to_dos(int e)
 }
 
 // Opens a host entry and makes sure it is a regular file, whatever it has
-// become since it was looked at.
-int open_regular(int dirfd, const char *host, int flags)
+// become since it was looked at.  It is opened without blocking (a FIFO
+// put in its place must not stop the program), and blocks again once it
+// is known to be a file: of the flags that can be changed, it was opened
+// with none but that one.
+int open_regular(int dirfd, const char *host, int flags, struct stat *st)
 {
     int fd = openat(dirfd, host, flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
                     0666);
     if (fd < 0)
         return errno_to_dos(errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         close(fd);
         return -DOS_ERR_ACCESS_DENIED;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
-// Whether the file open as fd is the temporary file of note i itself.
-static int is_temporary_file(int fd, int i)
+int handle_stat(open_slot *f, struct stat *st)
 {
-    struct stat st;
-    return fstat(fd, &st) == 0 && st.st_dev == unfinished[i].dev &&
-           st.st_ino == unfinished[i].ino;
+    if (f->st_fresh) {
+        *st = f->st;
+        return 0;
+    }
+    return fstat(f->fd, st) == 0 ? 0 : -1;
 }
 
 // open_regular, except that a temporary file of the program's is opened
 // only as the file it made, never through a link or another file put under
 // its name: a copy read back for its check must be the copy.
-static int open_own(int dirfd, const char *host, int flags)
+static int open_own(int dirfd, const char *host, int flags, struct stat *st)
 {
     int note = temporary_entry(dirfd, host);
-    int fd = open_regular(dirfd, host, note >= 0 ? flags | O_NOFOLLOW : flags);
-    if (fd >= 0 && note >= 0 && !is_temporary_file(fd, note)) {
+    int fd = open_regular(dirfd, host, note >= 0 ? flags | O_NOFOLLOW : flags,
+                          st);
+    if (fd >= 0 && note >= 0 && (st->st_dev != unfinished[note].dev ||
+                                 st->st_ino != unfinished[note].ino)) {
         close(fd);
         return -DOS_ERR_ACCESS_DENIED;
     }
@@ -148,22 +148,15 @@ static int open_own(int dirfd, const char *host, int flags)
 }
 
 // The entry that dos designates in the directory open as dirfd, when it
-// is there now: its number, with its table in *dir and, when info is
-// given, its attributes; -1 otherwise.
+// is there now: its number, with its table in *dir and what lstat
+// answered for it in *own; -1 otherwise.
 int present_entry(int dirfd, const char *dos, name_dir **dir,
-                         host_entry_info *info)
+                  struct stat *own)
 {
     *dir = table_of_dir(dirfd);
-    // A name the table holds is looked at once: its attributes tell that
-    // it is there.
-    int id = *dir ? names_by_dos(*dir, dos) : -1;
-    if (id >= 0 && info && host_entry_info_of(dirfd, names_host(*dir, id), info))
-        return id;
     int present = 0;
-    id = *dir ? names_lookup(*dir, dirfd, dos, &present) : -1;
+    int id = *dir ? names_lookup_stat(*dir, dirfd, dos, &present, own) : -1;
     if (id < 0 || !present)
-        return -1;
-    if (info && !host_entry_info_of(dirfd, names_host(*dir, id), info))
         return -1;
     return id;
 }
@@ -179,7 +172,7 @@ int dos_open(const char *name, int mode)
 {
     int dirfd;
     char dos[13];
-    int r = file_place_held(name, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND);
+    int r = file_place(name, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND);
     if (r < 0)
         return r;
     if (r == 1)
@@ -187,26 +180,33 @@ int dos_open(const char *name, int mode)
     int result = -DOS_ERR_FILE_NOT_FOUND;
     name_dir *dir;
     host_entry_info info;
-    int id = present_entry(dirfd, dos, &dir, &info);
-    if (id >= 0) {
-        int access = mode & 3;
+    struct stat own;
+    int access = mode & 3;
+    int id = present_entry(dirfd, dos, &dir, &own);
+    // Reading needs no read-only bit, which the host must be asked about.
+    if (id >= 0 && host_entry_info_from(dirfd, names_host(dir, id), &own,
+                                        &info, access != 0)) {
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
             (access != 0 && (info.attributes & DOS_ATTR_READ_ONLY))) {
             result = -DOS_ERR_ACCESS_DENIED;
         } else {
             int flags = access == 0 ? O_RDONLY
                                     : access == 1 ? O_WRONLY : O_RDWR;
-            result = open_own(dirfd, names_host(dir, id), flags);
+            struct stat st;
+            result = open_own(dirfd, names_host(dir, id), flags, &st);
             if (result >= 0)
                 result = new_handle(HANDLE_FILE, result);
-            if (result >= 0)
-                name_source_of(&handles[result].name, names_host(dir, id), dos);
-            if (result >= 0 && access != 1)
-                handles[result].read_limit =
-                    printer_sink_length(handles[result].fd);
+            if (result >= 0) {
+                open_slot *f = &handles[result];
+                name_source_of(&f->name, names_host(dir, id), dos);
+                f->access = flags;
+                f->st = st;
+                f->st_fresh = 1;
+                if (access != 1)
+                    f->read_limit = printer_sink_length(&st);
+            }
         }
     }
-    let_go_dir(dirfd);
     return result;
 }
 
@@ -236,7 +236,8 @@ int dos_close(int handle)
     if (f->kind == HANDLE_FILE) {
         if (f->write_error)
             result = -DOS_ERR_ACCESS_DENIED;
-        if (f->time_pending)
+        // The time set stands unless a write came after it.
+        if (f->time_pending && f->time_stale)
             apply_time(f);
         if (give_mode(f) != 0)
             result = -DOS_ERR_ACCESS_DENIED;
@@ -256,7 +257,7 @@ void files_close_all(void)
     for (int h = HANDLE_FIRST; h < HANDLE_LIMIT; h++)
         if (handles[h].kind != HANDLE_FREE)
             dos_close(h);
-    drop_held_dirs();
+    drives_let_go();
 }
 
 // count cut to what is left before the handle's read limit.
@@ -283,6 +284,7 @@ int dos_read(int handle, void *buffer, unsigned count)
     // A whole file read with no key poll between (a CRC, a read-back) must
     // still end at ctrl-C.
     terminal_watch_break();
+    f->st_fresh = 0;
     int answer;
     if (paired_read(handle, f, buffer, count, &answer))
         return answer;
@@ -358,6 +360,8 @@ int dos_write(int handle, const void *buffer, unsigned count)
         return (int)count;
     }
     terminal_watch_break();
+    f->st_fresh = 0;
+    f->time_stale = 1;
     int answer;
     if (paired_write(handle, f, buffer, count, &answer))
         return answer;
@@ -389,7 +393,7 @@ int dos_get_file_time(int handle, uint16_t *time, uint16_t *date)
     struct stat st;
     time_t when = ::time(nullptr);
     if (f->kind == HANDLE_FILE) {
-        if (fstat(f->fd, &st) != 0)
+        if (handle_stat(f, &st) != 0)
             return -DOS_ERR_ACCESS_DENIED;
         when = st.st_mtime;
     }
@@ -410,6 +414,8 @@ int dos_set_file_time(int handle, uint16_t time, uint16_t date)
     f->exact_time = f->source_known && time == f->source_time &&
                     date == f->source_date;
     f->time_pending = 1;
+    f->time_stale = 0;
+    f->st_fresh = 0;
     apply_time(f);
     return 0;
 }
@@ -440,35 +446,27 @@ static int stat_dos_path(const char *path, struct stat *st)
         return 0;
     if (!parsed.has_name) {
         int fd = open_dos_dir(&parsed, parsed.count);
-        if (fd < 0)
-            return 0;
-        int ok = fstat(fd, st) == 0;
-        close(fd);
-        return ok;
+        return fd >= 0 && fstat(fd, st) == 0;
     }
     const char *dos = parsed.name[parsed.count - 1];
     if (is_device_name(dos))
         return 0;
-    int fd = hold_dos_dir(&parsed, parsed.count - 1);
+    int fd = open_dos_dir(&parsed, parsed.count - 1);
     if (fd < 0)
         return 0;
-    // A name the table holds is looked at once, through its link if it
-    // is one; a dangling one, like a name not known, is looked up.
-    name_dir *dir = table_of_dir(fd);
-    int id = dir ? names_by_dos(dir, dos) : -1;
-    int ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
-    if (!ok) {
-        id = present_entry(fd, dos, &dir, nullptr);
-        ok = id >= 0 && fstatat(fd, names_host(dir, id), st, 0) == 0;
-    }
-    let_go_dir(fd);
-    return ok;
+    name_dir *dir;
+    int id = present_entry(fd, dos, &dir, st);
+    // Links are followed; the entry's own stat is the file's otherwise.
+    return id >= 0 && (!S_ISLNK(st->st_mode) ||
+                       fstatat(fd, names_host(dir, id), st, 0) == 0);
 }
 
+// b first: a copy asks about its destination, most often a file not
+// there yet, and then the source need not be looked at.
 int dos_same_file(const char *a, const char *b)
 {
     struct stat sa, sb;
-    return stat_dos_path(a, &sa) && stat_dos_path(b, &sb) &&
+    return stat_dos_path(b, &sb) && stat_dos_path(a, &sa) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -478,16 +476,16 @@ int dos_host_name(const char *path, char *out, size_t size)
         out[0] = '\0';
     int dirfd;
     char dos[13];
-    if (file_place_held(path, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND) != 0)
+    if (file_place(path, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND) != 0)
         return 0;
     name_dir *dir;
-    int id = present_entry(dirfd, dos, &dir, nullptr);
+    struct stat own;
+    int id = present_entry(dirfd, dos, &dir, &own);
     char exact[13];
     int shown = id >= 0 &&
                 !(exact_dos_name(names_host(dir, id), exact) &&
                   strcmp(exact, dos) == 0);
     if (shown)
         host_name_shown(names_host(dir, id), out, size);
-    let_go_dir(dirfd);
     return shown;
 }

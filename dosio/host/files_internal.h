@@ -32,6 +32,13 @@ struct open_slot {
     int fd;
     int note;                    // its unfinished file, or -1
     int time_pending;            // set at close, after the last write
+    int time_stale;              // written since the time was set
+    int access;                  // O_RDONLY, O_WRONLY or O_RDWR
+    // What fstat answered as the file was opened or made, while the
+    // program has neither read, written nor set its time since: the
+    // handle is then at offset 0 and the file as the program left it.
+    int st_fresh;
+    struct stat st;
     uint16_t time;
     uint16_t date;
     long long read_limit;        // reads end here (the printer's file), or -1
@@ -65,6 +72,8 @@ struct entry_id {
 struct unfinished_file {
     volatile sig_atomic_t active;
     int dirfd;
+    dev_t dir_dev;               // the directory's own identity, so that
+    ino_t dir_ino;               // finding a note asks the host nothing
     int temporary;
     int mode;                    // a temporary file's bits when it is placed
     int mode_set;                // ... given through its handle already
@@ -88,14 +97,17 @@ open_slot *handle_of(int h);
 // A handle on the device that dos names.
 int device_handle(const char *dos);
 int errno_to_dos(int e);
-// Opens a host entry and makes sure it is a regular file.  The descriptor,
-// or -error.
-int open_regular(int dirfd, const char *host, int flags);
+// Opens a host entry and makes sure it is a regular file, what fstat
+// answered for it into *st.  The descriptor, or -error.
+int open_regular(int dirfd, const char *host, int flags, struct stat *st);
+// The handle's file as fstat answered for it just now: the one it was
+// opened with while that still holds, else asked again.  0 or -1.
+int handle_stat(open_slot *f, struct stat *st);
 // The entry that dos designates in the directory open as dirfd, when it
-// is there now: its number, with its table in *dir and, when info is
-// given, its attributes; -1 otherwise.
+// is there now: its number, with its table in *dir and what lstat
+// answered for it in *own; -1 otherwise.
 int present_entry(int dirfd, const char *dos, name_dir **dir,
-                  host_entry_info *info);
+                  struct stat *own);
 void name_source_of(name_source *out, const char *host, const char *dos);
 
 // ---- unfinished files (files_unfinished.cpp) ------------------------------
@@ -113,9 +125,13 @@ int temporary_entry(int dirfd, const char *host);
 void forget_unfinished(int i);
 // A free note, or -1 when every note is taken.
 int free_note(void);
-// Notes a file just made in dirfd, which the note then owns.  Called with
+// Notes a file just made in dirfd, which the note then owns; the
+// directory's identity is noted already (note_directory).  Called with
 // the ending signals held.
 void note_unfinished(int i, int dirfd, const char *host, int temporary);
+// The identity of the directory open as dirfd, for note i, not yet active.
+// 1, or 0 when it cannot be told.
+int note_directory(int i, int dirfd);
 // The unfinished file of note i, renamed, is host in the directory dirfd
 // from now on, or, without a descriptor of that directory, is forgotten.
 void move_unfinished(int i, int dirfd, const char *host);
@@ -146,7 +162,7 @@ int give_mode(open_slot *f);
 // What a copy learns of the file it is a copy of: that file's time, and
 // for a temporary file its bits and its names (dos_copy_source).  0 or
 // -error.
-int note_copy_source(const open_slot *source, open_slot *copy);
+int note_copy_source(open_slot *source, open_slot *copy);
 
 // ---- copies the host moves (files_copy.cpp) -------------------------------
 

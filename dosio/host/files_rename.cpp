@@ -46,7 +46,11 @@ int host_delete_with(const char *name, host_entry_remover remove)
     int result = -DOS_ERR_FILE_NOT_FOUND;
     name_dir *dir;
     host_entry_info info;
-    int id = present_entry(dirfd, dos, &dir, &info);
+    struct stat own;
+    int id = present_entry(dirfd, dos, &dir, &own);
+    if (id >= 0 && !host_entry_info_from(dirfd, names_host(dir, id), &own,
+                                         &info, 1))
+        id = -1;
     int note = id >= 0 ? temporary_entry(dirfd, names_host(dir, id)) : -1;
     if (id >= 0) {
         if (!(info.attributes & DOS_ATTR_ARCHIVE) ||
@@ -63,7 +67,6 @@ int host_delete_with(const char *name, host_entry_remover remove)
         else
             result = remove_entry(dir, dirfd, names_host(dir, id), remove);
     }
-    close(dirfd);
     return result;
 }
 
@@ -129,8 +132,6 @@ static int move_entry(name_dir *old_dir, int old_dirfd, const char *old_host,
 int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
                    const char *new_dos)
 {
-    // A directory moved takes the paths through it along.
-    drop_held_dirs();
     name_dir *old_dir = names_for_dir(old_dirfd);
     name_dir *new_dir = names_for_dir(new_dirfd);
     if (!old_dir || !new_dir)
@@ -185,12 +186,7 @@ int dos_rename(const char *old_name, const char *new_name)
     if (r == 1)
         return -DOS_ERR_ACCESS_DENIED;
     r = file_place(new_name, &new_dirfd, new_dos, DOS_ERR_PATH_NOT_FOUND);
-    if (r != 0) {
-        close(old_dirfd);
+    if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
-    }
-    r = rename_between(old_dirfd, old_dos, new_dirfd, new_dos);
-    close(old_dirfd);
-    close(new_dirfd);
-    return r;
+    return rename_between(old_dirfd, old_dos, new_dirfd, new_dos);
 }

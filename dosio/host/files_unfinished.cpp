@@ -12,6 +12,7 @@
 
 #include "dosio/host/files_internal.h"
 #include "dosio/host/host_files.h"
+#include "dosio/host/host_paths.h"
 #include "dosio/host/host_terminal.h"
 
 unfinished_file unfinished[NOTE_LIMIT];
@@ -57,11 +58,24 @@ void files_remove_unfinished(void)
 // the clean-up never reaches a file that later took its name.
 int unfinished_entry(int dirfd, const char *host)
 {
-    for (int i = 0; i < NOTE_LIMIT; i++)
-        if (unfinished[i].active && strcmp(unfinished[i].host, host) == 0 &&
-            same_dir(unfinished[i].dirfd, dirfd))
+    dev_t dev;
+    ino_t ino;
+    int known = 0;
+    for (int i = 0; i < NOTE_LIMIT; i++) {
+        if (!unfinished[i].active || strcmp(unfinished[i].host, host) != 0)
+            continue;
+        if (!known && !host_dir_id(dirfd, &dev, &ino))
+            return -1;
+        known = 1;
+        if (unfinished[i].dir_dev == dev && unfinished[i].dir_ino == ino)
             return i;
+    }
     return -1;
+}
+
+int note_directory(int i, int dirfd)
+{
+    return host_dir_id(dirfd, &unfinished[i].dir_dev, &unfinished[i].dir_ino);
 }
 
 // The note of the temporary file that is the entry host of dirfd, or -1.
@@ -120,9 +134,10 @@ void hold_signals(sigset_t *saved)
 
 int same_dir(int a, int b)
 {
-    struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    dev_t dev_a, dev_b;
+    ino_t ino_a, ino_b;
+    return host_dir_id(a, &dev_a, &ino_a) && host_dir_id(b, &dev_b, &ino_b) &&
+           dev_a == dev_b && ino_a == ino_b;
 }
 
 // An open file made by the program goes on being unfinished under its new
@@ -131,6 +146,12 @@ int same_dir(int a, int b)
 void move_unfinished(int i, int dirfd, const char *host)
 {
     int moved_dir = i >= 0 ? fcntl(dirfd, F_DUPFD_CLOEXEC, 0) : -1;
+    dev_t dev;
+    ino_t ino;
+    if (moved_dir >= 0 && !host_dir_id(dirfd, &dev, &ino)) {
+        close(moved_dir);
+        moved_dir = -1;
+    }
     if (moved_dir < 0) {
         forget_unfinished(i);
         return;
@@ -140,6 +161,8 @@ void move_unfinished(int i, int dirfd, const char *host)
     unfinished[i].active = 0;
     close(unfinished[i].dirfd);
     unfinished[i].dirfd = moved_dir;
+    unfinished[i].dir_dev = dev;
+    unfinished[i].dir_ino = ino;
     memcpy(unfinished[i].host, host, strlen(host) + 1);
     unfinished[i].active = 1;
     sigprocmask(SIG_SETMASK, &saved, nullptr);

@@ -28,6 +28,13 @@ int host_entry_info_of(int dirfd, const char *host, host_entry_info *info)
     struct stat st;
     if (fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
+    return host_entry_info_from(dirfd, host, &st, info, 1);
+}
+
+int host_entry_info_from(int dirfd, const char *host, const struct stat *own,
+                         host_entry_info *info, int read_only_bit)
+{
+    struct stat st = *own;
     int hidden = host[0] == '.' ? DOS_ATTR_HIDDEN : 0;
     info->size = 0;
     info->mtime = st.st_mtime;
@@ -42,7 +49,8 @@ int host_entry_info_of(int dirfd, const char *host, host_entry_info *info)
         info->attributes = DOS_ATTR_ARCHIVE | hidden;
         // A file without any write bit is read-only even to a user whom
         // the host would let write it anyway (root), as DOS would show it.
-        if ((st.st_mode & 0222) == 0 || faccessat(dirfd, host, W_OK, 0) != 0)
+        if (read_only_bit && ((st.st_mode & 0222) == 0 ||
+                              faccessat(dirfd, host, W_OK, 0) != 0))
             info->attributes |= DOS_ATTR_READ_ONLY;
         info->size = (long long)st.st_size;
     } else {
@@ -239,7 +247,6 @@ static int collect_more(search_state *s)
     if (fd < 0)
         return 0;
     int r = collect(fd, s, s->count > 0 ? s->count * 2 : 64);
-    close(fd);
     return r == 0 && s->count > 0;
 }
 
@@ -481,13 +488,11 @@ int dos_find_first(const char *filespec, int attributes)
         return r;
     if (!path.has_name)
         return -DOS_ERR_NO_MORE_FILES;
-    int fd = hold_dos_dir(&path, path.count - 1);
+    int fd = open_dos_dir(&path, path.count - 1);
     if (fd < 0)
         return -DOS_ERR_FILE_NOT_FOUND;
-    if (!last_valid) {
-        let_go_dir(fd);
+    if (!last_valid)
         return -DOS_ERR_NO_MORE_FILES;
-    }
     int slot = next_slot;
     next_slot = (next_slot + 1) % SEARCH_SLOTS;
     search_state *s = &searches[slot];
@@ -497,7 +502,6 @@ int dos_find_first(const char *filespec, int attributes)
     s->path = path;
     s->last_host[0] = '\0';
     r = collect(fd, s, limit);
-    let_go_dir(fd);
     if (r < 0) {
         end_search(s);
         return r;

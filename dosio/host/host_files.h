@@ -1,7 +1,7 @@
 // The file services as the rest of the host sees them.
 #pragma once
 
-// Closes every open handle, and the directories held for a command.
+// Closes every handle, and lets go of the directories the drives hold.
 void files_close_all(void);
 // Takes a host entry out of the directory open as dirfd: 0, or -error.
 typedef int (*host_entry_remover)(int dirfd, const char *host);
@@ -15,14 +15,12 @@ void files_remove_unfinished(void);
 
 // ---- the parts of the file services that dos_move (move.cpp) uses -------
 
-// Takes a file's path apart: its directory open in *dirfd and its DOS
-// name.  0, 1 for a device (nothing left open), or -error; bad_name is the
-// error of a malformed file name.  A device is there only in a directory
+// Takes a file's path apart: its directory open in *dirfd (the drives'
+// descriptor, which the caller never closes: open_dos_dir) and its DOS
+// name.  0, 1 for a device, or -error; bad_name is the error of a
+// malformed file name.  A device is there only in a directory
 // that exists, as in DOS, where DIR\NUL tells whether DIR is one.
 int file_place(const char *path, int *dirfd, char name[13], int bad_name);
-// file_place with the directory held (hold_dos_dir): given back with
-// let_go_dir, never closed.
-int file_place_held(const char *path, int *dirfd, char name[13], int bad_name);
 // Renames the entry old_dos of the directory open as old_dirfd to new_dos
 // of new_dirfd, never replacing, the new host name made as a rename makes
 // it (a hidden one refused); a directory only within its own directory.

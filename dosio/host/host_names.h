@@ -64,6 +64,11 @@ int names_add_new(name_dir *dir, const char *host);
 // up the host names that could hold it, where that is certain and cheaper
 // than the listing; an entry found so is entered as a read would name it.
 int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present);
+// names_lookup, and what lstat answered for the host entry when it is
+// present, so that whoever looks at it next need not ask again.
+struct stat;
+int names_lookup_stat(name_dir *dir, int dirfd, const char *dos, int *present,
+                      struct stat *st);
 // 1 when a name found held by no entry without the listing still stands
 // for dir: before a change of the layer's own that makes no entry of that
 // name, so that names_absent_restamp, after it, keeps it standing.

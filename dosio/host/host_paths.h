@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
 enum { HOST_MAX_DEPTH = 64 };       // components of one DOS path
 
@@ -24,23 +25,28 @@ struct dos_path {
 int parse_dos_path(const char *path, dos_path *out, int wild,
                    int *last_valid);
 
-// Opens the host directory of the first `depth` components of path.  The
-// descriptor, or -error (3 when a component is missing or no directory).
+// The host directory of the first `depth` components of path, open.  The
+// descriptor belongs to the drives, which keep it open for the next path
+// that reaches the same directory: the caller never closes it, and uses it
+// only within the service it was given to (a file made there that must be
+// noted takes a descriptor of its own).  The descriptor, or -error (3 when
+// a component is missing or no directory).
 int open_dos_dir(const dos_path *path, int depth);
+// Closes every directory that open_dos_dir holds: when the program waits
+// for a key, when the files are all closed, when the drives are set up.
+void drives_let_go(void);
+// The device and inode of the directory open as fd, without asking the
+// host when it is one the drives hold.  1, or 0 when it cannot be told.
+int host_dir_id(int fd, dev_t *dev, ino_t *ino);
 
-// open_dos_dir, for the steps of a command: the directory is held open
-// (at most four of them) until the program next waits for a key, the
-// layer renames a directory or the drives are set up again.  The
-// descriptor is the layer's: it is given back with let_go_dir, never
-// closed, and is valid until then.
-int hold_dos_dir(const dos_path *path, int depth);
+// What fstat answered for the directory open as fd: as it was reached,
+// when it is one the drives hold (its size may have grown since).  1, or
+// 0 when it cannot be told.
+struct stat;
+int host_dir_stat(int fd, struct stat *st);
 // The name table of a directory open as fd; a held one keeps its own.
 struct name_dir;
 name_dir *table_of_dir(int fd);
-// Closes a directory descriptor unless it is held.
-void let_go_dir(int fd);
-// Closes the held directories: their paths are looked up again.
-void drop_held_dirs(void);
 
 void drives_setup(const host_settings *settings);
 

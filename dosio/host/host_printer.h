@@ -9,8 +9,9 @@ void printer_flush(void);
 void printer_close(void);
 // printer_close for an ending program (1): nothing waits on the command.
 void printer_finish(int ending);
-// The length of the regular file open as fd when it is the printer sink's
-// own file, else -1: a handle that reads the listing being printed reads
-// only what was there when it was opened, or it would read its own
-// output for ever.
-long long printer_sink_length(int fd);
+// The length of a regular file, as fstat answered for it as it was just
+// opened, when it is the printer sink's own file, else -1: a handle that
+// reads the listing being printed reads only what was there when it was
+// opened, or it would read its own output for ever.
+struct stat;
+long long printer_sink_length(const struct stat *file);

@@ -4,7 +4,6 @@
 // places may be on different drive letters; they may not be on different
 // file systems, where the caller copies instead.
 #include <cstring>
-#include <unistd.h>
 
 #include "dosio/dos.h"
 #include "dosio/host/host_names.h"
@@ -34,17 +33,13 @@ int dos_move(const char *old_name, const char *new_name)
     if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
     r = file_place(new_name, &new_dirfd, new_dos, DOS_ERR_PATH_NOT_FOUND);
-    if (r != 0) {
-        close(old_dirfd);
+    if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
-    }
     // The rename itself refuses hidden and system files, an existing
     // destination and a hidden host name, and answers 17 across file
     // systems.
     r = movable_file(old_dirfd, old_dos);
     if (r == 0)
         r = rename_between(old_dirfd, old_dos, new_dirfd, new_dos);
-    close(old_dirfd);
-    close(new_dirfd);
     return r;
 }

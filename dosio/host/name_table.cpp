@@ -29,6 +29,7 @@
 #include "dosio/host/host_dir_watch.h"
 #include "dosio/host/host_hash.h"
 #include "dosio/host/host_leftovers.h"
+#include "dosio/host/host_paths.h"
 #ifdef QUELM_HOST_TEST_HOOKS
 #include "dosio/host/host_test.h"
 #endif
@@ -650,7 +651,7 @@ int names_add_new(name_dir *dir, const char *host)
 name_dir *names_for_dir(int dirfd)
 {
     struct stat st;
-    if (fstat(dirfd, &st) != 0)
+    if (!host_dir_stat(dirfd, &st))
         return nullptr;
     for (int i = 0; i < dir_count; i++)
         if (dirs[i]->dev == st.st_dev && dirs[i]->ino == st.st_ino) {
@@ -908,10 +909,9 @@ unsigned names_generation(const name_dir *dir)
     return dir->generation;
 }
 
-static int host_present(int dirfd, const char *host)
+static int host_present(int dirfd, const char *host, struct stat *st)
 {
-    struct stat st;
-    return fstatat(dirfd, host, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return fstatat(dirfd, host, st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // ---- one name without the listing ------------------------------------
@@ -978,9 +978,10 @@ static int probe_worth(const name_dir *dir, int letters)
 }
 
 // Looks up every spelling of dos: the number there (0, 1, or 2 for two or
-// more), the one found in host; -1 when a look-up fails otherwise.
+// more), the one found in host and what lstat answered for it in *own; -1
+// when a look-up fails otherwise.
 static int probe_spellings(int dirfd, const char *dos, const int *at,
-                           int letters, char host[13])
+                           int letters, char host[13], struct stat *own)
 {
     int found = 0;
     for (unsigned mask = 0; mask < (1u << letters); mask++) {
@@ -998,6 +999,7 @@ static int probe_spellings(int dirfd, const char *dos, const int *at,
         if (++found > 1)
             return 2;
         memcpy(host, spelling, sizeof spelling);
+        *own = st;
     }
     return found;
 }
@@ -1010,9 +1012,11 @@ static int absent_known(const name_dir *dir, int dirfd, const char *dos)
 }
 
 // Decides, without the listing, the entry that dos designates in dir,
-// which the table does not hold: 1 with *id the entry (there now) or -1
-// for none; 0 when only a read can tell.
-static int decide_unlisted(name_dir *dir, int dirfd, const char *dos, int *id)
+// which the table does not hold: 1 with *id the entry (there now, what
+// lstat answered for it in *own) or -1 for none; 0 when only a read can
+// tell.
+static int decide_unlisted(name_dir *dir, int dirfd, const char *dos, int *id,
+                           struct stat *own)
 {
     int at[PROBE_LETTERS_MOST];
     int letters = spelling_letters(dos, at);
@@ -1024,7 +1028,7 @@ static int decide_unlisted(name_dir *dir, int dirfd, const char *dos, int *id)
     dir_stamp before;
     stamp_now(&before, dirfd);
     char host[13];
-    int found = probe_spellings(dirfd, dos, at, letters, host);
+    int found = probe_spellings(dirfd, dos, at, letters, host, own);
     if (found == 0) {
         memcpy(dir->absent, dos, strlen(dos) + 1);
         dir->absent_stamp = before;
@@ -1047,16 +1051,17 @@ void names_absent_restamp(name_dir *dir, int dirfd)
     stamp_now(&dir->absent_stamp, dirfd);
 }
 
-int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
+int names_lookup_stat(name_dir *dir, int dirfd, const char *dos, int *present,
+                      struct stat *st)
 {
     *present = 0;
     int s = names_by_dos(dir, dos);
-    if (s >= 0 && host_present(dirfd, names_host(dir, s))) {
+    if (s >= 0 && host_present(dirfd, names_host(dir, s), st)) {
         *present = 1;
         return s;
     }
     if (s < 0 && !names_fresh(dir, dirfd) &&
-        decide_unlisted(dir, dirfd, dos, &s)) {
+        decide_unlisted(dir, dirfd, dos, &s, st)) {
         *present = s >= 0;
         return s;
     }
@@ -1066,12 +1071,20 @@ int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
     }
     s = names_by_dos(dir, dos);
     if (s >= 0)
-        *present = host_present(dirfd, names_host(dir, s));
+        *present = host_present(dirfd, names_host(dir, s), st);
     return s;
+}
+
+int names_lookup(name_dir *dir, int dirfd, const char *dos, int *present)
+{
+    struct stat st;
+    return names_lookup_stat(dir, dirfd, dos, present, &st);
 }
 
 void names_forget_all(void)
 {
+    // The directories the drives hold keep their tables: they go too.
+    drives_let_go();
     for (int i = 0; i < dir_count; i++) {
         name_dir *dir = dirs[i];
         free(dir->pool);

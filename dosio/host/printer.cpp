@@ -299,14 +299,14 @@ static int sink_file(struct stat *st)
     return stat(sink_name, st) == 0;
 }
 
-long long printer_sink_length(int fd)
+long long printer_sink_length(const struct stat *file)
 {
-    struct stat file, sink;
-    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || !sink_file(&sink))
+    struct stat sink;
+    if (!S_ISREG(file->st_mode) || !sink_file(&sink))
         return -1;
-    if (file.st_dev != sink.st_dev || file.st_ino != sink.st_ino)
+    if (file->st_dev != sink.st_dev || file->st_ino != sink.st_ino)
         return -1;
-    return (long long)file.st_size;
+    return (long long)file->st_size;
 }
 
 void dos_printer_out(int c)

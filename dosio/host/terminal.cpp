@@ -14,6 +14,7 @@
 
 #include "dosio/dos.h"
 #include "dosio/host/host_files.h"
+#include "dosio/host/host_paths.h"
 #include "dosio/host/host_console.h"
 #include "dosio/host/host_names.h"
 #include "dosio/host/host_paths.h"
@@ -476,7 +477,7 @@ static int wait_key(void)
 {
     // Whoever types may have changed the directories meanwhile.
     names_key_waited();
-    drop_held_dirs();
+    drives_let_go();
     poll_stride = 0;
     polls_to_skip = 0;
     for (;;) {
@@ -485,6 +486,7 @@ static int wait_key(void)
             return pop_key();
         console_flush();
         printer_flush();
+        drives_let_go();
         int r;
         if (escape_seen_at != 0) {
             long long left = ESC_DELAY_MS * 1000000LL -

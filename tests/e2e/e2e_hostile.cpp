@@ -317,3 +317,42 @@ TEST(Hostile, SparseFilesSumWholeAndTheDiskIsNotCapped)
 }
 
 } // namespace
+
+// The program holds the directories it works in open only while a command
+// works: at every wait for a key none of them is open, so that another
+// program may unmount a medium the user is not working on.
+TEST(Hostile, NoDirectoryIsHeldOpenWhileTheProgramWaitsForAKey)
+{
+    temp_tree tree;
+    tree.add_file("a.txt", "a");
+    tree.add_file("b.txt", "b");
+    tree.add_dir("dst/sub");
+    string root = tree.root();
+    run_options o;
+    o.env = {"QUELM_DRIVES=C=" + root + ";D=" + tree.path("dst")};
+    // Two tagged files copied to D:\SUB, one erased, then X.
+    o.keys = "ttmD:\\SUB\r" "dyx";
+    std::vector<string> held;
+    o.before_key = [&](size_t index, int pid) {
+        string fds = "/proc/" + std::to_string(pid) + "/fd";
+        DIR *d = opendir(fds.c_str());
+        if (!d)
+            return;
+        while (struct dirent *e = readdir(d)) {
+            char target[4096];
+            string link = fds + "/" + e->d_name;
+            ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            target[n] = '\0';
+            if (strncmp(target, root.c_str(), root.size()) == 0)
+                held.push_back(std::to_string(index) + ": " + target);
+        }
+        closedir(d);
+    };
+    run_result r = run_quelm(tree, o);
+    EXPECT_EQ(r.exit_code, 0) << visible(r.out);
+    EXPECT_NE(r.out.find("-> D:\\SUB\\B       .TXT"), string::npos) << visible(r.out);
+    EXPECT_EQ(tree.read("dst/sub/a.txt"), "a");
+    EXPECT_EQ(held, std::vector<string>{});
+}

@@ -21,6 +21,9 @@ protected:
 
     void TearDown() override
     {
+        // The layer lets go of the directories it worked in before the
+        // next key, as the program would be waiting for one now.
+        files_close_all();
         for (const std::string &m : mounts) {
             std::string command = "umount '" + m + "' 2>/dev/null";
             (void)!system(command.c_str());

@@ -1,7 +1,9 @@
 // Path resolution, closed drives, drives without medium, current
 // directories, and find first / find next.
+#include <dirent.h>
 #include <linux/magic.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/vfs.h>
@@ -139,6 +141,115 @@ void expect_free_bytes_of(int drive, const std::string &dir)
 
 // The free bytes are whole, not 36h's 65535 clusters: a tmpfs of more than
 // 2 GiB shows all of it.  The tmpfs of /dev/shm is the one to hand.
+// The drives keep the directories they last reached open; a path reaches
+// what is at its place now all the same, whatever another program did to
+// the directories on the way since.
+namespace {
+
+std::string read_dos_file(const char *name)
+{
+    int h = dos_open(name, 0);
+    if (h < 0)
+        return "<" + std::to_string(-h) + ">";
+    char buffer[64];
+    int n = dos_read(h, buffer, sizeof buffer);
+    dos_close(h);
+    return n < 0 ? "<read>" : std::string(buffer, (size_t)n);
+}
+
+// The directories this process holds open (the listing's own among them,
+// the same at every count).  Other descriptors, such as the one inotify
+// instance of the name tables, keep no medium busy and are not counted.
+int open_dir_fds(void)
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    if (!d)
+        return -1;
+    struct dirent *e;
+    while ((e = readdir(d)) != nullptr) {
+        struct stat st;
+        if (e->d_name[0] != '.' &&
+            fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+            n++;
+    }
+    closedir(d);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(HostPaths, APathReachesWhatIsAtItsPlaceNow)
+{
+    // Each change is another program's, by host path, below the root.
+    struct Case {
+        const char *what;
+        bool (*change)(const std::string &root);
+        const char *after;     // what C:\\SUB\\A.TXT then reads
+    };
+    static const Case cases[] = {
+        {"left as it was", [](const std::string &) { return true; }, "old"},
+        {"renamed away, another made in its place",
+         [](const std::string &r) {
+             return rename((r + "/sub").c_str(), (r + "/gone").c_str()) == 0 &&
+                    mkdir((r + "/sub").c_str(), 0755) == 0 &&
+                    support::write_whole_file(r + "/sub/a.txt", "new");
+         },
+         "new"},
+        {"removed",
+         [](const std::string &r) {
+             return unlink((r + "/sub/a.txt").c_str()) == 0 &&
+                    rmdir((r + "/sub").c_str()) == 0;
+         },
+         "<3>"},
+        {"a link to it pointed elsewhere",
+         [](const std::string &r) {
+             return mkdir((r + "/other").c_str(), 0755) == 0 &&
+                    support::write_whole_file(r + "/other/a.txt", "other") &&
+                    rename((r + "/sub").c_str(), (r + "/real").c_str()) == 0 &&
+                    symlink("other", (r + "/sub").c_str()) == 0;
+         },
+         "other"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(support::remove_tree(root));
+        ASSERT_EQ(0, mkdir(root.c_str(), 0755));
+        configure("C=" + root);
+        make_dir("sub");
+        make_file("sub/a.txt", "old");
+        EXPECT_EQ("old", read_dos_file("C:\\SUB\\A.TXT"));
+        ASSERT_TRUE(c.change(root));
+        EXPECT_EQ(c.after, read_dos_file("C:\\SUB\\A.TXT"));
+    }
+}
+
+TEST_F(HostPaths, ARootPutInPlaceOfTheDrivesIsReached)
+{
+    make_dir("d");
+    make_file("d/a.txt", "old");
+    configure("C=" + root + ";D=" + path("d"));
+    EXPECT_EQ("old", read_dos_file("D:\\A.TXT"));
+    ASSERT_EQ(0, rename(path("d").c_str(), path("was").c_str()));
+    make_dir("d");
+    make_file("d/a.txt", "new");
+    EXPECT_EQ("new", read_dos_file("D:\\A.TXT"));
+}
+
+TEST_F(HostPaths, NoDirectoryStaysOpenOnceTheFilesAreClosed)
+{
+    make_dir("sub");
+    make_file("sub/a.txt", "a");
+    files_close_all();
+    int before = open_dir_fds();
+    EXPECT_EQ("a", read_dos_file("C:\\SUB\\A.TXT"));
+    EXPECT_EQ(0, dos_delete("C:\\SUB\\A.TXT"));
+    EXPECT_EQ(std::vector<std::string>{}, names("C:\\SUB\\*.*"));
+    EXPECT_GT(open_dir_fds(), before);     // held for the next path
+    files_close_all();
+    EXPECT_EQ(before, open_dir_fds());
+}
+
 TEST_F(HostPaths, FreeBytesAreWhatStatvfsGivesTheUser)
 {
     struct statfs fs;
