@@ -24,7 +24,7 @@
 // characters that an alias with one digit keeps, and the extension.  Names
 // with one stem try the same aliases in the same order.
 struct alias_stem {
-    char key[12];
+    char key[13];                // a stem, or a band (band_of)
     unsigned last;
 };
 
@@ -450,10 +450,41 @@ const char *names_alias_host(const char *dos)
     return a == HASH_FREE ? nullptr : aliases[a].host;
 }
 
+// The numbers of one width that stems share once their aliases are cut
+// short: FILE0~10.C to FILE0~99.C are the same names for the stems FILE00
+// to FILE09.  An alias once given or taken stays so for the run, so what
+// one stem's search found taken need not be tried again by the next: the
+// band's record (kept beside the stems, under its alias with '#' for each
+// digit, a key no stem has) holds the number up to which its names are
+// all taken, counted from the first number of its width.
+static unsigned band_low(unsigned n)
+{
+    unsigned low = 1;
+    while (n / low >= 10)
+        low *= 10;
+    return low;
+}
+
+static alias_stem *band_of(const char *dos)
+{
+    char key[13];
+    size_t i = 0;
+    int in_number = 0;
+    for (; dos[i]; i++) {
+        if (dos[i] == '~')
+            in_number = 1;
+        else if (dos[i] == '.')
+            in_number = 0;
+        key[i] = in_number && dos[i] >= '0' && dos[i] <= '9' ? '#' : dos[i];
+    }
+    key[i] = '\0';
+    return find_stem(key);
+}
+
 // The alias a host name needs in dir: its own when dir has not given that
 // name to an exact entry, else a new one.  The search for a new number
 // starts above the stem's last, since every number up to it was given or
-// taken when that one was.
+// taken when that one was, and skips what its band knows to be taken.
 int alias_for_entry(name_dir *dir, const char *host, char dos[13])
 {
     const run_alias *own = first_alias_of(host);
@@ -465,14 +496,27 @@ int alias_for_entry(name_dir *dir, const char *host, char dos[13])
     alias_stem_of(host, key);
     alias_stem *stem = find_stem(key);
     unsigned n = stem ? stem->last + 1 : 1;
-    for (; n < 10000000; n++) {
+    alias_stem *band = nullptr;
+    while (n < 10000000) {
         alias_dos_name(host, n, dos);
+        band = band_of(dos);
+        if (band && band->last < band_low(n) - 1)
+            band->last = band_low(n) - 1;
+        if (band && band->last >= n) {
+            n = band->last + 1;
+            continue;
+        }
         if (names_by_dos(dir, dos) < 0 && !names_alias_host(dos) &&
             !names_exact_host(dos))
             break;
+        if (band && band->last == n - 1)
+            band->last = n;
+        n++;
     }
     if (!alias_note(host, dos, own == nullptr))
         return 0;
+    if (band && band->last == n - 1)
+        band->last = n;
     if (stem)
         stem->last = n;
     return 1;

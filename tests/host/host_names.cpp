@@ -169,6 +169,34 @@ TEST_F(HostNames, AliasNumbersCountOnPastTenAndSkipTakenOnes)
     EXPECT_EQ(names("*.*"), expected);
 }
 
+// Stems whose aliases are cut to the same names share those names: each
+// stem's search goes on past every one another stem or an exact name has
+// taken, in this directory and in a later one.
+TEST_F(HostNames, StemsCutShortShareTheirNumbers)
+{
+    for (int i = 0; i < 30; i++)                // stems FILE00 to FILE02
+        make_file("file 0" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                  ".c");
+    make_file("file0~10.c");             // an exact name in the shared band
+    std::vector<std::string> got = names("*.*");
+    std::vector<std::string> want;
+    for (int stem = 0; stem < 3; stem++)
+        for (int n = 1; n <= 9; n++)
+            want.push_back("FILE" + std::string("0") + std::to_string(stem) +
+                           "~" + std::to_string(n) + ".C");
+    for (int n = 10; n <= 13; n++)
+        want.push_back("FILE0~" + std::to_string(n) + ".C");
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    make_file("sub/file 00x.c");         // stem FILE00, its last 11
+    make_file("sub/file 01x.c");         // stem FILE01, its last 12
+    EXPECT_EQ(names("SUB\\*.*"),
+              (std::vector<std::string>{"FILE0~14.C", "FILE0~15.C"}));
+}
+
 // What a DOS name opens: the file's data, which the tests make its host
 // name.
 static std::string data_through(const std::string &dos)
