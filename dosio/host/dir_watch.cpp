@@ -11,6 +11,7 @@
 // the call that caused it returns, so a change of the layer's own is
 // always in the queue by the time it is expected.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/inotify.h>
@@ -32,6 +33,7 @@ enum {
                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK,
     EXPECT_LIMIT = 32,           // a change of the layer makes at most a few
     NAME_BYTES = 256,
+    LONGEST_EVENT = sizeof(struct inotify_event) + NAME_MAX + 1,
 };
 
 static int instance = -1;
@@ -204,6 +206,12 @@ void watch_drain(watch_visit visit, void *context)
             one_event(e, visit, context);
             p += sizeof(struct inotify_event) + e->len;
         }
+        // A read hands over every queued event that fits: with room left
+        // for the longest one, the queue was empty when it returned.  An
+        // event queued after that is one the next drain reads, as if it
+        // had come after this one; no second read is needed to see none.
+        if ((size_t)n <= sizeof buffer - LONGEST_EVENT)
+            break;
     }
     // A change the layer made that did not come is a fault of the layer's
     // own account: the table is read again rather than trusted.
