@@ -50,9 +50,10 @@ static expected_change expected[EXPECT_LIMIT];
 static int expected_count;
 
 // File systems whose every change, by whichever process of this machine,
-// inotify reports.  A network or user-space file system (NFS, SMB, FUSE,
-// 9p, ceph...) changes under other machines' hands unseen, so it keeps to
-// the times.
+// inotify reports: a watched table is judged by its events alone.  A
+// network or user-space file system (NFS, SMB, FUSE, 9p, ceph...) changes
+// under other machines' hands unseen, and an overlay when its layers are
+// changed beneath it, so they keep to the times.
 static int local_file_system(int dirfd)
 {
     static const unsigned long local_types[] = {
@@ -62,7 +63,6 @@ static int local_file_system(int dirfd)
         0x01021994UL,            // tmpfs
         0x858458F6UL,            // ramfs
         0xF2F52010UL,            // f2fs
-        0x794C7630UL,            // overlayfs
     };
     struct statfs fs;
     if (fstatfs(dirfd, &fs) != 0)
