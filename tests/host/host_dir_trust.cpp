@@ -401,3 +401,19 @@ TEST_F(HostTrust, OutsideALookEveryQuestionAsksAgain)
     EXPECT_GE(names_lookup(dir, root_fd, "NEW.C", &present), 0);
     EXPECT_EQ(present, 1);
 }
+
+// The layer's own rename of a directory within one look: a path through
+// it is walked again, not answered with the directory held before.
+TEST_F(HostTrust, ADirectoryRenamedByTheLayerWithinALookIsWalkedAgain)
+{
+    make_dir("other");
+    make_file("other/s.c", "other");
+    host_look look;
+    EXPECT_EQ(data_of("C:\\SUB\\S.C"), "s");
+    int renamed = dos_rename("C:\\SUB", "C:\\OLD");
+    if (renamed != 0)
+        GTEST_SKIP() << "directories are not renamed: " << renamed;
+    ASSERT_EQ(rename(path("other").c_str(), path("sub").c_str()), 0);
+    EXPECT_EQ(data_of("C:\\OLD\\S.C"), "s");
+    EXPECT_EQ(data_of("C:\\SUB\\S.C"), "other");
+}
