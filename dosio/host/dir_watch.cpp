@@ -11,6 +11,7 @@
 // the call that caused it returns, so a change of the layer's own is
 // always in the queue by the time it is expected.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/inotify.h>
@@ -32,6 +33,7 @@ enum {
                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK,
     EXPECT_LIMIT = 32,           // a change of the layer makes at most a few
     NAME_BYTES = 256,
+    LONGEST_EVENT = sizeof(struct inotify_event) + NAME_MAX + 1,
 };
 
 static int instance = -1;
@@ -48,9 +50,10 @@ static expected_change expected[EXPECT_LIMIT];
 static int expected_count;
 
 // File systems whose every change, by whichever process of this machine,
-// inotify reports.  A network or user-space file system (NFS, SMB, FUSE,
-// 9p, ceph...) changes under other machines' hands unseen, so it keeps to
-// the times.
+// inotify reports: a watched table is judged by its events alone.  A
+// network or user-space file system (NFS, SMB, FUSE, 9p, ceph...) changes
+// under other machines' hands unseen, and an overlay when its layers are
+// changed beneath it, so they keep to the times.
 static int local_file_system(int dirfd)
 {
     static const unsigned long local_types[] = {
@@ -60,7 +63,6 @@ static int local_file_system(int dirfd)
         0x01021994UL,            // tmpfs
         0x858458F6UL,            // ramfs
         0xF2F52010UL,            // f2fs
-        0x794C7630UL,            // overlayfs
     };
     struct statfs fs;
     if (fstatfs(dirfd, &fs) != 0)
@@ -204,6 +206,12 @@ void watch_drain(watch_visit visit, void *context)
             one_event(e, visit, context);
             p += sizeof(struct inotify_event) + e->len;
         }
+        // A read hands over every queued event that fits: with room left
+        // for the longest one, the queue was empty when it returned.  An
+        // event queued after that is one the next drain reads, as if it
+        // had come after this one; no second read is needed to see none.
+        if ((size_t)n <= sizeof buffer - LONGEST_EVENT)
+            break;
     }
     // A change the layer made that did not come is a fault of the layer's
     // own account: the table is read again rather than trusted.

@@ -238,6 +238,8 @@ struct held_dir {
     int drive;
     int checkable;               // host holds the whole host path
     unsigned long long used;     // when it was last answered
+    unsigned checked_look;       // the look that found it at its place,
+    unsigned checked_rechecks;   // ... with host_look_rechecks then
     struct stat st;              // as it was reached (checkable only)
     name_dir *table;             // nullptr until it is asked for
     char key[HELD_KEY_SIZE];     // the DOS names, each followed by '\\'
@@ -301,12 +303,24 @@ static held_dir *held_find(int drive, const char *key)
     return nullptr;
 }
 
-// Whether a held directory is still the one its host path leads to.
-static int still_there(const held_dir *h)
+// Whether a held directory is still the one its host path leads to.  One
+// look at the host asks once: a directory put elsewhere by another program
+// after that is as if it had moved after the service.  The layer's own
+// taking away or moving of an entry (which may be a directory on the
+// path) has it asked again.
+static int still_there(held_dir *h)
 {
+    unsigned look = host_look_current();
+    if (look != 0 && h->checked_look == look &&
+        h->checked_rechecks == host_look_rechecks)
+        return 1;
     struct stat st;
-    return h->checkable && stat(h->host, &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_dev == h->st.st_dev && st.st_ino == h->st.st_ino;
+    int there = h->checkable && stat(h->host, &st) == 0 &&
+                S_ISDIR(st.st_mode) && st.st_dev == h->st.st_dev &&
+                st.st_ino == h->st.st_ino;
+    h->checked_look = there ? look : 0;
+    h->checked_rechecks = host_look_rechecks;
+    return there;
 }
 
 // A place for a new directory: a free one, else the one answered longest
@@ -391,6 +405,9 @@ int open_dos_dir(const dos_path *path, int depth)
     h->drive = path->drive;
     h->used = ++held_clock;
     h->table = nullptr;
+    // Just walked to: at its place for the rest of this look.
+    h->checked_look = h->checkable ? host_look_current() : 0;
+    h->checked_rechecks = host_look_rechecks;
     snprintf(h->key, sizeof h->key, "%s", keyed ? key : "");
     return fd;
 }
@@ -453,6 +470,7 @@ int dos_get_version(void)
 
 int dos_chdir(const char *path)
 {
+    host_look look;
     dos_path parsed;
     int last_valid;
     int r = parse_dos_path(path, &parsed, 0, &last_valid);
@@ -481,6 +499,7 @@ int dos_chdir(const char *path)
 
 int dos_get_current_dir(int drive, char *area)
 {
+    host_look look;
     int index = drive == 0 ? host_default_drive : drive - 1;
     area[0] = '\0';
     if (index < 0 || index >= host_drive_count)

@@ -100,6 +100,7 @@ static int create_noted(name_dir *dir, int dirfd, const char *dos)
 
 int dos_create(const char *name, int attribute)
 {
+    host_look look;
     (void)attribute;
     int dirfd;
     char dos[13];
@@ -236,6 +237,7 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
 
 int dos_create_temp(const char *name, char *temp, size_t size)
 {
+    host_look look;
     if (size > 0)
         temp[0] = '\0';
     int dirfd;
@@ -469,6 +471,7 @@ static int beside_same(const char *temp, const char *name, char temp_dos[13])
 
 int dos_replace(const char *temp, const char *name)
 {
+    host_look look;
     int temp_dirfd = -1, dirfd;
     char temp_dos[13], dos[13];
     // The directory is opened once when the temporary is beside its

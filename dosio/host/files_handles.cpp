@@ -170,6 +170,7 @@ void name_source_of(name_source *out, const char *host,
 
 int dos_open(const char *name, int mode)
 {
+    host_look look;
     int dirfd;
     char dos[13];
     int r = file_place(name, &dirfd, dos, DOS_ERR_FILE_NOT_FOUND);
@@ -226,6 +227,7 @@ static void apply_time(open_slot *f)
 
 int dos_close(int handle)
 {
+    host_look look;
     if (handle >= 0 && handle < HANDLE_FIRST)
         return 0;
     open_slot *f = handle_of(handle);
@@ -422,6 +424,7 @@ int dos_set_file_time(int handle, uint16_t time, uint16_t date)
 
 int dos_commit_file(int handle)
 {
+    host_look look;
     open_slot *f = handle_of(handle);
     if (!f)
         return -DOS_ERR_INVALID_HANDLE;
@@ -465,6 +468,7 @@ static int stat_dos_path(const char *path, struct stat *st)
 // there yet, and then the source need not be looked at.
 int dos_same_file(const char *a, const char *b)
 {
+    host_look look;
     struct stat sa, sb;
     return stat_dos_path(b, &sb) && stat_dos_path(a, &sa) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -472,6 +476,7 @@ int dos_same_file(const char *a, const char *b)
 
 int dos_host_name(const char *path, char *out, size_t size)
 {
+    host_look look;
     if (size > 0)
         out[0] = '\0';
     int dirfd;

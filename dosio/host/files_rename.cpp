@@ -72,6 +72,7 @@ int host_delete_with(const char *name, host_entry_remover remove)
 
 int dos_delete(const char *name)
 {
+    host_look look;
     return host_delete_with(name, unlink_entry);
 }
 
@@ -168,6 +169,7 @@ int rename_between(int old_dirfd, const char *old_dos, int new_dirfd,
 
 int dos_rename(const char *old_name, const char *new_name)
 {
+    host_look look;
     dos_path a, b;
     int valid_a, valid_b;
     int r = parse_dos_path(old_name, &a, 0, &valid_a);

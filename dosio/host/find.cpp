@@ -477,6 +477,7 @@ static int collect(int fd, search_state *s, int limit)
 
 int dos_find_first(const char *filespec, int attributes)
 {
+    host_look look;
     int limit = find_limit;
     find_limit = 0;
     if (!dta)
@@ -518,6 +519,7 @@ int dos_find_first(const char *filespec, int attributes)
 
 int dos_find_next(void)
 {
+    host_look look;
     if (!dta || dta->reserved[0] != DTA_MAGIC ||
         dta->reserved[1] >= SEARCH_SLOTS)
         return -DOS_ERR_NO_MORE_FILES;

@@ -81,6 +81,23 @@ void names_key_waited(void);
 unsigned names_generation(const name_dir *dir);
 void names_forget_all(void);
 
+// One look at the host: every dos_* service that consults name tables or
+// held directories keeps one (a host_look on its stack) for its whole
+// course.  Within it the watches are drained once and each held directory
+// is checked against its path once: another program's change that lands
+// after that is as if it had landed after the service, and the next
+// service sees it.  Outside any look every question asks the host again.
+struct host_look {
+    host_look();
+    ~host_look();
+};
+// The number of the look in course, 0 outside any.
+unsigned host_look_current(void);
+// The layer took an entry away or moved it (it may be a directory that is
+// held): the held directories are checked again within this look.
+void host_look_recheck(void);
+extern unsigned host_look_rechecks;
+
 // The run's aliases (names.cpp).  The host name an alias was made for in
 // this run, or nullptr when dos is no alias of the run.
 const char *names_alias_host(const char *dos);

@@ -27,6 +27,7 @@ static int movable_file(int dirfd, const char *dos)
 
 int dos_move(const char *old_name, const char *new_name)
 {
+    host_look look;
     int old_dirfd, new_dirfd;
     char old_dos[13], new_dos[13];
     int r = file_place(old_name, &old_dirfd, old_dos, DOS_ERR_FILE_NOT_FOUND);

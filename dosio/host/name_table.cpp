@@ -758,8 +758,43 @@ static void on_watch_event(const watch_event *e, void *context)
     }
 }
 
+// ---- looks --------------------------------------------------------------
+
+static unsigned look_number;     // the last look begun
+static int look_depth;           // looks in course (a service may call one)
+static unsigned drained_in;      // the look whose drain was made
+unsigned host_look_rechecks;     // counts host_look_recheck calls
+
+host_look::host_look()
+{
+    if (look_depth++ == 0 && ++look_number == 0)
+        look_number = 1;         // 0 stands for no look
+}
+
+host_look::~host_look()
+{
+    look_depth--;
+}
+
+unsigned host_look_current(void)
+{
+    return look_depth > 0 ? look_number : 0;
+}
+
+void host_look_recheck(void)
+{
+    host_look_rechecks++;
+}
+
+// Within one look the queue is read once: what the layer itself changes
+// after that is expected and is matched by the next look's drain, and a
+// change of another program's is weighed there as it would have been here.
 static void drain_watches(void)
 {
+    unsigned look = host_look_current();
+    if (look != 0 && drained_in == look)
+        return;
+    drained_in = look;
     if (watch_active())
         watch_drain(on_watch_event, nullptr);
 }
@@ -785,6 +820,7 @@ void names_entry_made(name_dir *dir, const char *host)
 
 void names_entry_gone(name_dir *dir, const char *host)
 {
+    host_look_recheck();
     int s = names_by_host(dir, host);
     if (s >= 0)
         clear_listed(dir, s);
@@ -793,6 +829,7 @@ void names_entry_gone(name_dir *dir, const char *host)
 
 void names_entries_exchanged(name_dir *dir, const char *a, const char *b)
 {
+    host_look_recheck();
     // The kernel reports an exchange as a moved away and b moved in, then
     // b moved away and a moved in; both are there as before.
     expect(dir, a, 0);
@@ -801,20 +838,27 @@ void names_entries_exchanged(name_dir *dir, const char *a, const char *b)
     expect(dir, a, 1);
 }
 
+// A watched directory (on a local file system, or it would have no watch)
+// is judged by its events alone: every entry that appears or goes there is
+// reported, so its times could only say what the drain said already.
 int names_fresh(name_dir *dir, int dirfd)
 {
     drain_watches();
+    if (dir->wd > 0)
+        return dir->stamp.stamped;
     return stamp_fresh(&dir->stamp, dirfd);
 }
 
 // The times are taken before the watch is drained: a change of another
 // program's after the layer's own is then either in the drain or in the
-// times of the next look.
+// times of the next look.  A watched directory keeps no times; the events
+// its change made are matched by the next drain.
 void names_change_done(name_dir *dir, int dirfd, int fresh)
 {
     if (!fresh || !dir->stamp.stamped)
         return;
-    stamp_now(&dir->stamp, dirfd);
+    if (dir->wd <= 0)
+        stamp_now(&dir->stamp, dirfd);
     drain_watches();
 }
 

@@ -24,6 +24,7 @@
 #include "dosio/host/host_files.h"
 #include "dosio/host/host_terminal.h"
 #include "dosio/host/host_trash.h"
+#include "dosio/host/host_names.h"
 
 enum {
     NAME_MAX_BYTES = 255,
@@ -435,6 +436,7 @@ static int move_to_trash(int dirfd, const char *host)
 
 int dos_discard(const char *name)
 {
+    host_look look;
     if (!trash_on)
         return dos_delete(name);
     return host_delete_with(name, move_to_trash);

@@ -14,6 +14,7 @@
 class HostTrust : public HostDir {
 public:
     using HostDir::host_data;
+    using HostDir::make_dir;
     using HostDir::make_file;
     using HostDir::path;
     int root_fd = -1;
@@ -98,6 +99,18 @@ public:
         setenv("XDG_DATA_HOME", data_home.c_str(), 1);
         char error[256];
         ASSERT_EQ(trash_configure("on", error, sizeof error), 1) << error;
+    }
+
+    // What a file holds read through its DOS name; "" when it opens not.
+    std::string data_of(const char *filespec)
+    {
+        int h = dos_open(filespec, 0);
+        if (h < 0)
+            return "";
+        char buffer[64];
+        int n = dos_read(h, buffer, sizeof buffer);
+        dos_close(h);
+        return n < 0 ? "<read>" : std::string(buffer, (size_t)n);
     }
 
     bool opens(const char *filespec)
@@ -331,4 +344,76 @@ TEST_F(HostTrust, WithoutAWatchTheDirectorysTimesDecide)
     make_file("x.c", "x");
     EXPECT_TRUE(opens("C:\\X.C"));
     EXPECT_EQ(names("*.*", 0x27), (names_list{"C.C", "NEW.C", "X.C", "Z.C"}));
+}
+
+// One service keeps one look at the host: the watch is read and a held
+// directory checked against its path once in it.  Another program's change
+// within that look counts as landing after the service; the next service
+// (here, each call after the scope) sees it.  Services called within the
+// look (the test's scope stands for one spanning them) join it.
+TEST_F(HostTrust, AChangeWithinOneLookIsSeenByTheNextService)
+{
+    const struct {
+        const char *what;
+        std::function<void(HostTrust *)> change;
+        const char *name;
+        const char *before;      // its data before the change, "" for none
+        const char *within;      // ... after it, in the same look
+        const char *after;       // ... at the next service
+    } cases[] = {
+        {"a file made", [](HostTrust *t) { t->make_file("new.c", "n"); },
+         "C:\\NEW.C", "", "", "n"},
+        // The entry a name finds is looked at on the host every time.
+        {"a file removed", [](HostTrust *t) {
+             ASSERT_EQ(unlink(t->path("a.c").c_str()), 0);
+         }, "C:\\A.C", "a", "", ""},
+        {"a held directory put in place of another", [](HostTrust *t) {
+             ASSERT_EQ(rename(t->path("sub").c_str(), t->path("was").c_str()), 0);
+             t->make_dir("sub");
+             t->make_file("sub/s.c", "other");
+         }, "C:\\SUB\\S.C", "s", "s", "other"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        dir_times_blind = 1;     // only the watch and the paths can tell
+        read_both();
+        {
+            host_look look;
+            EXPECT_EQ(data_of(c.name), c.before);
+            c.change(this);
+            EXPECT_EQ(data_of(c.name), c.within);
+        }
+        EXPECT_EQ(data_of(c.name), c.after);
+    }
+}
+
+// Outside any look (the layer's own functions called directly), every
+// question asks the host again.
+TEST_F(HostTrust, OutsideALookEveryQuestionAsksAgain)
+{
+    dir_times_blind = 1;
+    read_both();
+    name_dir *dir = names_for_dir(root_fd);
+    int present = -2;
+    EXPECT_LT(names_lookup(dir, root_fd, "NEW.C", &present), 0);
+    make_file("new.c", "n");
+    EXPECT_GE(names_lookup(dir, root_fd, "NEW.C", &present), 0);
+    EXPECT_EQ(present, 1);
+}
+
+// The layer's own rename of a directory within one look: a path through
+// it is walked again, not answered with the directory held before.
+TEST_F(HostTrust, ADirectoryRenamedByTheLayerWithinALookIsWalkedAgain)
+{
+    make_dir("other");
+    make_file("other/s.c", "other");
+    host_look look;
+    EXPECT_EQ(data_of("C:\\SUB\\S.C"), "s");
+    int renamed = dos_rename("C:\\SUB", "C:\\OLD");
+    if (renamed != 0)
+        GTEST_SKIP() << "directories are not renamed: " << renamed;
+    ASSERT_EQ(rename(path("other").c_str(), path("sub").c_str()), 0);
+    EXPECT_EQ(data_of("C:\\OLD\\S.C"), "s");
+    EXPECT_EQ(data_of("C:\\SUB\\S.C"), "other");
 }
