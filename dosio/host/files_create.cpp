@@ -59,20 +59,22 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
 // The handle and the note of a file about to be made, taken before it is
 // touched: with none free, an existing file must not be emptied, nor a new
 // one made and left.  The note keeps a descriptor of the directory of its
-// own (the one the drives gave is theirs), in *note_dir.  The handle (its
-// file still to be set), or -error.
-static int reserve_made_file(int dirfd, int *note, int *note_dir)
+// own (the one the drives gave is theirs), in *note_dir, where its file
+// has an entry to delete (keep_dir; else -1).  The handle (its file still
+// to be set), or -error.
+static int reserve_made_file(int dirfd, int *note, int *note_dir,
+                             int keep_dir)
 {
     *note = free_note();
     if (*note < 0)
         return -DOS_ERR_TOO_MANY_FILES;
     if (!note_directory(*note, dirfd))
         return -DOS_ERR_ACCESS_DENIED;
-    *note_dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (*note_dir < 0)
+    *note_dir = keep_dir ? fcntl(dirfd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (keep_dir && *note_dir < 0)
         return -DOS_ERR_TOO_MANY_FILES;
     int h = new_handle(HANDLE_FILE, -1);
-    if (h < 0)
+    if (h < 0 && keep_dir)
         close(*note_dir);
     return h;
 }
@@ -80,7 +82,7 @@ static int reserve_made_file(int dirfd, int *note, int *note_dir)
 static int create_noted(name_dir *dir, int dirfd, const char *dos)
 {
     int note, note_dir;
-    int h = reserve_made_file(dirfd, &note, &note_dir);
+    int h = reserve_made_file(dirfd, &note, &note_dir, 1);
     if (h < 0)
         return h;
     char host[256];
@@ -249,11 +251,12 @@ static void hand_over(int h, int note, int note_dir, int fd,
 }
 
 // A temporary file without a name, made as fd: the directory is not
-// changed, so its table and watch have nothing to learn.  Its DOS name is
-// that of a hidden name reserved in the table, which no entry holds and no
-// other entry can take in this run.  The handle, or -error.
+// changed, so its table and watch have nothing to learn, and the note
+// needs no descriptor of it.  Its DOS name is that of a hidden name
+// reserved in the table, which no entry holds and no other entry can take
+// in this run.  The handle, or -error.
 static int unnamed_temp_in(name_dir *dir, const char *name, int h, int note,
-                           int note_dir, int fd, const struct stat *made,
+                           int fd, const struct stat *made,
                            const entry_id *old, char *temp, size_t size)
 {
     char would_be[64];
@@ -268,10 +271,9 @@ static int unnamed_temp_in(name_dir *dir, const char *name, int h, int note,
             close(kept);
         close(fd);
         handles[h].kind = HANDLE_FREE;
-        close(note_dir);
         return -DOS_ERR_ACCESS_DENIED;
     }
-    hand_over(h, note, note_dir, fd, made, "", old);
+    hand_over(h, note, -1, fd, made, "", old);
     unfinished[note].file_fd = kept;
     memcpy(unfinished[note].dos, temp_dos, sizeof temp_dos);
     return h;
@@ -279,9 +281,14 @@ static int unnamed_temp_in(name_dir *dir, const char *name, int h, int note,
 
 // A named temporary file, where no unnamed one can be made.
 static int named_temp_in(name_dir *dir, int dirfd, const char *name, int h,
-                         int note, int note_dir, const entry_id *old,
-                         char *temp, size_t size)
+                         int note, const entry_id *old, char *temp,
+                         size_t size)
 {
+    int note_dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (note_dir < 0) {
+        handles[h].kind = HANDLE_FREE;
+        return -DOS_ERR_TOO_MANY_FILES;
+    }
     // A change of the layer's own, the table kept in step: when nobody
     // else changed the directory before it, the table still stands for it.
     int fresh = names_fresh(dir, dirfd);
@@ -325,21 +332,19 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
     if (r < 0)
         return r;
     int note, note_dir;
-    int h = reserve_made_file(dirfd, &note, &note_dir);
+    int h = reserve_made_file(dirfd, &note, &note_dir, 0);
     if (h < 0)
         return h;
     struct stat made;
     int fd = make_unnamed(dirfd, &made);
     if (fd >= 0)
-        return unnamed_temp_in(dir, name, h, note, note_dir, fd, &made, &old,
-                               temp, size);
+        return unnamed_temp_in(dir, name, h, note, fd, &made, &old, temp,
+                               size);
     if (fd < -1) {
         handles[h].kind = HANDLE_FREE;
-        close(note_dir);
         return fd;
     }
-    return named_temp_in(dir, dirfd, name, h, note, note_dir, &old, temp,
-                         size);
+    return named_temp_in(dir, dirfd, name, h, note, &old, temp, size);
 }
 
 int dos_create_temp(const char *name, char *temp, size_t size)

@@ -71,7 +71,7 @@ struct entry_id {
 // handler.
 struct unfinished_file {
     volatile sig_atomic_t active;
-    int dirfd;
+    int dirfd;                   // its own, or -1 for a file without a name
     dev_t dir_dev;               // the directory's own identity, so that
     ino_t dir_ino;               // finding a note asks the host nothing
     int temporary;

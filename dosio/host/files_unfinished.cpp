@@ -52,7 +52,8 @@ void files_remove_unfinished(void)
             if (unfinished[i].file_fd >= 0)
                 close(unfinished[i].file_fd);
             unfinished[i].file_fd = -1;
-            close(unfinished[i].dirfd);
+            if (unfinished[i].dirfd >= 0)
+                close(unfinished[i].dirfd);
         }
     }
     sigprocmask(SIG_SETMASK, &saved, nullptr);
@@ -118,7 +119,9 @@ void forget_unfinished(int i)
     if (i < 0)
         return;
     unfinished[i].active = 0;
-    close(unfinished[i].dirfd);
+    if (unfinished[i].dirfd >= 0)
+        close(unfinished[i].dirfd);
+    unfinished[i].dirfd = -1;
     if (unfinished[i].file_fd >= 0)
         close(unfinished[i].file_fd);
     unfinished[i].file_fd = -1;
@@ -192,7 +195,8 @@ void move_unfinished(int i, int dirfd, const char *host)
     sigset_t saved;
     hold_signals(&saved);
     unfinished[i].active = 0;
-    close(unfinished[i].dirfd);
+    if (unfinished[i].dirfd >= 0)
+        close(unfinished[i].dirfd);
     unfinished[i].dirfd = moved_dir;
     unfinished[i].dir_dev = dev;
     unfinished[i].dir_ino = ino;
