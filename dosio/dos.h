@@ -159,7 +159,8 @@ int dos_commit_file(int handle);
 // its directory exists, an old file of that name is no read-only file and
 // is the one the name was made for) without touching it, notes which file
 // that old one is (or that there is none), and makes a new file beside it
-// that no search shows, for the program alone; its DOS path goes to temp.
+// that no search shows, for the program alone (where the host can, one no
+// directory entry holds until it is placed); its DOS path goes to temp.
 // Opening or deleting temp reaches that file only: another entry put under
 // its name is refused (error 5).  A device name opens the device, and temp
 // is the name itself.  Handle or -error.

@@ -59,20 +59,22 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
 // The handle and the note of a file about to be made, taken before it is
 // touched: with none free, an existing file must not be emptied, nor a new
 // one made and left.  The note keeps a descriptor of the directory of its
-// own (the one the drives gave is theirs), in *note_dir.  The handle (its
-// file still to be set), or -error.
-static int reserve_made_file(int dirfd, int *note, int *note_dir)
+// own (the one the drives gave is theirs), in *note_dir, where its file
+// has an entry to delete (keep_dir; else -1).  The handle (its file still
+// to be set), or -error.
+static int reserve_made_file(int dirfd, int *note, int *note_dir,
+                             int keep_dir)
 {
     *note = free_note();
     if (*note < 0)
         return -DOS_ERR_TOO_MANY_FILES;
     if (!note_directory(*note, dirfd))
         return -DOS_ERR_ACCESS_DENIED;
-    *note_dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (*note_dir < 0)
+    *note_dir = keep_dir ? fcntl(dirfd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (keep_dir && *note_dir < 0)
         return -DOS_ERR_TOO_MANY_FILES;
     int h = new_handle(HANDLE_FILE, -1);
-    if (h < 0)
+    if (h < 0 && keep_dir)
         close(*note_dir);
     return h;
 }
@@ -80,7 +82,7 @@ static int reserve_made_file(int dirfd, int *note, int *note_dir)
 static int create_noted(name_dir *dir, int dirfd, const char *dos)
 {
     int note, note_dir;
-    int h = reserve_made_file(dirfd, &note, &note_dir);
+    int h = reserve_made_file(dirfd, &note, &note_dir, 1);
     if (h < 0)
         return h;
     char host[256];
@@ -139,15 +141,22 @@ static int beside(const char *name, const char *leaf, char *out, size_t size)
     return n >= 0 && (size_t)n < size;
 }
 
+// The host name of the program's next temporary file: hidden, and of the
+// form that tells a later run whose it was (host_leftovers.h).
+static void next_temporary_name(char *host, size_t size)
+{
+    static unsigned counter;
+    snprintf(host, size, ".quelm-%ld-%u.tmp", (long)getpid(), ++counter);
+}
+
 // Makes a new hidden file in dirfd, readable and writable by the user
 // alone while it is written: a new entry of its own (O_EXCL never opens
 // one that is there, a link included).  The descriptor, with its host name
 // in host and its inode in *st, or -error.
 static int make_temporary(int dirfd, char *host, size_t size, struct stat *st)
 {
-    static unsigned counter;
     for (int tries = 0; tries < 100; tries++) {
-        snprintf(host, size, ".quelm-%ld-%u.tmp", (long)getpid(), ++counter);
+        next_temporary_name(host, size);
         int fd = openat(dirfd, host,
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
                             O_CLOEXEC | O_NOCTTY,
@@ -161,6 +170,50 @@ static int make_temporary(int dirfd, char *host, size_t size, struct stat *st)
             return fd >= 0 ? fd : errno_to_dos(errno);
     }
     return -DOS_ERR_ACCESS_DENIED;
+}
+
+#ifdef QUELM_HOST_TEST_HOOKS
+int files_unnamed_refused = 0;
+#endif
+
+// Whether a file without a name can be given one later, through
+// /proc/self/fd: asked once, of the first such file made.
+static int proc_links_work(int fd, const struct stat *st)
+{
+    static int works = -1;
+    if (works < 0) {
+        char path[32];
+        reopen_path(fd, path, sizeof path);
+        struct stat seen;
+        works = stat(path, &seen) == 0 && seen.st_dev == st->st_dev &&
+                seen.st_ino == st->st_ino;
+    }
+    return works;
+}
+
+// Makes a new file in dirfd that no entry holds until it takes its place,
+// readable and writable by the user alone: nothing of it can be left in
+// the directory, however the program ends.  The descriptor, with its
+// inode in *st; -1 where the file system (or the kernel, or a missing
+// /proc) cannot, and a named temporary is made instead; or -error.
+static int make_unnamed(int dirfd, struct stat *st)
+{
+#ifdef QUELM_HOST_TEST_HOOKS
+    if (files_unnamed_refused)
+        return -1;
+#endif
+    int fd = openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY,
+                    0600);
+    if (fd < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ||
+                       errno == ENOENT
+                   ? -1
+                   : errno_to_dos(errno);
+    if (fstat(fd, st) != 0 || !proc_links_work(fd, st)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // The old destination that a temporary file may replace, as it stands now
@@ -180,21 +233,63 @@ static int identify_old(int dirfd, const char *host, int state, entry_id *old)
     return 0;
 }
 
-static int create_temp_in(name_dir *dir, int dirfd, const char *name,
-                          const char *dos, char *temp, size_t size)
+// The temporary's handle h and note, the file made and open as fd: the
+// handle takes the descriptor, the note the directory's own.
+static void hand_over(int h, int note, int note_dir, int fd,
+                      const struct stat *made, const char *temp_host,
+                      const entry_id *old)
 {
-    char host[256];
-    int state;
-    int r = replaceable(dir, dirfd, dos, nullptr, host, sizeof host, &state);
-    entry_id old;
-    if (r == 0)
-        r = identify_old(dirfd, host, state, &old);
-    if (r < 0)
-        return r;
-    int note, note_dir;
-    int h = reserve_made_file(dirfd, &note, &note_dir);
-    if (h < 0)
-        return h;
+    handles[h].fd = fd;
+    handles[h].note = note;
+    handles[h].access = O_WRONLY;
+    handles[h].st = *made;
+    handles[h].st_fresh = 1;
+    note_unfinished(note, note_dir, temp_host, 1);
+    unfinished[note].old = *old;
+    unfinished[note].dev = made->st_dev;
+    unfinished[note].ino = made->st_ino;
+    unfinished[note].mode = (int)(0666 & ~creation_mask());
+}
+
+// A temporary file without a name, made as fd: the directory is not
+// changed, so its table and watch have nothing to learn, and the note
+// needs no descriptor of it.  Its DOS name is that of a hidden name
+// reserved in the table, which no entry holds and no other entry can take
+// in this run.  The handle, or -error.
+static int unnamed_temp_in(name_dir *dir, const char *name, int h, int note,
+                           int fd, const struct stat *made,
+                           const entry_id *old, char *temp, size_t size)
+{
+    char would_be[64];
+    next_temporary_name(would_be, sizeof would_be);
+    int id = names_reserve(dir, would_be);
+    char temp_dos[13];
+    if (id >= 0)
+        names_dos(dir, id, temp_dos);
+    int kept = id >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (kept < 0 || !beside(name, temp_dos, temp, size)) {
+        if (kept >= 0)
+            close(kept);
+        close(fd);
+        handles[h].kind = HANDLE_FREE;
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    hand_over(h, note, -1, fd, made, "", old);
+    unfinished[note].file_fd = kept;
+    memcpy(unfinished[note].dos, temp_dos, sizeof temp_dos);
+    return h;
+}
+
+// A named temporary file, where no unnamed one can be made.
+static int named_temp_in(name_dir *dir, int dirfd, const char *name, int h,
+                         int note, const entry_id *old, char *temp,
+                         size_t size)
+{
+    int note_dir = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (note_dir < 0) {
+        handles[h].kind = HANDLE_FREE;
+        return -DOS_ERR_TOO_MANY_FILES;
+    }
     // A change of the layer's own, the table kept in step: when nobody
     // else changed the directory before it, the table still stands for it.
     int fresh = names_fresh(dir, dirfd);
@@ -222,17 +317,35 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
         close(note_dir);
         return fd < 0 ? fd : -DOS_ERR_ACCESS_DENIED;
     }
-    handles[h].fd = fd;
-    handles[h].note = note;
-    handles[h].access = O_WRONLY;
-    handles[h].st = made;
-    handles[h].st_fresh = 1;
-    note_unfinished(note, note_dir, temp_host, 1);
-    unfinished[note].old = old;
-    unfinished[note].dev = made.st_dev;
-    unfinished[note].ino = made.st_ino;
-    unfinished[note].mode = (int)(0666 & ~creation_mask());
+    hand_over(h, note, note_dir, fd, &made, temp_host, old);
     return h;
+}
+
+static int create_temp_in(name_dir *dir, int dirfd, const char *name,
+                          const char *dos, char *temp, size_t size)
+{
+    char host[256];
+    int state;
+    int r = replaceable(dir, dirfd, dos, nullptr, host, sizeof host, &state);
+    entry_id old;
+    if (r == 0)
+        r = identify_old(dirfd, host, state, &old);
+    if (r < 0)
+        return r;
+    int note, note_dir;
+    int h = reserve_made_file(dirfd, &note, &note_dir, 0);
+    if (h < 0)
+        return h;
+    struct stat made;
+    int fd = make_unnamed(dirfd, &made);
+    if (fd >= 0)
+        return unnamed_temp_in(dir, name, h, note, fd, &made, &old, temp,
+                               size);
+    if (fd < -1) {
+        handles[h].kind = HANDLE_FREE;
+        return fd;
+    }
+    return named_temp_in(dir, dirfd, name, h, note, &old, temp, size);
 }
 
 int dos_create_temp(const char *name, char *temp, size_t size)
@@ -419,18 +532,101 @@ static int place_temporary(int i, name_dir *dir, int dirfd,
     return place_over_old(u, dir, dirfd, temp_host, host);
 }
 
-static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
-                      const char *dos)
+// Links the unnamed temporary of u under host, a name that must not exist.
+// 0, or -1 with errno (EEXIST: something holds that name).
+static int link_unnamed(const unfinished_file *u, int dirfd, const char *host)
+{
+    char path[32];
+    reopen_path(u->file_fd, path, sizeof path);
+    return linkat(AT_FDCWD, path, dirfd, host, AT_SYMLINK_FOLLOW);
+}
+
+// With no old destination found as the copy began, the unnamed temporary
+// is linked under a name that nobody holds: the link never replaces what
+// appeared there since.
+static int link_new(const unfinished_file *u, name_dir *dir, int dirfd,
+                    const char *host, const char *dos, int state)
+{
+    if (link_unnamed(u, dirfd, host) != 0)
+        return placing_error();
+    if (state < 0)
+        names_add(dir, host, dos);   // the new pairing, its entry now there
+    names_entry_made(dir, host);
+    return entry_is(dirfd, host, u->dev, u->ino) ? 0 : -DOS_ERR_ACCESS_DENIED;
+}
+
+// The unnamed temporary of note i linked under a hidden name of its own,
+// for an exchange with the old destination: made exclusively, the next
+// number taken while another entry holds one.  Noted as the temporary's
+// entry meanwhile.  0 or -error.
+static int link_hidden(int i, name_dir *dir, int dirfd)
+{
+    unfinished_file *u = &unfinished[i];
+    char host[256];
+    for (int tries = 0; tries < 100; tries++) {
+        next_temporary_name(host, sizeof host);
+        if (link_unnamed(u, dirfd, host) == 0) {
+            if (names_add_new(dir, host) >= 0)
+                names_entry_made(dir, host);
+            memcpy(u->host, host, strlen(host) + 1);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return placing_error();
+    }
+    return -DOS_ERR_ACCESS_DENIED;
+}
+
+// The unnamed temporary of note i takes host's place, on the terms of
+// place_temporary.  Over an old file it takes a hidden name first, the
+// exchange then made and looked at as for a named one; where the exchange
+// fails, that name goes again, and the file is unnamed as before.
+static int place_unnamed(int i, name_dir *dir, int dirfd, const char *host,
+                         const char *dos, int state)
+{
+    unfinished_file *u = &unfinished[i];
+    if (!u->old.found)
+        return state == 1 ? -DOS_ERR_ACCESS_DENIED
+                          : link_new(u, dir, dirfd, host, dos, state);
+    if (state != 1)
+        return -DOS_ERR_ACCESS_DENIED;   // the old file is gone
+    int r = link_hidden(i, dir, dirfd);
+    if (r < 0)
+        return r;
+    r = place_over_old(u, dir, dirfd, u->host, host);
+    if (r < 0 && entry_is(dirfd, u->host, u->dev, u->ino) &&
+        unlinkat(dirfd, u->host, 0) == 0)
+        names_entry_gone(dir, u->host);
+    u->host[0] = '\0';
+    return r;
+}
+
+// The named temporary that DOS name temp_dos designates in dir: its note,
+// with its host name in temp_host, or -error.
+static int named_note(name_dir *dir, int dirfd, const char *temp_dos,
+                      char *temp_host, size_t size)
 {
     int present = 0;
     int temp = names_lookup(dir, dirfd, temp_dos, &present);
     if (temp < 0 || !present)
         return -DOS_ERR_FILE_NOT_FOUND;
-    char temp_host[256];
-    snprintf(temp_host, sizeof temp_host, "%s", names_host(dir, temp));
+    snprintf(temp_host, size, "%s", names_host(dir, temp));
     int note = unfinished_entry(dirfd, temp_host);
     if (note < 0 || !unfinished[note].temporary)
         return -DOS_ERR_ACCESS_DENIED;   // only a file made to be placed
+    return note;
+}
+
+static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
+                      const char *dos)
+{
+    char temp_host[256];
+    int note = unnamed_temporary(dirfd, temp_dos);
+    int unnamed = note >= 0;
+    if (!unnamed)
+        note = named_note(dir, dirfd, temp_dos, temp_host, sizeof temp_host);
+    if (note < 0)
+        return note;
     char host[256];
     int state;
     const name_source *from =
@@ -443,7 +639,8 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
     int fresh = names_fresh(dir, dirfd);
     // One step: until here the old file is whole; after it, the new one
     // is there under its name.
-    r = place_temporary(note, dir, dirfd, temp_host, host, dos, state);
+    r = unnamed ? place_unnamed(note, dir, dirfd, host, dos, state)
+                : place_temporary(note, dir, dirfd, temp_host, host, dos, state);
     names_change_done(dir, dirfd, fresh);
     if (r < 0)
         return r;

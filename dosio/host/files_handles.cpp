@@ -168,6 +168,32 @@ void name_source_of(name_source *out, const char *host,
     memcpy(out->dos, dos, sizeof out->dos);
 }
 
+// The unnamed temporary file of note i opened again (a copy read back for
+// its check): through the descriptor the note holds, so only that file.
+static int open_unnamed(int i, const char *dos, int access)
+{
+    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    char path[32];
+    reopen_path(unfinished[i].file_fd, path, sizeof path);
+    struct stat st;
+    int fd = open(path, flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno_to_dos(errno);
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return -DOS_ERR_ACCESS_DENIED;
+    }
+    int h = new_handle(HANDLE_FILE, fd);
+    if (h < 0)
+        return h;
+    open_slot *f = &handles[h];
+    name_source_of(&f->name, "", dos);
+    f->access = flags;
+    f->st = st;
+    f->st_fresh = 1;
+    return h;
+}
+
 int dos_open(const char *name, int mode)
 {
     host_look look;
@@ -178,6 +204,9 @@ int dos_open(const char *name, int mode)
         return r;
     if (r == 1)
         return device_handle(dos);
+    int unnamed = unnamed_temporary(dirfd, dos);
+    if (unnamed >= 0)
+        return open_unnamed(unnamed, dos, mode & 3);
     int result = -DOS_ERR_FILE_NOT_FOUND;
     name_dir *dir;
     host_entry_info info;

@@ -71,7 +71,7 @@ struct entry_id {
 // handler.
 struct unfinished_file {
     volatile sig_atomic_t active;
-    int dirfd;
+    int dirfd;                   // its own, or -1 for a file without a name
     dev_t dir_dev;               // the directory's own identity, so that
     ino_t dir_ino;               // finding a note asks the host nothing
     int temporary;
@@ -80,6 +80,12 @@ struct unfinished_file {
     dev_t dev;                   // a temporary file's own inode, as made:
     ino_t ino;                   // only this entry is ever placed or deleted
     entry_id old;                // the one entry it may replace
+    // A temporary file made without a name (O_TMPFILE): held open here,
+    // so that it lives on once its handle is closed, and known by the DOS
+    // name it was given, which no entry has.  -1 for a named file, whose
+    // entry is host.
+    int file_fd;
+    char dos[13];
     char host[256];
     name_source from;            // what a temporary file is a copy of
 };
@@ -121,6 +127,12 @@ int own_entry(int i);
 int unfinished_entry(int dirfd, const char *host);
 // The note of the temporary file that is the entry host of dirfd, or -1.
 int temporary_entry(int dirfd, const char *host);
+// The note of the unnamed temporary file that DOS name dos stands for in
+// the directory dirfd, or -1.
+int unnamed_temporary(int dirfd, const char *dos);
+// The path through which the file open as fd is reached again, linked or
+// reopened ("/proc/self/fd/N").
+void reopen_path(int fd, char *out, size_t size);
 // Note i (or none, at -1) no longer stands for a file to delete.
 void forget_unfinished(int i);
 // A free note, or -1 when every note is taken.

@@ -43,6 +43,13 @@ int host_delete_with(const char *name, host_entry_remover remove)
         return r;
     if (r == 1)
         return -DOS_ERR_ACCESS_DENIED;
+    // A temporary file without a name has no entry to remove: it goes
+    // with the note that holds it open.
+    int unnamed = unnamed_temporary(dirfd, dos);
+    if (unnamed >= 0) {
+        forget_unfinished(unnamed);
+        return 0;
+    }
     int result = -DOS_ERR_FILE_NOT_FOUND;
     name_dir *dir;
     host_entry_info info;

@@ -1,6 +1,8 @@
 // The files the program made that are not finished yet, which an
 // interrupted end deletes: a file made or emptied by dos_create while it
 // is open, a temporary file of dos_create_temp until it takes its place.
+// A temporary made without a name has nothing to delete: closing the
+// last descriptor of it, as the end of the process does, frees it.
 // The signal handler reads the notes, so every change to them is made
 // with the ending signals held.
 #include <csignal>
@@ -45,9 +47,13 @@ void files_remove_unfinished(void)
     for (int i = 0; i < NOTE_LIMIT; i++) {
         if (unfinished[i].active) {
             unfinished[i].active = 0;
-            if (own_entry(i))
+            if (unfinished[i].host[0] && own_entry(i))
                 unlinkat(unfinished[i].dirfd, unfinished[i].host, 0);
-            close(unfinished[i].dirfd);
+            if (unfinished[i].file_fd >= 0)
+                close(unfinished[i].file_fd);
+            unfinished[i].file_fd = -1;
+            if (unfinished[i].dirfd >= 0)
+                close(unfinished[i].dirfd);
         }
     }
     sigprocmask(SIG_SETMASK, &saved, nullptr);
@@ -73,6 +79,29 @@ int unfinished_entry(int dirfd, const char *host)
     return -1;
 }
 
+int unnamed_temporary(int dirfd, const char *dos)
+{
+    dev_t dev;
+    ino_t ino;
+    int known = 0;
+    for (int i = 0; i < NOTE_LIMIT; i++) {
+        if (!unfinished[i].active || unfinished[i].file_fd < 0 ||
+            strcmp(unfinished[i].dos, dos) != 0)
+            continue;
+        if (!known && !host_dir_id(dirfd, &dev, &ino))
+            return -1;
+        known = 1;
+        if (unfinished[i].dir_dev == dev && unfinished[i].dir_ino == ino)
+            return i;
+    }
+    return -1;
+}
+
+void reopen_path(int fd, char *out, size_t size)
+{
+    snprintf(out, size, "/proc/self/fd/%d", fd);
+}
+
 int note_directory(int i, int dirfd)
 {
     return host_dir_id(dirfd, &unfinished[i].dir_dev, &unfinished[i].dir_ino);
@@ -90,7 +119,12 @@ void forget_unfinished(int i)
     if (i < 0)
         return;
     unfinished[i].active = 0;
-    close(unfinished[i].dirfd);
+    if (unfinished[i].dirfd >= 0)
+        close(unfinished[i].dirfd);
+    unfinished[i].dirfd = -1;
+    if (unfinished[i].file_fd >= 0)
+        close(unfinished[i].file_fd);
+    unfinished[i].file_fd = -1;
     // A handle still open on the file (one placed before it was closed)
     // must not reach the note once another file has taken it.
     for (int h = 0; h < HANDLE_LIMIT; h++)
@@ -119,6 +153,8 @@ void note_unfinished(int i, int dirfd, const char *host,
     unfinished[i].mode_set = 0;
     unfinished[i].old.found = 0;
     unfinished[i].from.host[0] = '\0';
+    unfinished[i].file_fd = -1;
+    unfinished[i].dos[0] = '\0';
     snprintf(unfinished[i].host, sizeof unfinished[i].host, "%s", host);
     unfinished[i].active = 1;
 }
@@ -159,7 +195,8 @@ void move_unfinished(int i, int dirfd, const char *host)
     sigset_t saved;
     hold_signals(&saved);
     unfinished[i].active = 0;
-    close(unfinished[i].dirfd);
+    if (unfinished[i].dirfd >= 0)
+        close(unfinished[i].dirfd);
     unfinished[i].dirfd = moved_dir;
     unfinished[i].dir_dev = dev;
     unfinished[i].dir_ino = ino;

@@ -57,6 +57,10 @@ int names_listed(const name_dir *dir, int id);
 int names_add(name_dir *dir, const char *host, const char *dos);
 // Names a host entry the layer made itself, as a directory read would.
 int names_add_new(name_dir *dir, const char *host);
+// Names a host name that no entry holds, as names_add_new would if it
+// were made, so that its DOS name stands for nothing else in the run: the
+// name of a file the layer keeps without an entry.
+int names_reserve(name_dir *dir, const char *host);
 // Finds a DOS name, reading the directory again when it is not known or
 // its host entry is gone (and the directory changed).  *present: the host
 // entry exists now, or -1 (with -1 answered) when the directory could not

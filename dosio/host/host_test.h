@@ -20,6 +20,11 @@ extern host_copy_refusal files_copy_refusal;
 // way.  0 as it starts.
 extern int files_exchange_refused;
 
+// 1 makes the kernel refuse a file without a name (O_TMPFILE), as a file
+// system without one does, so that a copy is written under a hidden
+// temporary name.  0 as it starts.
+extern int files_unnamed_refused;
+
 // 1 refuses every directory watch, as a file system that inotify does not
 // see into would, so that name tables keep to the directory's times.  0 as
 // it starts.

@@ -646,6 +646,14 @@ int names_add_new(name_dir *dir, const char *host)
     return s;
 }
 
+int names_reserve(name_dir *dir, const char *host)
+{
+    int s = names_add_new(dir, host);
+    if (s >= 0)
+        clear_listed(dir, s);    // named, but no entry holds it
+    return s;
+}
+
 // ---- reading the directory -------------------------------------------------
 
 name_dir *names_for_dir(int dirfd)

@@ -177,6 +177,8 @@ public:
         return filler_ > 0;
     }
 
+    pid_t pid(void) const { return pid_; }
+
 private:
     // Output read, without the NUL bytes that hold_output put before it.
     void take(const char *bytes, size_t n)

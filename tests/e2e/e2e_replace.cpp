@@ -4,8 +4,11 @@
 // source.
 #include <sys/mount.h>
 
+#include <algorithm>
+
 #include "e2e_fileops_session.h"
 #include "e2e_rig.h"
+#include "support/open_files.h"
 
 using namespace fileops_e2e;
 
@@ -154,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, CopyMode,
 // The copy is held at its first console flush, its temporary file made and
 // nothing written yet, while the other program acts; then it goes on.  It
 // never replaces a file it did not check, nor touches anything that was put
-// under its temporary's name.
+// under its temporary's name.  Its temporary has no name where the file
+// system allows it: another program's links under the hidden names the
+// copy could take are then passed over, and the copy is placed.
 enum meddle { APPEAR, SWAP_OLD, REMOVE_OLD, LINK_TEMP };
 
 struct MeddleCase {
@@ -169,21 +174,38 @@ void PrintTo(const MeddleCase &c, std::ostream *os)
 }
 
 const std::string THEIRS = "another program's file";
+const std::string UNNAMED = "<unnamed>";
 const std::string SECRET = "private bytes";
 
 class MeddledCopy : public TempTree, public ::testing::WithParamInterface<MeddleCase> {
 protected:
-    // The host name of the copy's temporary file in dst, once it is there.
-    std::string wait_for_temporary(void)
+    // The host name of the copy's temporary file in dst, once it is there,
+    // or UNNAMED for a file without a name that the program holds open.
+    std::string wait_for_temporary(pid_t pid)
     {
         for (int tries = 0; tries < 30000; tries++) {
             std::string names = listing("dst");
             size_t at = names.find(".quelm-");
             if (at != std::string::npos)
                 return names.substr(at, names.find('\n', at) - at);
+            if (!support::files_open_without_entry(pid, path("dst")).empty())
+                return UNNAMED;
             usleep(1000);
         }
         return "";
+    }
+
+    // Links to the private file under hidden names of the program's form,
+    // the first ones it could take: their names.
+    std::vector<std::string> link_hidden_names(pid_t pid)
+    {
+        std::vector<std::string> names;
+        for (int n = 1; n <= 3; n++) {
+            std::string name = ".quelm-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+            EXPECT_EQ(0, symlink(path("private/secret").c_str(), path("dst/" + name).c_str()));
+            names.push_back(name);
+        }
+        return names;
     }
 
     void act(meddle how, const std::string &temp)
@@ -236,25 +258,49 @@ TEST_P(MeddledCopy, LeavesTheOtherProgramsFilesAsTheyAre)
     }
     ASSERT_TRUE(s.hold_output());
     s.send(old ? "y" : "\r");
-    std::string temp = wait_for_temporary();
+    std::string temp = wait_for_temporary(s.pid());
     ASSERT_FALSE(temp.empty());
-    act(c.how, temp);
+    // Without a name there is nothing to link elsewhere: the other program
+    // takes the names the copy could take instead, and the copy goes on.
+    bool unnamed_passes = c.how == LINK_TEMP && temp == UNNAMED;
+    std::vector<std::string> strangers;
+    if (unnamed_passes)
+        strangers = link_hidden_names(s.pid());
+    else
+        act(c.how, temp);
     std::string out = s.wait_for(PROMPT);
     EXPECT_EQ(0, s.finish());
 
     const char *failure = c.how == LINK_TEMP && c.verify ? "Error opening file for verify"
                                                          : "  I/O Error occurred";
-    EXPECT_NE(std::string::npos, out.find(failure)) << out;
-    EXPECT_EQ(std::string::npos, out.find("Done")) << out;
+    if (unnamed_passes) {
+        EXPECT_NE(std::string::npos, out.find("Done")) << out;
+    } else {
+        EXPECT_NE(std::string::npos, out.find(failure)) << out;
+        EXPECT_EQ(std::string::npos, out.find("Done")) << out;
+    }
     bool theirs = c.how == APPEAR || c.how == SWAP_OLD;
     std::string now = data_of("dst/big.dat");
     if (now.size() > 100)
         now = "<" + std::to_string(now.size()) + " bytes>";   // the copy
-    EXPECT_EQ(theirs ? THEIRS : "<missing>", now);
+    EXPECT_EQ(theirs ? THEIRS
+                     : unnamed_passes ? "<" + std::to_string(16 << 20) + " bytes>" : "<missing>",
+              now);
     struct stat st;
     ASSERT_EQ(0, stat(path("private/secret").c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
     EXPECT_EQ(SECRET, data_of("private/secret"));
+    if (unnamed_passes) {
+        // The copy in place; the stranger's links stay, still links.
+        for (const std::string &name : strangers) {
+            ASSERT_EQ(0, lstat(path("dst/" + name).c_str(), &st)) << name;
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+        }
+        std::string all = listing("dst");
+        EXPECT_EQ(strangers.size() + 1, (size_t)std::count(all.begin(), all.end(), '\n')) << all;
+        EXPECT_NE(std::string::npos, all.find("big.dat\n")) << all;
+        return;
+    }
     // The copy is gone; a stranger's entry under its name stays.
     std::string left = c.how == LINK_TEMP ? temp + "\n" : "";
     EXPECT_EQ((theirs ? "big.dat\n" : "") + left, listing("dst"));

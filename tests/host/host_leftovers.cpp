@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "host_fixture.h"
+#include "dosio/host/host_test.h"
 
 namespace {
 
@@ -119,29 +120,50 @@ TEST_F(HostLeftovers, ADirectoryReadRemovesOnlyCopiesOfEndedRuns)
     waitpid(zombie, nullptr, 0);
 }
 
-// The name a copy is written under is the one the clean-up knows: a run
-// that ends in the middle of a copy without any clean-up (as SIGKILL
-// ends it) leaves it, and the next read of the directory takes it away.
-TEST_F(HostLeftovers, TheTemporaryOfAKilledCopyIsRecognised)
+// A run killed in the middle of a copy (SIGKILL: no clean-up at all).  A
+// copy made without a name leaves nothing; one under a hidden name (where
+// the file system refuses unnamed files) leaves it under the name the
+// clean-up knows, and the next read of the directory takes it away.
+TEST_F(HostLeftovers, NothingOfAKilledCopyOutlivesTheNextRead)
 {
     make_file("src.txt", "data");
-    pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        char temp[128];
-        int h = dos_create_temp("C:\\DEST.TXT", temp, sizeof temp);
-        _exit(h >= 0 && dos_write(h, "da", 2) == 2 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::string left = entries_of(root);
-    ASSERT_NE(left.find(".quelm-" + std::to_string(writer) + "-"), std::string::npos)
-        << left;
+    for (int named : {0, 1}) {
+        SCOPED_TRACE(named ? "hidden name" : "no name");
+        files_unnamed_refused = named;
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            char temp[128];
+            int h = dos_create_temp("C:\\DEST.TXT", temp, sizeof temp);
+            char ok = h >= 0 && dos_write(h, "da", 2) == 2 ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char ok = 0;
+        ASSERT_EQ(read(ready[0], &ok, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(ok, 'y');
+        kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        std::string left = entries_of(root);
+        if (named) {
+            ASSERT_NE(left.find(".quelm-" + std::to_string(writer) + "-"), std::string::npos)
+                << left;
+        } else {
+            EXPECT_EQ(left, "src.txt\n");
+        }
 
-    configure("C=" + root);      // a new run: nothing of the directory known
-    EXPECT_EQ(names("*.*"), std::vector<std::string>{"SRC.TXT"});
-    EXPECT_EQ(entries_of(root), "src.txt\n");
+        configure("C=" + root);  // a new run: nothing of the directory known
+        EXPECT_EQ(names("*.*"), std::vector<std::string>{"SRC.TXT"});
+        EXPECT_EQ(entries_of(root), "src.txt\n");
+    }
+    files_unnamed_refused = 0;
 }
 
 } // namespace

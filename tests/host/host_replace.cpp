@@ -2,11 +2,14 @@
 // program changing the directory while the copy is written: the copy takes
 // the destination's name only onto the very file that was checked as it
 // began (or onto none), and only the temporary entry the layer made is
-// ever placed, given its bits, read back or deleted.
+// ever placed, given its bits, read back or deleted.  The temporary has
+// no name at all where the file system allows it; where it does not, it is
+// a hidden entry, and every case runs both ways.
 #include <dirent.h>
 
 #include "host_fixture.h"
 #include "dosio/host/host_test.h"
+#include "support/open_files.h"
 
 namespace {
 
@@ -43,7 +46,23 @@ protected:
     void TearDown() override
     {
         files_exchange_refused = 0;
+        files_unnamed_refused = 0;
         HostDir::TearDown();
+    }
+
+    // The temporary is made with a hidden name (named 1) or none.
+    void name_temporaries(bool named)
+    {
+        files_unnamed_refused = named;
+    }
+
+    bool named() const { return files_unnamed_refused != 0; }
+
+    // The files the program holds in the root without an entry, with
+    // their bits.
+    std::map<ino_t, mode_t> unnamed() const
+    {
+        return support::files_open_without_entry(0, root);
     }
 
     // The host names of the temporary entries in the root.
@@ -61,7 +80,8 @@ protected:
     }
 
     // A temporary for C:\B.DAT, holding "copy", closed: its DOS path in temp
-    // and its host name.
+    // and its host name ("unnamed" for one without a name, which no entry
+    // of the directory then holds).
     std::string made_copy(char *temp, size_t size, int mode_from = -1)
     {
         int h = dos_create_temp("C:\\B.DAT", temp, size);
@@ -74,7 +94,10 @@ protected:
         }
         EXPECT_EQ(dos_close(h), 0);
         std::vector<std::string> t = temporaries();
-        EXPECT_EQ(t.size(), 1u);
+        EXPECT_EQ(t.size(), named() ? 1u : 0u);
+        EXPECT_EQ(unnamed().size(), named() ? 0u : 1u);
+        if (!named())
+            return "unnamed";
         return t.empty() ? "" : t[0];
     }
 
@@ -90,8 +113,11 @@ class HostReplace : public HostPlacing, public ::testing::WithParamInterface<Pla
 TEST_P(HostReplace, ReplacesOnlyTheFileCheckedAsTheCopyBegan)
 {
     const PlaceCase &c = GetParam();
-    for (int refused = 0; refused < 2; refused++) {
-        SCOPED_TRACE(refused ? "without the kernel's exchange" : "with the exchange");
+    for (int ways = 0; ways < 4; ways++) {
+        int refused = ways & 1;
+        name_temporaries(ways & 2);
+        SCOPED_TRACE(std::string(refused ? "without the kernel's exchange" : "with the exchange") +
+                     (named() ? ", named" : ", unnamed"));
         files_exchange_refused = refused;
         unlink(path("b.dat").c_str());
         if (c.old_exists)
@@ -124,6 +150,7 @@ TEST_P(HostReplace, ReplacesOnlyTheFileCheckedAsTheCopyBegan)
             EXPECT_EQ(r, 0);
             EXPECT_EQ(host_data("b.dat"), "copy");
             EXPECT_TRUE(temporaries().empty());
+            EXPECT_TRUE(unnamed().empty());
             continue;
         }
         EXPECT_EQ(r, -DOS_ERR_ACCESS_DENIED);
@@ -131,6 +158,7 @@ TEST_P(HostReplace, ReplacesOnlyTheFileCheckedAsTheCopyBegan)
         // The temporary stays for its maker to delete, as after any failure.
         EXPECT_EQ(dos_delete(temp), 0);
         EXPECT_TRUE(temporaries().empty());
+        EXPECT_TRUE(unnamed().empty());
         EXPECT_EQ(host_data("b.dat"), theirs);
     }
 }
@@ -158,6 +186,7 @@ using HostTempSwap = HostPlacing;
 
 TEST_F(HostTempSwap, AStrangersEntryUnderTheTemporarysNameIsLeftAlone)
 {
+    name_temporaries(true);      // an unnamed one has no name to take
     const SwapCase cases[] = {{"symbolic link", true}, {"regular file", false}};
     make_dir("private");
     make_file("source", "copy");
@@ -216,8 +245,11 @@ TEST_F(HostTempSwap, BitsComeThroughTheHandleAtCloseOrPlacing)
 {
     make_file("source", "data");
     ASSERT_EQ(chmod(path("source").c_str(), 0750), 0);
-    for (bool close_first : {true, false}) {
-        SCOPED_TRACE(close_first ? "closed, then placed" : "placed while open");
+    for (int ways = 0; ways < 4; ways++) {
+        bool close_first = ways & 1;
+        name_temporaries(ways & 2);
+        SCOPED_TRACE(std::string(close_first ? "closed, then placed" : "placed while open") +
+                     (named() ? ", named" : ", unnamed"));
         unlink(path("b.dat").c_str());
         int source = dos_open("C:\\SOURCE", 0);
         char temp[80];
@@ -226,8 +258,13 @@ TEST_F(HostTempSwap, BitsComeThroughTheHandleAtCloseOrPlacing)
         ASSERT_EQ(dos_copy_source(source, h, 0), 0);
         dos_close(source);
         ASSERT_EQ(dos_write(h, "copy", 4), 4);
-        ASSERT_EQ(temporaries().size(), 1u);
-        EXPECT_EQ(mode_of(temporaries()[0]), 0600u);
+        if (named()) {
+            ASSERT_EQ(temporaries().size(), 1u);
+            EXPECT_EQ(mode_of(temporaries()[0]), 0600u);
+        } else {
+            ASSERT_EQ(unnamed().size(), 1u);
+            EXPECT_EQ(unnamed().begin()->second, 0600u);
+        }
         int closed = close_first ? dos_close(h) : 0;
         EXPECT_EQ(dos_replace(temp, "C:\\B.DAT"), 0);
         if (!close_first)
@@ -243,8 +280,11 @@ TEST_F(HostTempSwap, BitsComeThroughTheHandleAtCloseOrPlacing)
 TEST_F(HostTempSwap, AnOldLinkIsReplacedItselfItsTargetKept)
 {
     make_file("target", "reached through the link");
-    for (int refused = 0; refused < 2; refused++) {
-        SCOPED_TRACE(refused ? "without the kernel's exchange" : "with the exchange");
+    for (int ways = 0; ways < 4; ways++) {
+        int refused = ways & 1;
+        name_temporaries(ways & 2);
+        SCOPED_TRACE(std::string(refused ? "without the kernel's exchange" : "with the exchange") +
+                     (named() ? ", named" : ", unnamed"));
         files_exchange_refused = refused;
         unlink(path("b.dat").c_str());
         ASSERT_EQ(symlink("target", path("b.dat").c_str()), 0);
@@ -257,6 +297,124 @@ TEST_F(HostTempSwap, AnOldLinkIsReplacedItselfItsTargetKept)
         EXPECT_EQ(host_data("b.dat"), "copy");
         EXPECT_EQ(host_data("target"), "reached through the link");
         EXPECT_TRUE(temporaries().empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy made without a name: no entry of the directory holds it at any
+// point before it takes its place, whatever happens meanwhile, and where
+// the file system refuses such a file it is made under a hidden name as
+// before.
+enum unnamed_step {
+    PLACED,                      // placed at once
+    APPEARS,                     // another program makes the destination
+    READ_BACK,                   // read back by its temporary's name first
+    DELETED,                     // let go instead of placed
+    HIDDEN_NAMES_TAKEN,          // another's entries hold hidden names
+};
+
+struct UnnamedCase {
+    const char *name;
+    bool old_exists;
+    unnamed_step step;
+    bool named;                  // the file system refuses unnamed files
+};
+
+using HostUnnamed = HostPlacing;
+
+TEST_F(HostUnnamed, NoEntryHoldsTheCopyBeforeItIsPlaced)
+{
+    // The hidden names first, while the process has made few of them.
+    const UnnamedCase cases[] = {
+        {"old file, hidden names taken", true, HIDDEN_NAMES_TAKEN, false},
+        {"new name", false, PLACED, false},
+        {"old file", true, PLACED, false},
+        {"destination appears", false, APPEARS, false},
+        {"read back, new name", false, READ_BACK, false},
+        {"read back, old file", true, READ_BACK, false},
+        {"deleted, new name", false, DELETED, false},
+        {"deleted, old file", true, DELETED, false},
+        {"refused, new name", false, PLACED, true},
+        {"refused, old file", true, PLACED, true},
+        {"refused, destination appears", false, APPEARS, true},
+    };
+    std::vector<std::string> theirs;
+    for (int n = 1; n <= 20; n++)
+        theirs.push_back(".quelm-" + std::to_string((long)getpid()) + "-" +
+                         std::to_string(n) + ".tmp");
+    for (const UnnamedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        name_temporaries(c.named);
+        unlink(path("b.dat").c_str());
+        for (const std::string &t : theirs)
+            unlink(path(t).c_str());
+        if (c.old_exists)
+            make_file("b.dat", "old");
+        size_t planted = 0;
+        if (c.step == HIDDEN_NAMES_TAKEN) {
+            for (const std::string &t : theirs)
+                make_file(t, "another program's");
+            planted = theirs.size();
+        }
+        const std::string before = host_data("b.dat");
+        const size_t hidden = planted + (c.named ? 1 : 0);
+        char temp[80];
+        int h = dos_create_temp("C:\\B.DAT", temp, sizeof temp);
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(temporaries().size(), hidden);
+        EXPECT_EQ(unnamed().size(), c.named ? 0u : 1u);
+        ASSERT_EQ(dos_write(h, "copy", 4), 4);
+        EXPECT_EQ(dos_close(h), 0);
+        EXPECT_EQ(temporaries().size(), hidden);
+        EXPECT_EQ(host_data("b.dat"), before);
+
+        std::string after = "copy";
+        int placed = 0;
+        switch (c.step) {
+        case APPEARS:
+            make_file("theirs.new", "another program's file");
+            ASSERT_EQ(rename(path("theirs.new").c_str(), path("b.dat").c_str()), 0);
+            after = "another program's file";
+            placed = -DOS_ERR_ACCESS_DENIED;
+            break;
+        case READ_BACK: {
+            int r = dos_open(temp, 0);
+            ASSERT_GE(r, 5);
+            char data[16];
+            EXPECT_EQ(dos_read(r, data, sizeof data), 4);
+            EXPECT_EQ(std::string(data, 4), "copy");
+            EXPECT_EQ(dos_close(r), 0);
+            break;
+        }
+        case DELETED:
+            EXPECT_EQ(dos_delete(temp), 0);
+            EXPECT_TRUE(unnamed().empty());
+            EXPECT_LT(dos_delete(temp), 0);
+            EXPECT_LT(dos_open(temp, 0), 0);
+            after = before;
+            placed = -DOS_ERR_FILE_NOT_FOUND;
+            break;
+        default:
+            break;
+        }
+        EXPECT_EQ(temporaries().size(), hidden);
+        EXPECT_EQ(dos_replace(temp, "C:\\B.DAT"), placed);
+        if (placed < 0) {
+            EXPECT_EQ(dos_delete(temp), c.step == DELETED ? -DOS_ERR_FILE_NOT_FOUND : 0);
+        }
+        EXPECT_EQ(host_data("b.dat"), after);
+        EXPECT_EQ(temporaries().size(), planted);
+        EXPECT_TRUE(unnamed().empty());
+        for (size_t i = 0; i < planted; i++)
+            EXPECT_EQ(host_data(theirs[i]), "another program's");
+        // The directory's table kept in step: the copy is found by its
+        // name, and nothing else is.
+        if (after != "<missing>") {
+            EXPECT_EQ(names("*.*"), std::vector<std::string>{"B.DAT"});
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "pty_fixture.h"
+#include "support/open_files.h"
 
 namespace {
 
@@ -230,10 +231,17 @@ protected:
         type("-c");
         ASSERT_TRUE(wait_for("to file -> "));
         type("OUT.DAT\r");
-        // The copy is written under a hidden temporary name until it is whole.
-        for (int i = 0; i < 5000 && temporary_files().empty(); i++)
+        // The copy is written to a file without a name (or, where the file
+        // system has none, under a hidden temporary name) until it is whole.
+        for (int i = 0; i < 5000 && !copy_under_way(); i++)
             usleep(1000);
-        ASSERT_FALSE(temporary_files().empty());
+        ASSERT_TRUE(copy_under_way());
+    }
+
+    bool copy_under_way(void)
+    {
+        return !temporary_files().empty() ||
+               !support::files_open_without_entry(pid, dir).empty();
     }
 
     bool copy_done(void)
@@ -287,10 +295,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, PtyCopyCut,
                                     std::to_string(info.param);
                          });
 
-// After SIGKILL nothing could clean up: the temporary copy stays, until the
-// next run reads the directory; a temporary of a process that still runs
-// (this test's own number) is left alone.
-TEST_F(PtyCopy, AKilledCopysTemporaryGoesAtTheNextRun)
+// After SIGKILL nothing could clean up, yet nothing of the copy is left: it
+// had no name.  A hidden temporary that an ended run left (one made where
+// the file system has no unnamed files) goes at the next run's read of the
+// directory; one of a process that still runs (this test's own number) is
+// left alone.
+TEST_F(PtyCopy, AKilledCopyLeavesNothing)
 {
     start_big_copy();
     if (HasFatalFailure())
@@ -299,8 +309,13 @@ TEST_F(PtyCopy, AKilledCopysTemporaryGoesAtTheNextRun)
     EXPECT_EQ(finish(), 1000 + SIGKILL);
     if (copy_done())
         GTEST_SKIP() << "the copy was done before it could be cut short";
-    std::string left = temporary_files();
-    ASSERT_NE(left, "") << "the kill should leave the temporary copy";
+    EXPECT_EQ(temporary_files(), "") << "the kill left a temporary copy";
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    std::string dead = ".quelm-" + std::to_string(ended) + "-1.tmp";
+    ASSERT_TRUE(support::write_whole_file(dir + "/" + dead, "partial copy"));
     std::string live = ".quelm-" + std::to_string(getpid()) + "-7.tmp";
     ASSERT_TRUE(support::write_whole_file(dir + "/" + live, "in use"));
     close(master);
