@@ -118,11 +118,14 @@ long long statvfs_bytes(const std::string &dir)
 }
 
 // dos_free_bytes of drive against statvfs of dir.  Other programs may be
-// writing there meanwhile: a reading counts when statvfs gave the same
-// figure before and after it.
+// writing there meanwhile (the other tests of a parallel run do, for a
+// while): a reading counts when statvfs gave the same figure before and
+// after it, and a moving figure is waited out for up to a second.
 void expect_free_bytes_of(int drive, const std::string &dir)
 {
-    for (int attempt = 0; attempt < 20; attempt++) {
+    for (int attempt = 0; attempt < 200; attempt++) {
+        if (attempt > 0)
+            usleep(5000);
         long long before = statvfs_bytes(dir);
         int64_t bytes = -7;
         int r = dos_free_bytes(drive, &bytes);
