@@ -494,8 +494,10 @@ int alias_for_entry(name_dir *dir, const char *host, char dos[13])
     }
     char key[12];
     alias_stem_of(host, key);
-    alias_stem *stem = find_stem(key);
-    unsigned n = stem ? stem->last + 1 : 1;
+    // By number: a band met below may grow the records and move them.
+    alias_stem *found = find_stem(key);
+    long stem = found ? found - stems : -1;
+    unsigned n = found ? found->last + 1 : 1;
     alias_stem *band = nullptr;
     while (n < 10000000) {
         alias_dos_name(host, n, dos);
@@ -517,8 +519,8 @@ int alias_for_entry(name_dir *dir, const char *host, char dos[13])
         return 0;
     if (band && band->last == n - 1)
         band->last = n;
-    if (stem)
-        stem->last = n;
+    if (stem >= 0)
+        stems[stem].last = n;
     return 1;
 }
 
