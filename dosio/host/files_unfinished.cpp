@@ -62,13 +62,16 @@ void files_remove_unfinished(void)
 // The unfinished file that is the entry host of the directory dirfd, or
 // -1.  Kept in step when the program deletes or renames the entry, so that
 // the clean-up never reaches a file that later took its name.
-int unfinished_entry(int dirfd, const char *host)
+// The note matching key in the directory dirfd, or -1; the directory is
+// looked at only once a note's key matches.
+static int note_in_dir(int dirfd, int (*matches)(int, const char *),
+                       const char *key)
 {
     dev_t dev;
     ino_t ino;
     int known = 0;
     for (int i = 0; i < NOTE_LIMIT; i++) {
-        if (!unfinished[i].active || strcmp(unfinished[i].host, host) != 0)
+        if (!unfinished[i].active || !matches(i, key))
             continue;
         if (!known && !host_dir_id(dirfd, &dev, &ino))
             return -1;
@@ -79,22 +82,24 @@ int unfinished_entry(int dirfd, const char *host)
     return -1;
 }
 
+static int host_is(int i, const char *host)
+{
+    return strcmp(unfinished[i].host, host) == 0;
+}
+
+static int unnamed_dos_is(int i, const char *dos)
+{
+    return unfinished[i].file_fd >= 0 && strcmp(unfinished[i].dos, dos) == 0;
+}
+
+int unfinished_entry(int dirfd, const char *host)
+{
+    return note_in_dir(dirfd, host_is, host);
+}
+
 int unnamed_temporary(int dirfd, const char *dos)
 {
-    dev_t dev;
-    ino_t ino;
-    int known = 0;
-    for (int i = 0; i < NOTE_LIMIT; i++) {
-        if (!unfinished[i].active || unfinished[i].file_fd < 0 ||
-            strcmp(unfinished[i].dos, dos) != 0)
-            continue;
-        if (!known && !host_dir_id(dirfd, &dev, &ino))
-            return -1;
-        known = 1;
-        if (unfinished[i].dir_dev == dev && unfinished[i].dir_ino == ino)
-            return i;
-    }
-    return -1;
+    return note_in_dir(dirfd, unnamed_dos_is, dos);
 }
 
 void reopen_path(int fd, char *out, size_t size)
