@@ -501,7 +501,8 @@ int alias_for_entry(name_dir *dir, const char *host, char dos[13])
     alias_stem *band = nullptr;
     while (n < 10000000) {
         alias_dos_name(host, n, dos);
-        band = band_of(dos);
+        // A one-digit alias keeps the whole stem: only this stem makes it.
+        band = n >= 10 ? band_of(dos) : nullptr;
         if (band && band->last < band_low(n) - 1)
             band->last = band_low(n) - 1;
         if (band && band->last >= n) {
