@@ -468,17 +468,21 @@ class Bench:
             self.table.ratio(g, label, "quelm", "peer", "tr -d (what V drops)",
                              "≤ 1.0", 1.0)
 
-    def h(self):
-        d, _, randomf = self.inspect_files()
-        hcrc, hlength = dump_body_crc(randomf)
-        xcrc, xlength = xxd_crc(randomf)
-        g = self.measure(Group("H", [
+    def hex_dump_group(self, title, d, dos_name, path):
+        """H of path (dos_name in d) against xxd, both outputs checked."""
+        hcrc, hlength = dump_body_crc(path)
+        xcrc, xlength = xxd_crc(path)
+        return self.measure(Group(title, [
             ("quelm", self.checked("H", self.quelm(
-                d, "C=" + d, ["RANDOM.BIN"], [(None, b"h")], check_from=H_MARK),
+                d, "C=" + d, [dos_name], [(None, b"h")], check_from=H_MARK),
                 lambda w, r: check_body(w, r, hcrc, hlength)), None),
-            ("peer", self.checked("xxd", self.tool(["xxd", randomf]),
+            ("peer", self.checked("xxd", self.tool(["xxd", path]),
                                   lambda w, r: check_whole(w, r, xcrc, xlength)),
              None)]))
+
+    def h(self):
+        d, _, randomf = self.inspect_files()
+        g = self.hex_dump_group("H", d, "RANDOM.BIN", randomf)
         self.table.ratio(g, "H: hex dump of %d MiB" % self.inspect_mib,
                          "quelm", "peer", "xxd", "≤ 0.4", 0.4)
 
@@ -1094,15 +1098,7 @@ class Bench:
         if os.stat(sparse).st_blocks * 512 > 2 * held:
             print("sparse H: this file system keeps no holes", file=sys.stderr)
             return
-        hcrc, hlength = dump_body_crc(sparse)
-        xcrc, xlength = xxd_crc(sparse)
-        g = self.measure(Group("sparse H", [
-            ("quelm", self.checked("H", self.quelm(
-                d, "C=" + d, ["DISK.IMG"], [(None, b"h")], check_from=H_MARK),
-                lambda w, r: check_body(w, r, hcrc, hlength)), None),
-            ("peer", self.checked("xxd", self.tool(["xxd", sparse]),
-                                  lambda w, r: check_whole(w, r, xcrc, xlength)),
-             None)]))
+        g = self.hex_dump_group("sparse H", d, "DISK.IMG", sparse)
         held_text = ("%d MiB" % (held // MIB) if held % MIB == 0
                      else "%d KiB" % (held // 1024))
         self.table.ratio(g, "H: a sparse file of %d MiB holding %s"
