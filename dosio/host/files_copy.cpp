@@ -26,6 +26,7 @@ enum {
     COPY_CHUNK_QUICK_MS = 12,    // a chunk that took less grows
     COPY_CHUNK_SLOW_MS = 50,     // one that took more shrinks
     BEHIND_SIZE = 1 << 20,       // one write behind
+    HOST_COPY_LEAST = 16 << 20,  // the least data the host copies itself
 };
 
 // ext2, ext3 and ext4, whose copies the host makes and reserves itself.
@@ -397,18 +398,20 @@ static int usable_for(const open_slot *f, int access, off_t *at)
     return *at >= 0;
 }
 
-// On ext2, ext3 and ext4 the host copies itself and reserves the copy's
-// room at once.  There the kernel's copy between two files moves the data
-// through a pipe a page at a time, where the host's reads and writes of a
-// megabyte took about two thirds of its time (256 MiB on Linux 6.18); and
-// the copy's blocks found in one call spare the file system reserving
-// them block by block as the bytes come, a quarter of the copy's time.
-// Other file systems may share the source's blocks or copy on their
-// server, so the kernel copies there, and a reservation would take room
-// for nothing.  Only the rest of a source that holds data to its end is
-// reserved (a hole must stay a hole), and only with room to spare on the
-// disk: a disk that cannot hold the copy fills up as it always did, at
-// the same byte.
+// On ext2, ext3 and ext4, a source that holds data from the copy's place
+// to its end has the copy's room reserved at once, and when it is large
+// the host copies it itself.  The copy's blocks found in one call spare
+// the file system reserving them block by block as the bytes come, a
+// quarter of the copy's time there (Linux 6.18).  And the kernel's copy
+// between two files moves the data through a pipe a page at a time, where
+// the host's reads and writes of a megabyte took about two thirds of its
+// time for 256 MiB; below HOST_COPY_LEAST the first touch of the host's
+// buffer costs more than that saves.  Other file systems may share the
+// source's blocks or copy on their server, so the kernel copies there,
+// and a reservation would take room for nothing.  A hole must stay a
+// hole, so a source with one is neither reserved nor copied by the host;
+// and a disk without room to spare for the copy is not reserved either:
+// it fills up as it always did, at the same byte.
 static void take_own_way(open_slot *source, open_slot *copy, long long size)
 {
     long long end = size < pair.size_limit ? size : pair.size_limit;
@@ -417,21 +420,22 @@ static void take_own_way(open_slot *source, open_slot *copy, long long size)
     if (length < COPY_CHUNK_LEAST || fstatfs(copy->fd, &fs) != 0 ||
         (unsigned long)fs.f_type != EXT_MAGIC)
         return;
-    pair.host_copies = 1;
-#ifdef QUELM_HOST_TEST_HOOKS
-    pair.host_copies = !files_kernel_copies;
-#endif
     long long start, data_end;
     data_ahead(source->fd, pair.moved, &start, &data_end);
     pair.known_from = pair.moved;
     pair.data_start = start;
     pair.data_end = data_end;
+    if (start != pair.moved || data_end < end)
+        return;
+    pair.host_copies = length >= HOST_COPY_LEAST;
+#ifdef QUELM_HOST_TEST_HOOKS
+    pair.host_copies = pair.host_copies && !files_kernel_copies;
+#endif
     unsigned long long unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
     unsigned long long room = (unsigned long long)fs.f_bavail * unit;
     unsigned long long wanted = (unsigned long long)length;
-    if (start != pair.moved || data_end < end || wanted + wanted / 64 >= room)
-        return;
-    if (fallocate(copy->fd, FALLOC_FL_KEEP_SIZE, (off_t)pair.moved,
+    if (wanted + wanted / 64 < room &&
+        fallocate(copy->fd, FALLOC_FL_KEEP_SIZE, (off_t)pair.moved,
                   (off_t)length) == 0)
         pair.reserved = end;
 }
