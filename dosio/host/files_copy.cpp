@@ -35,7 +35,8 @@ const unsigned long EXT_MAGIC = 0xEF53UL;
 // The one pair of handles whose bytes go unchanged from in to out at the
 // same offsets.  Without need_bytes the kernel copies ahead of the program,
 // up to `moved` (the host itself, in large pieces, where the kernel will
-// not copy between the two), and the program's reads and writes only
+// not copy between the two or the host's own copy is the faster: see
+// take_own_way), and the program's reads and writes only
 // count what it has done; with need_bytes the reads are real and the
 // writes wait in write_behind to go out in large pieces.  Either way the
 // files are, once the pair ends, exactly as the program's own reads and
@@ -44,8 +45,9 @@ const unsigned long EXT_MAGIC = 0xEF53UL;
 // Holes stay holes: where the source holds a hole, the bytes of the copy
 // are not written at all (the kernel is not asked to copy them, the bytes
 // behind are seeked over), and the copy gets its full length by ftruncate
-// as the pair ends.  A sparse disk image thus takes no more room copied
-// than it did before.
+// as the pair ends; room is reserved ahead only for a source without a
+// hole.  A sparse disk image thus takes no more room copied than it did
+// before.
 struct copy_pair {
     int in;                      // handles, -1 with no pair
     int out;
