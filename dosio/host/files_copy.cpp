@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "dosio/dos.h"
@@ -25,12 +26,17 @@ enum {
     COPY_CHUNK_QUICK_MS = 12,    // a chunk that took less grows
     COPY_CHUNK_SLOW_MS = 50,     // one that took more shrinks
     BEHIND_SIZE = 1 << 20,       // one write behind
+    HOST_COPY_LEAST = 16 << 20,  // the least data the host copies itself
 };
+
+// ext2, ext3 and ext4, whose copies the host makes and reserves itself.
+const unsigned long EXT_MAGIC = 0xEF53UL;
 
 // The one pair of handles whose bytes go unchanged from in to out at the
 // same offsets.  Without need_bytes the kernel copies ahead of the program,
 // up to `moved` (the host itself, in large pieces, where the kernel will
-// not copy between the two), and the program's reads and writes only
+// not copy between the two or the host's own copy is the faster: see
+// take_own_way), and the program's reads and writes only
 // count what it has done; with need_bytes the reads are real and the
 // writes wait in write_behind to go out in large pieces.  Either way the
 // files are, once the pair ends, exactly as the program's own reads and
@@ -39,8 +45,9 @@ enum {
 // Holes stay holes: where the source holds a hole, the bytes of the copy
 // are not written at all (the kernel is not asked to copy them, the bytes
 // behind are seeked over), and the copy gets its full length by ftruncate
-// as the pair ends.  A sparse disk image thus takes no more room copied
-// than it did before.
+// as the pair ends; room is reserved ahead only for a source without a
+// hole.  A sparse disk image thus takes no more room copied than it did
+// before.
 struct copy_pair {
     int in;                      // handles, -1 with no pair
     int out;
@@ -48,7 +55,8 @@ struct copy_pair {
     int sparse;                  // holes may be left in the copy: it had
                                  // no bytes past its place as it began
     int source_ended;            // the kernel met the source's end at moved
-    int host_copies;             // the kernel refused: the host copies
+    int host_copies;             // the host copies (the kernel refused,
+                                 // or the host's copy is the faster)
     long long read_at;           // the program's place in in
     long long written;           // the program's place in out
     long long moved;             // the kernel copied up to here
@@ -59,13 +67,18 @@ struct copy_pair {
     long long known_from;        // with need_bytes: from here on, the
     long long data_start;        // source has a hole up to data_start,
     long long data_end;          // then data up to data_end
+    long long data_from;         // the source is known to hold data from
+    long long data_to;           // data_from up to data_to (none: equal)
+    long long reserved;          // the copy's room is reserved up to here
     unsigned pending;            // bytes waiting in write_behind
 };
 
-static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+static copy_pair pair = {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0,  0,  0, 0, 0, 0, 0, 0, 0, 0};
 static unsigned char write_behind[BEHIND_SIZE];
 #ifdef QUELM_HOST_TEST_HOOKS
 host_copy_refusal files_copy_refusal = {0, 0};
+int files_kernel_copies = 0;
 #endif
 
 // What a failed write answers: the short count 0 when the disk took no
@@ -102,6 +115,26 @@ static void data_region(int fd, long long at, long long *start,
         lseek(fd, place, SEEK_SET);
 }
 
+// data_region, where the source's place at lies in data: once the source
+// has answered that it holds data up to some place, it is not asked again
+// before that place.  Only data is taken as known, never a hole: a hole
+// that another program fills meanwhile is copied as data still, and a
+// region that it empties is copied as its zeros, the same bytes.
+static void data_ahead(int fd, long long at, long long *start,
+                       long long *end)
+{
+    if (at >= pair.data_from && at < pair.data_to) {
+        *start = at;
+        *end = pair.data_to;
+        return;
+    }
+    data_region(fd, at, start, end);
+    if (*start == at && *end > at) {
+        pair.data_from = at;
+        pair.data_to = *end;
+    }
+}
+
 static int all_zero(const unsigned char *p, size_t n)
 {
     // Each byte equal to the next, and the first one zero.
@@ -117,7 +150,7 @@ static long long behind_piece(int source_fd, unsigned done, unsigned take)
         return take;
     long long at = pair.flushed + done;
     long long start, end;
-    data_region(source_fd, at, &start, &end);
+    data_ahead(source_fd, at, &start, &end);
     if (start > at) {
         long long hole = start - at < take ? start - at : take;
         return all_zero(write_behind + done, (size_t)hole) ? -hole : hole;
@@ -164,6 +197,19 @@ static void set_length(open_slot *copy, long long length)
         copy->write_error = errno;
 }
 
+// The room reserved for the copy past the length it has now (a copy cut
+// short, a source that shrank) given back: the copy takes no more room
+// than its bytes, as one written without a reservation.  Cutting the file
+// at its own length frees the blocks past it.
+static void give_back_room(open_slot *copy)
+{
+    struct stat st;
+    if (pair.reserved > 0 && fstat(copy->fd, &st) == 0 &&
+        st.st_size < pair.reserved)
+        (void)!ftruncate(copy->fd, st.st_size);
+    pair.reserved = 0;
+}
+
 // Brings both files to where the program's own reads and writes would
 // have left them, and forgets the pair: the bytes behind written, those
 // the kernel copied beyond the program's writes cut off again.
@@ -177,11 +223,13 @@ static void end_pair(void)
     if (pair.need_bytes) {
         if (flush_behind(copy, source->fd) == 0 && pair.extent < pair.flushed)
             set_length(copy, pair.flushed);
+        give_back_room(copy);
         return;
     }
     // Bytes the kernel copied past the program's writes are cut off; a
     // hole the program wrote last is made.
     set_length(copy, pair.written);
+    give_back_room(copy);
     lseek(source->fd, pair.read_at, SEEK_SET);
     lseek(copy->fd, pair.written, SEEK_SET);
 }
@@ -223,13 +271,20 @@ static int copy_refused(int e)
     return e == EXDEV || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL;
 }
 
-// The host's own copy of a chunk, where the kernel refuses, through the
-// buffer that a copy without need_bytes has no use for: a read error and
-// a full disk answer as they would to the kernel's copy.
-static ssize_t host_copy(int in, int out, long long at, size_t length)
+// One piece of the host's own copy, through the buffer that a copy
+// without need_bytes has no use for: a read error and a full disk answer
+// as they would to the kernel's copy.
+static ssize_t host_piece(int in, int out, long long at, size_t length)
 {
-    if (length > BEHIND_SIZE)
-        length = BEHIND_SIZE;
+#ifdef QUELM_HOST_TEST_HOOKS
+    // A failing medium fails the host's copy too; a refusal is the
+    // kernel's alone.
+    if (files_copy_refusal.error && !copy_refused(files_copy_refusal.error) &&
+        at >= files_copy_refusal.refuse_from) {
+        errno = files_copy_refusal.error;
+        return -1;
+    }
+#endif
     ssize_t n = pread(in, write_behind, length, (off_t)at);
     if (n <= 0)
         return n;
@@ -237,6 +292,25 @@ static ssize_t host_copy(int in, int out, long long at, size_t length)
     if (w == 0)
         errno = ENOSPC;
     return w > 0 ? w : -1;
+}
+
+// The host's own copy of a chunk, a buffer's worth at a time: the bytes
+// copied, or what the first piece answered.  A piece that stops short
+// ends the chunk there; the next one meets what stopped it.
+static ssize_t host_copy(int in, int out, long long at, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        size_t piece = length - done < BEHIND_SIZE ? length - done
+                                                   : (size_t)BEHIND_SIZE;
+        ssize_t n = host_piece(in, out, at + (long long)done, piece);
+        if (n <= 0)
+            return done > 0 ? (ssize_t)done : n;
+        done += (size_t)n;
+        if ((size_t)n < piece)
+            break;
+    }
+    return (ssize_t)done;
 }
 
 // One chunk copied from offset at of in to the same offset of out, by the
@@ -277,7 +351,7 @@ static void move_step(void)
     terminal_watch_break();
     int in = handles[pair.in].fd;
     long long start, end;
-    data_region(in, pair.moved, &start, &end);
+    data_ahead(in, pair.moved, &start, &end);
     if (start > pair.moved && pair.moved < pair.size_limit) {
         pair.moved = start < pair.size_limit ? start : pair.size_limit;
         return;
@@ -326,6 +400,48 @@ static int usable_for(const open_slot *f, int access, off_t *at)
     return *at >= 0;
 }
 
+// On ext2, ext3 and ext4, a source that holds data from the copy's place
+// to its end has the copy's room reserved at once, and when it is large
+// the host copies it itself.  The copy's blocks found in one call spare
+// the file system reserving them block by block as the bytes come, a
+// quarter of the copy's time there (Linux 6.18).  And the kernel's copy
+// between two files moves the data through a pipe a page at a time, where
+// the host's reads and writes of a megabyte took about two thirds of its
+// time for 256 MiB; below HOST_COPY_LEAST the first touch of the host's
+// buffer costs more than that saves.  Other file systems may share the
+// source's blocks or copy on their server, so the kernel copies there,
+// and a reservation would take room for nothing.  A hole must stay a
+// hole, so a source with one is neither reserved nor copied by the host;
+// and a disk without room to spare for the copy is not reserved either:
+// it fills up as it always did, at the same byte.
+static void take_own_way(open_slot *source, open_slot *copy, long long size)
+{
+    long long end = size < pair.size_limit ? size : pair.size_limit;
+    long long length = end - pair.moved;
+    struct statfs fs;
+    if (length < COPY_CHUNK_LEAST || fstatfs(copy->fd, &fs) != 0 ||
+        (unsigned long)fs.f_type != EXT_MAGIC)
+        return;
+    long long start, data_end;
+    data_ahead(source->fd, pair.moved, &start, &data_end);
+    pair.known_from = pair.moved;
+    pair.data_start = start;
+    pair.data_end = data_end;
+    if (start != pair.moved || data_end < end)
+        return;
+    pair.host_copies = length >= HOST_COPY_LEAST;
+#ifdef QUELM_HOST_TEST_HOOKS
+    pair.host_copies = pair.host_copies && !files_kernel_copies;
+#endif
+    unsigned long long unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    unsigned long long room = (unsigned long long)fs.f_bavail * unit;
+    unsigned long long wanted = (unsigned long long)length;
+    if (wanted + wanted / 64 < room &&
+        fallocate(copy->fd, FALLOC_FL_KEEP_SIZE, (off_t)pair.moved,
+                  (off_t)length) == 0)
+        pair.reserved = end;
+}
+
 // Pairs in and out, when the two can be paired.
 static void start_pair(int in, open_slot *source, int out, open_slot *copy,
                        int need_bytes)
@@ -348,9 +464,8 @@ static void start_pair(int in, open_slot *source, int out, open_slot *copy,
     int made_here = copy->note >= 0 && unfinished[copy->note].temporary;
     int known = made_here ? handle_stat(copy, &st) : fstat(copy->fd, &st);
     int at_end = known == 0 && st.st_size == written;
-    if (!need_bytes &&
-        (!at_end || handle_stat(source, &from) != 0 ||
-         from.st_size - read_at < COPY_CHUNK_LEAST))
+    int sized = at_end && handle_stat(source, &from) == 0;
+    if (!need_bytes && (!sized || from.st_size - read_at < COPY_CHUNK_LEAST))
         return;
     pair.in = in;
     pair.out = out;
@@ -366,6 +481,11 @@ static void start_pair(int in, open_slot *source, int out, open_slot *copy,
     pair.source_ended = 0;
     pair.host_copies = 0;
     pair.known_from = pair.data_start = pair.data_end = -1;
+    pair.data_from = pair.data_to = 0;
+    pair.reserved = 0;
+    // Only a copy at its end, with nothing past it to keep, is reserved.
+    if (sized)
+        take_own_way(source, copy, (long long)from.st_size);
 }
 
 // A read of the pair's source without need_bytes: the kernel has the

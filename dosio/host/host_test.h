@@ -15,6 +15,11 @@ struct host_copy_refusal {
 };
 extern host_copy_refusal files_copy_refusal;
 
+// 1 leaves the bytes of a paired copy to the kernel's copy even where the
+// host would copy them itself (ext2, ext3, ext4), so that the tests see
+// the kernel's way on any file system.  0 as it starts.
+extern int files_kernel_copies;
+
 // 1 makes the kernel refuse to exchange two entries (EINVAL), as a file
 // system without the exchange does, so that a replacement takes its other
 // way.  0 as it starts.

@@ -355,19 +355,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FullCase{"VerifiedSizeLimit", "D:\\:V", false, 1 << 20}),
     [](const ::testing::TestParamInfo<FullCase> &info) { return std::string(info.param.name); });
 
+// A file the kernel copies, and one large enough that the host copies it
+// itself where it can (ext4).
 TEST_F(Fileops, KeyStopsTheCopy)
 {
-    make_file("src/big.dat", pattern_bytes(4 << 20, 7));
-    Session s(path("src"), env());
-    s.wait_for(PROMPT);
-    s.send("c");
-    s.wait_for("to drive -> ");
-    // The q waits in the keyboard buffer when the copy polls the keys.
-    std::string out = s.command("D:\\\rq");
-    EXPECT_NE(std::string::npos, out.find(" : Copy aborted\n\r")) << out;
-    EXPECT_EQ(std::string::npos, out.find("Illegal command")) << out;   // the key was taken
-    EXPECT_EQ(0, s.finish());
-    EXPECT_EQ("", listing("dst"));
+    for (size_t size : {(size_t)4 << 20, (size_t)40 << 20}) {
+        SCOPED_TRACE(size);
+        make_file("src/big.dat", pattern_bytes(size, 7));
+        Session s(path("src"), env());
+        s.wait_for(PROMPT);
+        s.send("c");
+        s.wait_for("to drive -> ");
+        // The q waits in the keyboard buffer when the copy polls the keys.
+        std::string out = s.command("D:\\\rq");
+        EXPECT_NE(std::string::npos, out.find(" : Copy aborted\n\r")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Illegal command")) << out;   // the key was taken
+        EXPECT_EQ(0, s.finish());
+        EXPECT_EQ("", listing("dst"));
+    }
 }
 
 TEST_F(Fileops, SourceGoneSinceTheCatalogueWasRead)

@@ -50,6 +50,7 @@ protected:
     void TearDown() override
     {
         files_copy_refusal = {0, 0};
+        files_kernel_copies = 0;
         files_close_all();
         for (const std::string &where : mounts)
             (void)!system(("umount '" + where + "' 2>/dev/null").c_str());
@@ -104,13 +105,20 @@ protected:
         return calls + " close " + std::to_string(dos_close(out));
     }
 
-    // A small tmpfs as drive D, when this machine lets the tests mount one.
-    bool small_drive(const char *size)
+    // A small tmpfs as drive D, or with ext4 a small ext4 file system in a
+    // file of the test's directory, when this machine lets the tests mount
+    // one.
+    bool small_drive(const char *size, bool ext4 = false)
     {
         make_dir("small");
         std::string where = path("small");
-        std::string command = "mount -t tmpfs -o size=" + std::string(size) +
-                              " tmpfs '" + where + "' 2>/dev/null";
+        std::string image = path("small.img");
+        std::string command =
+            ext4 ? "truncate -s " + std::string(size) + " '" + image + "' && mkfs.ext4 -q -F '" +
+                       image + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + where +
+                       "' 2>/dev/null"
+                 : "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + where +
+                       "' 2>/dev/null";
         if (system(command.c_str()) != 0)
             return false;
         mounts.push_back(where);
@@ -130,13 +138,16 @@ const size_t SIZES[] = {
     17 * MIB + 3 * BLOCK + 9,    // neither chunks nor blocks come out even
 };
 
+// The size, the way, and 1 to leave the bytes to the kernel's copy where
+// the host would copy them itself.
 class PairedCopy : public HostCopyPair,
-                   public ::testing::WithParamInterface<std::tuple<size_t, int>> {};
+                   public ::testing::WithParamInterface<std::tuple<size_t, int, int>> {};
 
 TEST_P(PairedCopy, HasTheCountsAndBytesOfAPlainCopy)
 {
     size_t size = std::get<0>(GetParam());
     int way = std::get<1>(GetParam());
+    files_kernel_copies = std::get<2>(GetParam());
     std::string data = pattern_bytes(size, (unsigned)size);
     make_file("src.dat", data);
     std::string ok = way == BEHIND ? " | commit 0 close 0" : " | close 0";
@@ -145,16 +156,26 @@ TEST_P(PairedCopy, HasTheCountsAndBytesOfAPlainCopy)
     EXPECT_TRUE(host_data("src.dat") == data);
 }
 
+std::string paired_name(const ::testing::TestParamInfo<std::tuple<size_t, int, int>> &info)
+{
+    return std::to_string(std::get<0>(info.param)) + "_" + way_name(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PairedCopy,
-    ::testing::Combine(::testing::ValuesIn(SIZES), ::testing::Values(KERNEL, BEHIND)),
-    [](const ::testing::TestParamInfo<std::tuple<size_t, int>> &info) {
-        return std::to_string(std::get<0>(info.param)) + "_" + way_name(std::get<1>(info.param));
-    });
+    ::testing::Combine(::testing::ValuesIn(SIZES), ::testing::Values(KERNEL, BEHIND),
+                       ::testing::Values(0)),
+    paired_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelsOwnCopy, PairedCopy,
+    ::testing::Combine(::testing::ValuesIn(SIZES), ::testing::Values(KERNEL), ::testing::Values(1)),
+    paired_name);
 
 // File systems that refuse the kernel's copy (the host copies in its
 // place), or a read error or a full disk met part way (the program's own
-// reads and writes meet it again): the copy goes on unchanged.
+// reads and writes meet it again): the copy goes on unchanged, whether the
+// kernel or the host itself copies.
 struct Refusal {
     const char *name;
     long long from;
@@ -169,9 +190,13 @@ TEST_P(RefusedCopy, GoesOnWithTheCountsAndBytesOfAPlainCopy)
     size_t size = 17 * MIB + 3 * BLOCK + 9;
     std::string data = pattern_bytes(size, 5);
     make_file("src.dat", data);
-    files_copy_refusal = {c.from, c.error};
-    EXPECT_EQ(copy(KERNEL), counts_of_plain_copy(size) + " | close 0");
-    EXPECT_TRUE(host_data("dst.dat") == data) << host_data("dst.dat").size();
+    for (int kernel_copies : {1, 0}) {
+        SCOPED_TRACE(kernel_copies ? "the kernel's copy" : "the host's own");
+        files_kernel_copies = kernel_copies;
+        files_copy_refusal = {c.from, c.error};
+        EXPECT_EQ(copy(KERNEL), counts_of_plain_copy(size) + " | close 0");
+        EXPECT_TRUE(host_data("dst.dat") == data) << host_data("dst.dat").size();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,8 +244,25 @@ TEST_F(HostCopyPair, ASmallFileIsReadForReal)
     dos_close(out);
 }
 
+// The room a file takes on the disk, in bytes.
+long long room_of(const std::string &path)
+{
+    struct stat st = {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return (long long)st.st_blocks * 512;
+}
+
+// Its length rounded up to whole blocks of 64 KiB, more than any file
+// system here takes for the bytes alone.
+long long room_for(size_t length)
+{
+    const long long unit = 65536;
+    return ((long long)length + unit - 1) / unit * unit;
+}
+
 // A copy stopped between blocks (a key) holds what the program wrote and
-// no byte the kernel had copied ahead of it.
+// no byte the kernel had copied ahead of it, and takes no more room than
+// those bytes, whatever was reserved for the whole.
 TEST_F(HostCopyPair, AStoppedCopyHoldsWhatTheProgramWrote)
 {
     std::string data = pattern_bytes(12 * MIB, 3);
@@ -234,6 +276,7 @@ TEST_F(HostCopyPair, AStoppedCopyHoldsWhatTheProgramWrote)
                       way == BEHIND ? " | commit 0 close 0" : " | close 0");
             EXPECT_TRUE(host_data("dst.dat") == data.substr(0, (size_t)stop * BLOCK))
                 << host_data("dst.dat").size();
+            EXPECT_LE(room_of(path("dst.dat")), room_for((size_t)stop * BLOCK));
         }
     }
 }
@@ -337,7 +380,7 @@ TEST_F(HostCopyPair, ThePrintersFileIsCopiedAsItWasWhenOpened)
 // copy ends at the same short write; written behind, the failure comes by
 // a later write, the commit or the close, but always before the copy is
 // done, and never as success.
-enum limit_kind { FILE_SIZE_LIMIT, FULL_FILE_SYSTEM };
+enum limit_kind { FILE_SIZE_LIMIT, FULL_FILE_SYSTEM, FULL_EXT4 };
 
 class FullDisk : public HostCopyPair,
                  public ::testing::WithParamInterface<std::tuple<limit_kind, int>> {};
@@ -349,12 +392,13 @@ TEST_P(FullDisk, EndsTheCopyAtTheShortWrite)
     const char *src = "C:\\SRC.DAT";
     const char *dst = "C:\\DST.DAT";
     std::string data = pattern_bytes(4 * MIB, 6);
-    if (kind == FULL_FILE_SYSTEM) {
+    if (kind != FILE_SIZE_LIMIT) {
         // The source on the same small file system, so that the kernel may
-        // copy between the two.
-        if (!small_drive("2m"))
-            GTEST_SKIP() << "this machine does not let the tests mount a tmpfs";
-        data = pattern_bytes(1536 * 1024, 6);
+        // copy between the two; on ext4 the host copies itself, and does
+        // not reserve room that the disk does not have.
+        if (!small_drive(kind == FULL_EXT4 ? "8m" : "2m", kind == FULL_EXT4))
+            GTEST_SKIP() << "this machine does not let the tests mount a small file system";
+        data = pattern_bytes(kind == FULL_EXT4 ? 4 * MIB : 1536 * 1024, 6);
         make_file("small/src.dat", data);
         src = "D:\\SRC.DAT";
         dst = "D:\\DST.DAT";
@@ -371,7 +415,7 @@ TEST_P(FullDisk, EndsTheCopyAtTheShortWrite)
 
     std::string plain = copy(PLAIN, src, dst);
     std::string paired = copy(way, src, dst);
-    std::string left = kind == FULL_FILE_SYSTEM ? host_data("small/dst.dat") : host_data("dst.dat");
+    std::string left = kind != FILE_SIZE_LIMIT ? host_data("small/dst.dat") : host_data("dst.dat");
 
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, saved_signal);
@@ -388,14 +432,17 @@ TEST_P(FullDisk, EndsTheCopyAtTheShortWrite)
     EXPECT_LT(left.size(), data.size());
 }
 
+std::string limit_name(const ::testing::TestParamInfo<std::tuple<limit_kind, int>> &info)
+{
+    const char *kinds[] = {"SizeLimit", "FullTmpfs", "FullExt4"};
+    return std::string(kinds[std::get<0>(info.param)]) + "_" + way_name(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Limits, FullDisk,
-    ::testing::Combine(::testing::Values(FILE_SIZE_LIMIT, FULL_FILE_SYSTEM),
+    ::testing::Combine(::testing::Values(FILE_SIZE_LIMIT, FULL_FILE_SYSTEM, FULL_EXT4),
                        ::testing::Values(KERNEL, BEHIND)),
-    [](const ::testing::TestParamInfo<std::tuple<limit_kind, int>> &info) {
-        return std::string(std::get<0>(info.param) == FILE_SIZE_LIMIT ? "SizeLimit" : "FullTmpfs") +
-               "_" + way_name(std::get<1>(info.param));
-    });
+    limit_name);
 
 // The commit of a copy written behind writes what waits first, so that the
 // medium holds it all and the read-back finds none of it in the cache.
@@ -550,6 +597,7 @@ TEST_F(SparseCopy, KeepsTheHolesWhereTheKernelRefusesToCopy)
     for (int error : {EXDEV, EOPNOTSUPP}) {
         for (int way : {KERNEL, KERNEL_PASSING}) {
             SCOPED_TRACE(testing::Message() << error << " " << way_name(way));
+            files_kernel_copies = 1;     // not the host's own copy at once
             files_copy_refusal = {0, error};
             expect_sparse_copy(c, way);
         }
@@ -580,6 +628,84 @@ void SparseCopy::expect_sparse_copy(const SparseCase &c, int way)
     long long slack = (long long)c.data.size() * (from.st_blksize / 512);
     EXPECT_LE((long long)to.st_blocks, (long long)from.st_blocks + slack)
         << "source " << from.st_blocks << " blocks of 512 bytes";
+}
+
+// On ext4 the room of a copy is reserved as it is paired, for a source
+// that holds data to its end and is not small; never for one with a hole,
+// which must stay a hole.  Whole, the copy takes the source's room.
+struct RoomCase {
+    const char *name;
+    SparseCase file;
+    bool reserved;
+};
+
+const RoomCase ROOM_CASES[] = {
+    {"DataToTheEnd", {"", 4 * (long long)MIB + 77, {{0, 4 * MIB + 77}}, -1}, true},
+    {"Small", {"", 100 * 1024, {{0, 100 * 1024}}, -1}, false},
+    {"DataThenHole", {"", 16 * (long long)MIB, {{0, MIB}}, -1}, false},
+    {"HoleThenData", {"", 16 * (long long)MIB, {{15 * (long long)MIB, MIB}}, -1}, false},
+};
+
+bool on_ext4(const std::string &where)
+{
+    struct statfs fs;
+    return statfs(where.c_str(), &fs) == 0 && (unsigned long)fs.f_type == 0xEF53UL;
+}
+
+TEST_F(SparseCopy, ReservesTheRoomOfDataAlone)
+{
+    if (!on_ext4(root))
+        GTEST_SKIP() << "the room is reserved on ext4 alone";
+    for (const RoomCase &c : ROOM_CASES) {
+        for (int way : {KERNEL, BEHIND}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << way_name(way));
+            std::string data = make_sparse("src.dat", c.file);
+            int in = dos_open("C:\\SRC.DAT", 0);
+            int out = dos_create("C:\\DST.DAT", 0);
+            ASSERT_EQ(dos_copy_source(in, out, way), 0);
+            if (c.reserved)
+                EXPECT_GE(room_of(path("dst.dat")), (long long)data.size());
+            else
+                EXPECT_EQ(room_of(path("dst.dat")), 0);
+            EXPECT_EQ(stat_of("dst.dat").st_size, 0);
+            std::vector<char> buffer(BLOCK);
+            int n;
+            while ((n = dos_read(in, buffer.data(), BLOCK)) > 0)
+                ASSERT_EQ(dos_write(out, buffer.data(), (unsigned)n), n);
+            EXPECT_EQ(dos_close(in), 0);
+            EXPECT_EQ(dos_close(out), 0);
+            EXPECT_TRUE(host_data("dst.dat") == data);
+            EXPECT_LE(room_of(path("dst.dat")), room_for((size_t)room_of(path("src.dat"))));
+        }
+    }
+}
+
+// A source cut short while it is copied: the copy ends shorter than its
+// room was reserved for, and gives the rest back.
+TEST_F(SparseCopy, GivesBackTheRoomASourceCutShortNoLongerNeeds)
+{
+    if (!on_ext4(root))
+        GTEST_SKIP() << "the room is reserved on ext4 alone";
+    for (int way : {KERNEL, BEHIND}) {
+        SCOPED_TRACE(way_name(way));
+        make_file("src.dat", pattern_bytes(8 * MIB, 7));
+        int in = dos_open("C:\\SRC.DAT", 0);
+        int out = dos_create("C:\\DST.DAT", 0);
+        ASSERT_EQ(dos_copy_source(in, out, way), 0);
+        std::vector<char> buffer(BLOCK);
+        int n, blocks = 0;
+        while ((n = dos_read(in, buffer.data(), BLOCK)) > 0) {
+            ASSERT_EQ(dos_write(out, buffer.data(), (unsigned)n), n);
+            if (++blocks == 10) {
+                ASSERT_EQ(truncate(path("src.dat").c_str(), (off_t)MIB + 5), 0);
+            }
+        }
+        EXPECT_EQ(dos_close(in), 0);
+        EXPECT_EQ(dos_close(out), 0);
+        size_t length = (size_t)stat_of("dst.dat").st_size;
+        EXPECT_LT(length, 8 * MIB);
+        EXPECT_LE(room_of(path("dst.dat")), room_for(length));
+    }
 }
 
 const long long M = (long long)MIB;
