@@ -2,8 +2,12 @@
 // pass front to back that keeps printable characters and line ends and
 // drops every other control code, so nothing in the file can steer the
 // terminal.
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dosio/dosio.h"
 #include "inspect/inspect.h"
@@ -105,62 +109,158 @@ static int special_byte(view_state *v, int ch, int previous)
     return 1;
 }
 
-// Eight bytes, bit 7 cleared, that are all printable (20h to 7Eh): seen
-// whole, without a byte's own test.  Adding 60h sets a byte's top bit from
-// 20h up, adding 01h only for 7Fh; no sum carries into the next byte.
-static inline int all_printable(uint64_t seven_bits)
+// Sixteen bytes at a time.  A chunk is the next bytes of a run, at most 16:
+// their values with bit 7 cleared are stored at the output whole (the
+// batch has room for that), and two masks tell what each byte is, bit i
+// for byte i: shown, or a line end, form feed or ctrl/Z.  A byte in
+// neither is dropped.  Bits beyond the chunk's length are clear.
+enum { CHUNK = 16 };
+
+struct chunk_masks {
+    unsigned show;
+    unsigned special;
+};
+
+// The chunk byte by byte, from the class table: for the last bytes of a
+// block, where sixteen would read past its end, and for machines without
+// SSE2.
+static inline chunk_masks chunk_by_bytes(const unsigned char *p, int length,
+                                         char *out)
 {
-    const uint64_t ones = 0x0101010101010101u;
-    uint64_t from_blank = seven_bits + 0x60 * ones;
-    uint64_t is_del = seven_bits + 0x01 * ones;
-    return (from_blank & ~is_del & 0x80 * ones) == 0x80 * ones;
+    chunk_masks m = {0, 0};
+    for (int i = 0; i < length; i++) {
+        int ch = p[i] & 0x7F;
+        out[i] = (char)ch;
+        unsigned what = view_class.of[ch];
+        m.show |= (unsigned)(what == VIEW_SHOW) << i;
+        m.special |= (unsigned)(what == VIEW_SPECIAL) << i;
+    }
+    return m;
 }
 
-// Bytes from..from+count-1 of the block, with no poll between them and
-// room in the batch for two bytes of output each.  Answers how many were
-// handled: all of them, or fewer when a "[More]" prompt followed the last
-// one, whose poll then has to ask DOS; -1 when the display is to end.
-//
-// The common byte is shown or dropped without a call: it is stored either
-// way and counted only when shown, eight printable bytes at once where
-// they come in a row.  The batch's length is kept in a pointer while the
-// loop runs and goes back before anything else touches the batch.
-static int view_run(view_state *v, const unsigned char *block, int from,
-                    int count)
+#if defined(__SSE2__)
+// The same for sixteen bytes that can all be read, in a few vector
+// operations; the bytes from length on only take part in the store.
+static inline chunk_masks chunk_wide(const unsigned char *p, int length,
+                                     char *out)
 {
-    const uint64_t seven = 0x7F7F7F7F7F7F7F7Fu;
+    const __m128i seven = _mm_set1_epi8(0x7F);
+    __m128i x = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), seven);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), x);
+    // Bit 7 is clear, so the signed comparisons order the bytes as values.
+    __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1F)),
+                      _mm_cmplt_epi8(x, _mm_set1_epi8(0x7F)));
+    __m128i show =
+        _mm_or_si128(printable, _mm_cmpeq_epi8(x, _mm_set1_epi8(CH_TAB)));
+    unsigned in_chunk = (1u << length) - 1;
+    chunk_masks m;
+    m.show = (unsigned)_mm_movemask_epi8(show) & in_chunk;
+    m.special = 0;
+    if (m.show == in_chunk)
+        return m;               // the common chunk of text: all shown
+    __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(CH_LF)),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8(CH_FF))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(CH_CR)),
+                                  _mm_cmpeq_epi8(x, _mm_set1_epi8(CH_SO))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8(CH_CTRL_Z))));
+    m.special = (unsigned)_mm_movemask_epi8(special) & in_chunk;
+    return m;
+}
+#endif
+
+static inline chunk_masks chunk_at(const unsigned char *p, int length,
+                                   const unsigned char *block_end, char *out)
+{
+#if defined(__SSE2__)
+    if (block_end - p >= CHUNK)
+        return chunk_wide(p, length, out);
+#else
+    (void)block_end;
+#endif
+    return chunk_by_bytes(p, length, out);
+}
+
+// The first count bytes stored at out, less those whose bit in keep is
+// clear, moved together; answers the new end.  No branch per byte: each
+// is stored and counted only when kept.
+static inline char *keep_bytes(char *out, unsigned keep, int count)
+{
+    char *to = out;
+    for (int i = 0; i < count; i++) {
+        *to = out[i];
+        to += (keep >> i) & 1;
+    }
+    return to;
+}
+
+// A line end shown: CR LF, and the line counted, which may end a page.
+// Answers the new end of the output.  Only a line end moves the counter
+// up, so only after one can the counter have reached the page length.
+static char *line_end(view_state *v, char *out)
+{
+    out[0] = '\r';
+    out[1] = '\n';
+    out += 2;
+    if (++v->lines < v->page_length) [[likely]]
+        return out;
+    batch_length = (int)(out - batch_buffer);
+    view_page(v);
+    return batch_buffer + batch_length;
+}
+
+// Bytes from..from+count-1 of the block of n bytes, with no poll between
+// them and room in the batch for two bytes of output each and one chunk
+// more.  Answers how many were handled: all of them, or fewer when a
+// "[More]" prompt followed the last one, whose poll then has to ask DOS;
+// -1 when the display is to end.
+//
+// The bytes go a chunk at a time: a chunk of text is shown whole, a chunk
+// with dropped bytes is closed up without a branch per byte, and only a
+// line end, a form feed or a ctrl/Z stops the chunk, to be handled on its
+// own; the next chunk starts right after it.  The batch's length is kept
+// in a pointer while the loop runs and goes back before anything else
+// touches the batch.
+static int view_run(view_state *v, const unsigned char *block, int n,
+                    int from, int count)
+{
     const unsigned char *p = block + from;
     const unsigned char *end = p + count;
+    const unsigned char *block_end = block + n;
     char *out = batch_buffer + batch_length;
     while (p < end) {
-        if (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            word &= seven;
-            if (all_printable(word)) {
-                std::memcpy(out, &word, 8);
-                out += 8;
-                p += 8;
-                continue;
-            }
+        int length = end - p < CHUNK ? (int)(end - p) : CHUNK;
+        chunk_masks m = chunk_at(p, length, block_end, out);
+        if (m.show == 0xFFFFu) [[likely]] {
+            p += CHUNK;
+            out += CHUNK;
+            continue;
         }
-        const unsigned char *stop = end - p > 8 ? p + 8 : end;
-        for (; p < stop; p++) {
-            int ch = *p & 0x7F;
-            int what = view_class.of[ch];
-            if (what != VIEW_SPECIAL) [[likely]] {
-                *out = (char)ch;
-                out += what;
-                continue;
-            }
-            int previous = p > block ? p[-1] & 0x7F : v->previous;
+        // The bytes up to the first special one, or the whole chunk.
+        int stop = std::countr_zero(m.special | (1u << length));
+        unsigned before = (1u << stop) - 1;
+        unsigned keep = m.show & before;
+        out = keep == before ? out + stop : keep_bytes(out, keep, stop);
+        p += stop;
+        if (stop == length)
+            continue;           // no special byte in the chunk
+        int ch = *p & 0x7F;
+        int previous = p > block ? p[-1] & 0x7F : v->previous;
+        p++;
+        if (ch == CH_LF && previous == CH_CR)
+            continue;           // CR LF is one line end
+        if (ch == CH_LF || ch == CH_CR || ch == CH_SO) {
+            out = line_end(v, out);
+        } else {
             batch_length = (int)(out - batch_buffer);
             if (!special_byte(v, ch, previous))
                 return -1;
             out = batch_buffer + batch_length;
-            if (v->prompted)
-                return (int)(p + 1 - (block + from));
         }
+        if (v->prompted)
+            return (int)(p - (block + from));
     }
     batch_length = (int)(out - batch_buffer);
     return count;
@@ -180,9 +280,9 @@ static int view_block(view_state *v, const unsigned char *bytes, int n)
             run = v->idle + 1;
         if (run > BATCH_SIZE / 2)
             run = BATCH_SIZE / 2;
-        if (2 * run > BATCH_SIZE - batch_length)
+        if (2 * run + CHUNK > BATCH_SIZE - batch_length)
             batch_flush();
-        int handled = view_run(v, bytes, i, run);
+        int handled = view_run(v, bytes, n, i, run);
         if (handled < 0)
             return 0;
         i += handled;
