@@ -203,13 +203,13 @@ static inline __m128i seven_bits(const unsigned char *p)
         _mm_set1_epi8(0x7F));
 }
 
-// Bytes shown as they are: printable or TAB.  Bit 7 is clear, so the
-// signed comparisons order the bytes as values.
+// Bytes shown as they are: printable or TAB.  Bit 7 is clear, so adding 1
+// leaves 00h to 7Eh positive as signed bytes, one above themselves, and
+// turns DEL into the least; above 20h they are the printable ones.
 static inline __m128i shown_bytes(__m128i x)
 {
-    __m128i printable =
-        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1F)),
-                      _mm_cmplt_epi8(x, _mm_set1_epi8(0x7F)));
+    __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(x, _mm_set1_epi8(1)),
+                                       _mm_set1_epi8(0x20));
     return _mm_or_si128(printable, _mm_cmpeq_epi8(x, _mm_set1_epi8(CH_TAB)));
 }
 
@@ -327,12 +327,15 @@ static int view_run(view_state *v, const unsigned char *block, int n,
                 break;
             }
         } else if (end - p >= CHUNK) {
-            unsigned show = store_chunk(p, out);
-            if (show == 0xFFFFu) [[likely]] {
+            unsigned show;
+            while ((show = store_chunk(p, out)) == 0xFFFFu) {
                 p += CHUNK;
                 out += CHUNK;
-                continue;
+                if (end - p < CHUNK)
+                    break;
             }
+            if (show == 0xFFFFu)
+                continue;
             unsigned odd = ~show & 0xFFFFu;
             unsigned odd_after_first = odd & (odd - 1);
             if ((odd_after_first & (odd_after_first - 1)) == 0) {
