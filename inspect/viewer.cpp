@@ -150,13 +150,13 @@ static inline int one_byte(view_state *v, const unsigned char *block,
     return 1;
 }
 
-// A chunk is the next bytes of a run, at most sixteen, seen at once: what
-// each byte writes (a pair of bytes, of which it writes none when dropped,
-// the first when shown, both for a line end's CR LF), and as masks, bit i
-// for byte i,
-// the bytes shown as they are, the line ends and the form feeds and
-// ctrl/Zs, which are handled on their own.  An LF right after a CR writes
-// nothing and is no line end.  Bits beyond the chunk's length are clear.
+// A chunk is the next bytes of a run, at most sixteen, seen at once.  For
+// each byte: a pair of bytes and how many of them it writes (none when
+// dropped, the first when shown, both for a line end's CR LF).  As masks,
+// bit i for byte i: the bytes shown as they are, the line ends, and the
+// form feeds and ctrl/Zs, which are handled on their own.  An LF right
+// after a CR writes nothing and is no line end.  Bits beyond the chunk's
+// length are clear, and its pairs and counts there are not read.
 enum { CHUNK = 16 };
 
 struct view_chunk {
@@ -172,13 +172,13 @@ static void chunk_by_bytes(view_chunk *c, const unsigned char *p, int length,
                            int previous)
 {
     c->show = c->line = c->alone = 0;
-    std::memset(c->length, 0, sizeof c->length);
     for (int i = 0; i < length; i++) {
         int ch = p[i] & 0x7F;
         unsigned what = view_class.of[ch];
         unsigned bit = 1u << i;
         c->pair[2 * i] = (unsigned char)ch;
         c->pair[2 * i + 1] = '\n';
+        c->length[i] = 0;
         if (what == VIEW_SHOW) {
             c->show |= bit;
             c->length[i] = 1;
