@@ -280,6 +280,14 @@ static inline void chunk_at(view_chunk *c, const unsigned char *p,
 // end.
 static inline char *write_chunk(const view_chunk *c, int count, char *out)
 {
+    if (count == CHUNK) {
+        // The usual count, as a fixed number of steps.
+        for (int i = 0; i < CHUNK; i++) {
+            std::memcpy(out, c->pair + 2 * i, 2);
+            out += c->length[i];
+        }
+        return out;
+    }
     for (int i = 0; i < count; i++) {
         std::memcpy(out, c->pair + 2 * i, 2);
         out += c->length[i];
