@@ -363,4 +363,131 @@ TEST_F(InspectReference, TextFilesWithIdlePolls)
     }
 }
 
+// The viewer takes its bytes sixteen at a time, in runs between the polls
+// that ask DOS, out of blocks of 4096: every byte value, and the pairs
+// that make one line end or two, at each offset where a chunk, a run, a
+// batch or a block begins or ends, between bytes that it shows whole and
+// between bytes that it closes up, must come out as the rule says.
+struct viewer_settings {
+    char prefix;
+    int armed, ctrlz;
+};
+
+const viewer_settings viewer_settings_all[] = {
+    {' ', 0, 1}, {' ', 0, 0}, {' ', 1, 1}, {'-', 0, 0}, {'-', 1, 1},
+};
+
+// Runs of one byte, of 16 and 17 (chunk boundaries on and off), of 256
+// (as on the host), and as long as the batch allows.
+const int viewer_grants[] = {0, 15, 16, 255, 100000};
+
+// Offsets of the bytes under test: the start, the chunk boundaries, the
+// ends of runs of 256 and of the batch's 2048, and the block boundary.
+const size_t viewer_offsets[] = {0, 1, 15, 16, 17, 255, 256, 257, 2047, 2048, 4095, 4096};
+
+// A key for every "[More]" prompt, typed only when the program waits.
+const std::string viewer_keys(2000, ' ');
+
+// Filler around the bytes under test: printable text, shown sixteen at a
+// time, or printable bytes mixed with bytes that are dropped.
+std::string viewer_filler(size_t n, bool mixed)
+{
+    std::string text(n, 'a');
+    for (size_t i = 0; i < n; i++)
+        text[i] = mixed && i % 3 == 1 ? (char)(i % 2 ? 0x00 : 0x9B) : (char)('a' + i % 26);
+    return text;
+}
+
+TEST_F(InspectReference, ViewerEveryByteAtEveryBoundary)
+{
+    for (bool mixed : {false, true})
+        for (size_t at : viewer_offsets)
+            for (int byte = 0; byte < 256; byte++) {
+                std::string data = viewer_filler(at, mixed) + (char)byte +
+                                   viewer_filler(40, mixed);
+                const viewer_settings &set = viewer_settings_all[byte % 5];
+                script s = {0, "", viewer_keys, -1, ""};
+                outcome theirs = run_one(reference_view, data, set.prefix, set.armed,
+                                         set.ctrlz, s);
+                int grant = viewer_grants[(byte + at) % 5];
+                outcome ours = run_one(view_file, data, set.prefix, set.armed, set.ctrlz,
+                                       s, grant);
+                expect_same(ours, theirs,
+                            "byte " + std::to_string(byte) + " at " + std::to_string(at) +
+                                (mixed ? " mixed" : " text") + " idle polls " +
+                                std::to_string(grant));
+            }
+}
+
+// The byte pairs that decide whether an LF is a line end of its own, split
+// across every boundary, with each setting and each run length.
+TEST_F(InspectReference, ViewerLineEndPairsAcrossBoundaries)
+{
+    static const std::string pairs[] = {
+        "\r\n", "\x8d\x8a", "\r\x8a", "\n\r", "\x0e\n", "\r\r\n", std::string("\r\0\n", 3),
+        "\r\x0c\n", "\r\x1a\n", "\t\n", "\x7f\n", "\n\n",
+    };
+    for (bool mixed : {false, true})
+        for (size_t at : viewer_offsets)
+            for (const std::string &pair : pairs) {
+                // The pair's first byte ends the stretch before the offset.
+                std::string data = viewer_filler(at ? at - 1 : 0, mixed) + pair +
+                                   viewer_filler(40, mixed);
+                for (const viewer_settings &set : viewer_settings_all) {
+                    script s = {0, "", viewer_keys, -1, ""};
+                    outcome theirs = run_one(reference_view, data, set.prefix,
+                                             set.armed, set.ctrlz, s);
+                    for (int grant : viewer_grants) {
+                        outcome ours = run_one(view_file, data, set.prefix, set.armed,
+                                               set.ctrlz, s, grant);
+                        expect_same(ours, theirs,
+                                    "pair at " + std::to_string(at) + " prefix '" +
+                                        set.prefix + "' armed " +
+                                        std::to_string(set.armed) + " ctrl/Z " +
+                                        std::to_string(set.ctrlz) + " idle polls " +
+                                        std::to_string(grant));
+                    }
+                }
+            }
+}
+
+// Pages that end inside a chunk: short lines of every length, runs of
+// line ends, and blocks dense with line ends, form feeds and dropped bytes
+// (random data is mostly such bytes once bit 7 is cleared), with paging,
+// on paper and without.
+TEST_F(InspectReference, ViewerDenseLineEndsAndRandomBlocks)
+{
+    static const unsigned char dense[] = {
+        0x0D, 0x0A, 0x0E, 0x8D, 0x8A, 0x0C, 0x8C, 0x09, 0x00, 0x7F, 0x1B, 'a', 'Z', 0xE1,
+    };
+    for (int round = 0; round < 160; round++) {
+        std::string data;
+        size_t size = round % 4 == 0 ? 9000 : 20 + next(5000);
+        if (round % 4 == 0) {
+            for (size_t i = 0; i < size; i++)
+                data += (char)next(256);
+        } else if (round % 4 == 1) {
+            while (data.size() < size)
+                data += std::string(next(20), 'q') + (next(2) ? "\r\n" : "\n");
+        } else if (round % 4 == 2) {
+            // Whole chunks of line ends, sixteen lines at once.
+            while (data.size() < size)
+                data += std::string(next(3), 'q') + std::string(next(40), next(2) ? '\r' : '\x0e');
+        } else {
+            for (size_t i = 0; i < size; i++)
+                data += (char)(next(4) ? dense[next(sizeof dense)] : 0x20 + next(0x5F));
+        }
+        const viewer_settings &set = viewer_settings_all[round % 5];
+        script s = {0, "", viewer_keys, -1, ""};
+        outcome theirs = run_one(reference_view, data, set.prefix, set.armed, set.ctrlz, s);
+        for (int grant : viewer_grants) {
+            outcome ours =
+                run_one(view_file, data, set.prefix, set.armed, set.ctrlz, s, grant);
+            expect_same(ours, theirs,
+                        "round " + std::to_string(round) + " idle polls " +
+                            std::to_string(grant));
+        }
+    }
+}
+
 }  // namespace
