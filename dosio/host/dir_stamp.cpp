@@ -53,10 +53,8 @@ int stamp_before_read(int dirfd, dir_stamp *taken, struct timespec *now)
 // leaves it as it is, so such a read is not trusted to stand for the
 // directory: the next look reads it again.  A file system whose times have
 // no fraction of a second (FAT keeps two seconds) is given two seconds for
-// its tick.  A watched directory needs no such wait: its watch reports
-// every change made after it was added.
-void stamp_read(dir_stamp *stamp, const dir_stamp *taken,
-                const struct timespec *now, int watched)
+// its tick.
+int stamp_settled(const dir_stamp *taken, const struct timespec *now)
 {
     const struct timespec *mtime = &taken->mtime;
     const struct timespec *ctime = &taken->ctime;
@@ -65,8 +63,15 @@ void stamp_read(dir_stamp *stamp, const dir_stamp *taken,
     long long changed = (long long)mtime->tv_sec * 1000000000LL + mtime->tv_nsec;
     long long changed_c = (long long)ctime->tv_sec * 1000000000LL + ctime->tv_nsec;
     long long read_at = (long long)now->tv_sec * 1000000000LL + now->tv_nsec;
-    stamp->mtime = *mtime;
-    stamp->ctime = *ctime;
-    stamp->stamped = watched || (changed < read_at - tick_ns &&
-                                 changed_c < read_at - tick_ns);
+    return changed < read_at - tick_ns && changed_c < read_at - tick_ns;
+}
+
+// A watched directory needs no such wait: its watch reports every change
+// made after it was added.
+void stamp_read(dir_stamp *stamp, const dir_stamp *taken,
+                const struct timespec *now, int watched)
+{
+    stamp->mtime = taken->mtime;
+    stamp->ctime = taken->ctime;
+    stamp->stamped = watched || stamp_settled(taken, now);
 }

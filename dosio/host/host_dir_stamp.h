@@ -19,6 +19,9 @@ void stamp_now(dir_stamp *stamp, int dirfd);
 // A read about to begin: the directory's times in *taken and the moment in
 // *now.  0 when it cannot be looked at.
 int stamp_before_read(int dirfd, dir_stamp *taken, struct timespec *now);
+// 1 when the times taken before a read lie far enough before it that a
+// change since would have moved them.
+int stamp_settled(const dir_stamp *taken, const struct timespec *now);
 // The read done: its times, taken before it, are the stamp, unless they lie
 // so close to the read that a change may hide in them and the directory is
 // not watched.

@@ -79,8 +79,9 @@ struct name_dir {
     hash_index alias_by_slot;    // ... by the entry they were given to
     unsigned generation;         // directory reads so far
     dir_stamp stamp;             // the times of the last read
-    int wd;                      // its watch; WD_UNTRIED before the first
-                                 // read, WD_NONE without one
+    int wd;                      // its watch; WD_UNTRIED until a read finds
+                                 // the directory just changed, WD_NONE
+                                 // where one could not be had
     int first_count;             // the entries of its first read that
                                  // listed any, in read_order; 0 if none
     int ever_listed;             // a read has listed entries
@@ -699,10 +700,9 @@ static void unwatch(name_dir *dir)
     dir->wd = WD_NONE;
 }
 
-// A watch for a table about to be read for the first time, so that every
-// change after that read is reported.  Without one the table keeps to the
-// directory's times.
-static void watch_before_first_read(name_dir *dir, int dirfd)
+// A watch for a table about to be read, so that every change after that
+// read is reported.  Without one the table keeps to the directory's times.
+static void watch_before_read(name_dir *dir, int dirfd)
 {
     if (dir->wd != WD_UNTRIED)
         return;
@@ -947,10 +947,22 @@ int names_refresh(name_dir *dir, int dirfd)
 {
     if (names_fresh(dir, dirfd))
         return 1;
-    watch_before_first_read(dir, dirfd);
     dir_stamp taken;
     struct timespec now;
-    if (!stamp_before_read(dirfd, &taken, &now) || !read_entries(dir, dirfd))
+    if (!stamp_before_read(dirfd, &taken, &now))
+        return 0;
+    // Times that lie a tick behind the read vouch for it, and the table
+    // keeps to them; a directory changed just now is watched from before
+    // its read, so that its table is not read again at every look while
+    // the changes are recent.  A watch costs its instance's teardown when
+    // the run ends (the kernel waits for a grace period there), which a
+    // run that never needed one should not pay.
+    if (dir->wd == WD_UNTRIED && !stamp_settled(&taken, &now)) {
+        watch_before_read(dir, dirfd);
+        if (dir->wd > 0 && !stamp_before_read(dirfd, &taken, &now))
+            return 0;
+    }
+    if (!read_entries(dir, dirfd))
         return 0;
     stamp_read(&dir->stamp, &taken, &now, dir->wd > 0);
     return 1;

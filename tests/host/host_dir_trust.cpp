@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host_fixture.h"
+#include "dosio/host/host_dir_watch.h"
 #include "dosio/host/host_names.h"
 #include "dosio/host/host_test.h"
 #include "dosio/host/host_trash.h"
@@ -416,4 +417,33 @@ TEST_F(HostTrust, ADirectoryRenamedByTheLayerWithinALookIsWalkedAgain)
     ASSERT_EQ(rename(path("other").c_str(), path("sub").c_str()), 0);
     EXPECT_EQ(data_of("C:\\OLD\\S.C"), "s");
     EXPECT_EQ(data_of("C:\\SUB\\S.C"), "other");
+}
+
+// A directory whose last change lies a tick behind its read keeps to its
+// times and takes no watch (a watch is paid for when the run ends); one
+// changed just before its read is watched from before it.  Either way a
+// change of another program is seen at the next look.
+TEST_F(HostTrust, OnlyADirectoryChangedJustBeforeItsReadIsWatched)
+{
+    const struct {
+        const char *what;
+        int settle_ms;
+        bool watched;
+    } cases[] = {
+        {"changed just before", 0, true},
+        {"left alone for a while", 60, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        usleep((useconds_t)c.settle_ms * 1000);
+        read_both();
+        EXPECT_EQ(watch_active() != 0, c.watched);
+        usleep(30 * 1000);       // a tick later, so the times can tell
+        make_file("new.c", "n");
+        ASSERT_EQ(unlink(path("a.c").c_str()), 0);
+        EXPECT_TRUE(opens("C:\\NEW.C"));
+        EXPECT_EQ(dos_open("C:\\A.C", 0), -DOS_ERR_FILE_NOT_FOUND);
+        EXPECT_EQ(names("*.*", 0x27), (names_list{"B.C", "C.C", "NEW.C"}));
+    }
 }
