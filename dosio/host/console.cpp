@@ -106,41 +106,45 @@ static void compact_kept(char *line, size_t *length)
 static void append_kept(char *line, size_t *length, int *too_long,
                         const char *p, size_t n)
 {
-    for (size_t i = 0; i < n && !*too_long; i++) {
+    while (n > 0 && !*too_long) {
         if (*length == LINE_KEPT)
             compact_kept(line, length);
         if (*length == LINE_KEPT) {
             *too_long = 1;
             break;
         }
-        line[(*length)++] = p[i];
+        size_t room = LINE_KEPT - *length;
+        size_t k = n < room ? n : room;
+        memcpy(line + *length, p, k);
+        *length += k;
+        p += k;
+        n -= k;
     }
 }
 
-static void keep_line(const char *p, size_t length)
+// The line being written is what follows the last CR or LF of the write
+// (the cursor's line); the screen's line, what follows its last LF.  Both
+// are found in one pass back from the end.
+static void keep_lines(const char *p, size_t length)
 {
     size_t start = length;
     while (start > 0 && p[start - 1] != '\r' && p[start - 1] != '\n')
         start--;
+    size_t screen_start = start;
+    while (screen_start > 0 && p[screen_start - 1] != '\n')
+        screen_start--;
     if (start > 0) {
         line_length = 0;
         line_too_long = 0;
     }
     append_kept(line_kept, &line_length, &line_too_long, p + start,
                 length - start);
-}
-
-static void keep_screen_line(const char *p, size_t length)
-{
-    size_t start = length;
-    while (start > 0 && p[start - 1] != '\n')
-        start--;
-    if (start > 0) {
+    if (screen_start > 0) {
         screen_length = 0;
         screen_too_long = 0;
     }
-    append_kept(screen_line, &screen_length, &screen_too_long, p + start,
-                length - start);
+    append_kept(screen_line, &screen_length, &screen_too_long,
+                p + screen_start, length - screen_start);
 }
 
 // Into the buffer, flushing when it is full; nothing kept.
@@ -161,8 +165,7 @@ static void console_put(const char *p, size_t length)
 void console_write(const void *data, size_t length)
 {
     const char *p = (const char *)data;
-    keep_line(p, length);
-    keep_screen_line(p, length);
+    keep_lines(p, length);
     console_put(p, length);
 }
 

@@ -56,6 +56,10 @@ int stamp_before_read(int dirfd, dir_stamp *taken, struct timespec *now)
 // its tick.
 int stamp_settled(const dir_stamp *taken, const struct timespec *now)
 {
+#ifdef QUELM_HOST_TEST_HOOKS
+    if (dir_times_blind)
+        return 0;                // times that cannot tell vouch for nothing
+#endif
     const struct timespec *mtime = &taken->mtime;
     const struct timespec *ctime = &taken->ctime;
     int coarse = mtime->tv_nsec == 0 && ctime->tv_nsec == 0;

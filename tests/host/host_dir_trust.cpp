@@ -437,6 +437,12 @@ TEST_F(HostTrust, OnlyADirectoryChangedJustBeforeItsReadIsWatched)
         SCOPED_TRACE(c.what);
         restart();
         usleep((useconds_t)c.settle_ms * 1000);
+        if (c.watched) {         // changed again right before the read
+            make_file("sub/t.c", "t");
+            make_file("t.c", "t");
+            ASSERT_EQ(unlink(path("t.c").c_str()), 0);
+            ASSERT_EQ(unlink(path("sub/t.c").c_str()), 0);
+        }
         read_both();
         EXPECT_EQ(watch_active() != 0, c.watched);
         usleep(30 * 1000);       // a tick later, so the times can tell
