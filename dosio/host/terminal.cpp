@@ -225,24 +225,35 @@ static void on_crash_signal(int sig, siginfo_t *info, void *context)
 // A signal that is ignored on entry (nohup's SIGHUP, the SIGINT of a job
 // started with '&' by a shell without job control) stays ignored, and one
 // that something in the process already handles keeps its handler.
-static int default_on_entry(int sig)
+static int default_action(const struct sigaction *old)
+{
+    return !(old->sa_flags & SA_SIGINFO) && old->sa_handler == SIG_DFL;
+}
+
+// Sets the handler and learns what was there in one call, and puts back
+// what was there when it was not the default action.  The caller holds
+// the signal meanwhile, so that none is caught that should not be: one
+// that came to an ignored signal is dropped as it is put back.
+static void catch_unless_taken(int sig, const struct sigaction *action)
 {
     struct sigaction old;
-    return sigaction(sig, nullptr, &old) == 0 &&
-           !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+    if (sigaction(sig, action, &old) == 0 && !default_action(&old))
+        sigaction(sig, &old, nullptr);
 }
 
 static void catch_ending_signals(void)
 {
-    sigset_t ending;
+    sigset_t ending, all, before;
     host_ending_signals(&ending);
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = on_ending_signal;
     sigfillset(&action.sa_mask);
     for (int sig = 1; sig < NSIG; sig++)
-        if (sigismember(&ending, sig) == 1 && default_on_entry(sig))
-            sigaction(sig, &action, nullptr);
+        if (sigismember(&ending, sig) == 1)
+            catch_unless_taken(sig, &action);
 
     struct sigaction crash;
     memset(&crash, 0, sizeof crash);
@@ -250,8 +261,8 @@ static void catch_ending_signals(void)
     crash.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
     sigfillset(&crash.sa_mask);
     for (int sig : crash_signals)
-        if (default_on_entry(sig))
-            sigaction(sig, &crash, nullptr);
+        catch_unless_taken(sig, &crash);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Only the foreground may set the terminal: a program in the background
@@ -302,17 +313,23 @@ static void catch_stops(void)
     memset(&stop_action, 0, sizeof stop_action);
     stop_action.sa_handler = on_stop;
     sigfillset(&stop_action.sa_mask);
+    // Set and learned in one call each, an ignored one put back, with the
+    // signals held meanwhile (see catch_unless_taken).
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     int stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
     for (int sig : stops) {
         struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(sig, &stop_action, nullptr);
+        if (sigaction(sig, &stop_action, &old) == 0 && old.sa_handler == SIG_IGN)
+            sigaction(sig, &old, nullptr);
     }
     struct sigaction resume;
     memset(&resume, 0, sizeof resume);
     resume.sa_handler = on_continue;
     sigfillset(&resume.sa_mask);
     sigaction(SIGCONT, &resume, nullptr);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void terminal_setup(void)

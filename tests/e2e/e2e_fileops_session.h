@@ -34,9 +34,10 @@ inline const std::string PROMPT = "[ ]\b\b";
 class Session {
 public:
     // env: NAME=VALUE settings added to the environment; file_size_limit:
-    // RLIMIT_FSIZE in bytes (0 for none).
+    // RLIMIT_FSIZE in bytes (0 for none); ignored: signals the program
+    // starts with ignored, as nohup or a shell leaves them.
     Session(const std::string &cwd, const std::vector<std::string> &env,
-            long file_size_limit = 0)
+            long file_size_limit = 0, const std::vector<int> &ignored = {})
     {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
@@ -58,6 +59,8 @@ public:
                 setrlimit(RLIMIT_FSIZE, &limit);
                 signal(SIGXFSZ, SIG_IGN);
             }
+            for (int sig : ignored)
+                signal(sig, SIG_IGN);
             execl(QUELM_BINARY, "quelm", (char *)nullptr);
             _exit(127);
         }
@@ -127,6 +130,12 @@ public:
     int finish(void)
     {
         send("x");
+        return wait_end();
+    }
+
+    // Reads to the end without sending anything; answers as finish does.
+    int wait_end(void)
+    {
         char buffer[65536];
         for (;;) {
             struct pollfd p = {from_, POLLIN, 0};
@@ -140,8 +149,12 @@ public:
         int status = 0;
         waitpid(pid_, &status, 0);
         reaped_ = true;
+        status_ = status;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // The wait status that finish found.
+    int status(void) const { return status_; }
 
     const std::string &output(void) const { return seen_; }
 
@@ -196,6 +209,7 @@ private:
     int to_ = -1;
     int from_ = -1;
     bool reaped_ = false;
+    int status_ = 0;
     std::string seen_;
     size_t mark_ = 0;
 };
