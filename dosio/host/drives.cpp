@@ -652,8 +652,14 @@ static void choose_default_drive(void)
 void drives_setup(const host_settings *settings)
 {
     drives_let_go();
+    // A drive past the last one mapped before is unmapped already, with
+    // no paths: it is written only when it is mapped now, so that a start
+    // touches the pages of its own drives alone.
+    int before = host_drive_count;
     host_drive_count = 0;
     for (int d = 0; d < HOST_DRIVES; d++) {
+        if (d >= before && !settings->mapped[d])
+            continue;
         host_drives[d].mapped = settings->mapped[d];
         host_drives[d].cwd[0] = '\0';
         host_drives[d].root[0] = '\0';

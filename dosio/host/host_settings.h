@@ -11,7 +11,7 @@ enum {
 
 struct host_settings {
     int mapped[HOST_DRIVES];
-    char root[HOST_DRIVES][HOST_PATH_MAX];   // real path of each drive
+    char root[HOST_DRIVES][HOST_PATH_MAX];   // real path of each mapped drive
     char printer[HOST_PATH_MAX];
     int version_major;
     int version_minor;

@@ -208,7 +208,13 @@ int settings_parse(const char *drives, const char *printer,
                    const char *version, const char *heap,
                    host_settings *out, char *error, size_t error_size)
 {
-    memset(out, 0, sizeof *out);
+    // Field by field: the drives' paths alone are some sixty kilobytes,
+    // and clearing them would touch every page of them at each start.  A
+    // path is set where its drive is mapped, and read nowhere else.
+    memset(out->mapped, 0, sizeof out->mapped);
+    out->printer[0] = '\0';
+    out->version_major = out->version_minor = 0;
+    out->heap = 0;
     if (error_size > 0)
         error[0] = '\0';
     return parse_drives(drives, out, error, error_size) &&
