@@ -58,8 +58,11 @@ static long long last_look;
 // costs more than showing the byte.  Polls in quick succession therefore
 // read it only every so often: each time a run of polls proves quick, the
 // next run may be twice as long, up to POLL_STRIDE_MAX; a slow run, or any
-// key read, goes back to reading it on every poll.
-enum { POLL_STRIDE_MAX = 255 };
+// key read, goes back to reading it on every poll.  A run is only let
+// grow after one that took under POLL_QUICK_NS, so the longest (4096
+// polls of the viewer, a few microseconds) stays far inside the time a
+// waiting key may wait.
+enum { POLL_STRIDE_MAX = 4095 };
 static const long long POLL_QUICK_NS = 100000;
 static int poll_stride, polls_to_skip;
 static long long last_poll_clock;
