@@ -233,7 +233,8 @@ int dos_open(const char *name, int mode)
                 f->st = st;
                 f->st_fresh = 1;
                 if (access != 1)
-                    f->read_limit = printer_sink_length(&st);
+                    f->read_limit =
+                        printer_sink_length(names_host(dir, id), &own, &st);
             }
         }
     }
