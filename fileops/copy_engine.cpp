@@ -84,6 +84,30 @@ static int64_t copy_total(const char *source)
     return dos_progress_wanted() ? listed_file_size(source) : 0;
 }
 
+// The destination as DOS finds it, asked once for a copy (itself, hidden,
+// an old file there): 1 with job->had_old and the old file's date and
+// time, or 0 after the message that refuses the copy.
+static int destination_usable(copy_job *job, uint16_t *date, uint16_t *time)
+{
+    if (std::strcmp(job->source, job->destination) == 0)
+        return !copy_onto_itself(job->source, job->destination);
+    if (refuse_wildcard_output(job->destination))
+        return 0;
+    dos_output_facts facts;
+    dos_output_facts_of(job->source, job->destination, SEARCH_ATTRIBUTES,
+                        &facts);
+    if (facts.same) {
+        print_string("Can't copy a file to itself\n");
+        return 0;
+    }
+    if (facts.hidden)
+        return !refuse_output(job->destination);
+    job->had_old = facts.exists;
+    *date = facts.date;
+    *time = facts.time;
+    return 1;
+}
+
 // The source opened, the destination checked and asked about, the buffer
 // and the new file taken.  GO_ON, or the copy's result.
 static int open_and_ask(copy_job *job, int ask_overwrite)
@@ -97,15 +121,10 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
 
     // Nothing may be made before we know the destination is another file.
     // A hidden file cannot be created over: no question about it.
-    if (copy_onto_itself(job->source, job->destination) ||
-        refuse_wildcard_output(job->destination) ||
-        refuse_hidden_output(job->destination))
-        return 0;
-
     uint16_t old_date = 0;
     uint16_t old_time = 0;
-    job->had_old = output_exists(job->destination, SEARCH_ATTRIBUTES,
-                                 &old_date, &old_time);
+    if (!destination_usable(job, &old_date, &old_time))
+        return 0;
     if (ask_overwrite && job->had_old) {
         int answer = ask_to_replace(job->destination, ASK_ABOUT_COPY,
                                     old_date, old_time);

@@ -504,6 +504,40 @@ int dos_same_file(const char *a, const char *b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The three services in one look: the destination's directory is checked
+// and its watch drained once, so the answers are those of one moment.
+void dos_output_facts_of(const char *source, const char *name, int attributes,
+                         dos_output_facts *out)
+{
+    host_look look;
+    memset(out, 0, sizeof *out);
+    if (strchr(name, '*') || strchr(name, '?'))
+        return;
+    out->same = dos_same_file(source, name);
+    if (out->same)
+        return;
+    static dos_find_data found;
+    dos_set_dta(&found);
+    out->hidden = dos_find_first(name, DOS_ATTR_HIDDEN) == 0 &&
+                  (found.attribute & DOS_ATTR_HIDDEN) != 0;
+    if (out->hidden)
+        return;
+    int opened = dos_open(name, 0);
+    if (opened >= 0) {
+        dos_get_file_time(opened, &out->time, &out->date);
+        dos_close(opened);
+        out->exists = 1;
+        return;
+    }
+    // A file that cannot be opened for reading may still be there.
+    if (opened == -DOS_ERR_FILE_NOT_FOUND || opened == -DOS_ERR_PATH_NOT_FOUND ||
+        dos_find_first(name, attributes) < 0)
+        return;
+    out->exists = 1;
+    out->date = found.date;
+    out->time = found.time;
+}
+
 int dos_host_name(const char *path, char *out, size_t size)
 {
     host_look look;
