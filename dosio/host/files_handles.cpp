@@ -105,9 +105,9 @@ int errno_to_dos(int e)
 
 // Opens a host entry and makes sure it is a regular file, whatever it has
 // become since it was looked at.  It is opened without blocking (a FIFO
-// put in its place must not stop the program), and blocks again once it
-// is known to be a file: of the flags that can be changed, it was opened
-// with none but that one.
+// put in its place must not stop the program); the flag stays, since it
+// changes nothing for a regular file, whose reads and writes wait for the
+// medium with it or without it.
 int open_regular(int dirfd, const char *host, int flags, struct stat *st)
 {
     int fd = openat(dirfd, host, flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
@@ -118,7 +118,6 @@ int open_regular(int dirfd, const char *host, int flags, struct stat *st)
         close(fd);
         return -DOS_ERR_ACCESS_DENIED;
     }
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
