@@ -330,6 +330,11 @@ int dos_read(int handle, void *buffer, unsigned count)
         if (n == 0)
             break;
         done += (unsigned)n;
+        // A regular file answers short where its end is (or where a
+        // signal came): asking again now would only meet that end, which
+        // the next read meets as well.
+        if (done < count)
+            break;
     }
     return (int)done;
 }
