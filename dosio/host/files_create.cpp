@@ -177,6 +177,7 @@ static int make_temporary(int dirfd, char *host, size_t size, struct stat *st)
 
 #ifdef QUELM_HOST_TEST_HOOKS
 int files_unnamed_refused = 0;
+int files_link_by_descriptor_refused = 0;
 #endif
 
 // Whether a file without a name can be given one later, through
@@ -539,12 +540,29 @@ static int place_temporary(int i, name_dir *dir, int dirfd,
 }
 
 // Links the unnamed temporary of u under host, a name that must not exist.
-// 0, or -1 with errno (EEXIST: something holds that name).
+// By the descriptor itself where the kernel lets this process do so (it
+// needs no walk through /proc), else through /proc/self/fd, which links
+// the same file; a refusal of the first way, once the second has worked,
+// is remembered.  0, or -1 with errno (EEXIST: something holds that name).
 static int link_unnamed(const unfinished_file *u, int dirfd, const char *host)
 {
+    static int by_descriptor_refused;
+    int tried = !by_descriptor_refused;
+#ifdef QUELM_HOST_TEST_HOOKS
+    tried = tried && !files_link_by_descriptor_refused;
+#endif
+    if (tried) {
+        if (linkat(u->file_fd, "", dirfd, host, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return -1;
+    }
     char path[32];
     reopen_path(u->file_fd, path, sizeof path);
-    return linkat(AT_FDCWD, path, dirfd, host, AT_SYMLINK_FOLLOW);
+    int r = linkat(AT_FDCWD, path, dirfd, host, AT_SYMLINK_FOLLOW);
+    if (r == 0 && tried)
+        by_descriptor_refused = 1;
+    return r;
 }
 
 // With no old destination found as the copy began, the unnamed temporary
