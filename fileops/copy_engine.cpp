@@ -55,13 +55,18 @@ static void print_quoted(const char *text, const char *path, const char *tail)
 // Equal names are one file even where DOS cannot tell (a file not yet
 // there); different names may still be one file through a drive mapped
 // twice or a link, which DOS is asked about.
+static int refuse_itself(void)
+{
+    print_string("Can't copy a file to itself\n");
+    return 1;
+}
+
 int copy_onto_itself(const char *source, const char *destination)
 {
     if (std::strcmp(source, destination) != 0 &&
         !dos_same_file(source, destination))
         return 0;
-    print_string("Can't copy a file to itself\n");
-    return 1;
+    return refuse_itself();
 }
 
 void print_copy_line(const char *source, const char *destination)
@@ -90,16 +95,14 @@ static int64_t copy_total(const char *source)
 static int destination_usable(copy_job *job, uint16_t *date, uint16_t *time)
 {
     if (std::strcmp(job->source, job->destination) == 0)
-        return !copy_onto_itself(job->source, job->destination);
+        return !refuse_itself();
     if (refuse_wildcard_output(job->destination))
         return 0;
     dos_output_facts facts;
     dos_output_facts_of(job->source, job->destination, SEARCH_ATTRIBUTES,
                         &facts);
-    if (facts.same) {
-        print_string("Can't copy a file to itself\n");
-        return 0;
-    }
+    if (facts.same)
+        return !refuse_itself();
     if (facts.hidden)
         return !refuse_output(job->destination);
     job->had_old = facts.exists;
