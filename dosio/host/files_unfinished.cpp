@@ -3,8 +3,10 @@
 // is open, a temporary file of dos_create_temp until it takes its place.
 // A temporary made without a name has nothing to delete: closing the
 // last descriptor of it, as the end of the process does, frees it.
-// The signal handler reads the notes, so every change to them is made
-// with the ending signals held.
+// The signal handler reads the notes, so every change to a note that
+// names an entry is made with the ending signals held; the note of a file
+// without a name gives the handler nothing to delete, and is only made
+// whole before it is active.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
