@@ -226,6 +226,27 @@ int dos_replace(const char *temp, const char *name);
 // does not resolve.  The copy commands use it so that a file is never
 // copied onto itself.
 int dos_same_file(const char *a, const char *b);
+// Not a DOS service: what a copy must know of its destination name before
+// it makes anything, asked of the host in one service where DOS would be
+// asked three times: each answer is what that service would give now.
+// same: name reaches the same file as source (dos_same_file); hidden: a
+// search for name with the hidden attribute finds a hidden file (then
+// nothing more is asked); exists: name holds a file, opened for reading,
+// or, where the open is refused for another reason than a missing file or
+// path, found by a search with attributes; date and time are that file's.
+// Only same is asked when it holds.  A name with a wildcard is none of
+// them (the caller refuses it first).  The search block given to
+// dos_set_dta is the host's own afterwards: set one before the next
+// search.
+struct dos_output_facts {
+    int same;
+    int hidden;
+    int exists;
+    uint16_t date;
+    uint16_t time;
+};
+void dos_output_facts_of(const char *source, const char *name, int attributes,
+                         dos_output_facts *out);
 // Not a DOS service: the host's own name of the file a DOS path reaches,
 // when its DOS name is an alias, made fit for the console (no control
 // bytes; UTF-8 as it is under a UTF-8 locale, any other byte outside

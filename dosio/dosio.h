@@ -107,9 +107,12 @@ struct progress_meter {
     int shown;                   // percentage on the screen, -1 none
 };
 
-// Begins a step of total bytes (0 when not known: no figure), sending the
-// console's text first, so that what was printed before the step is seen
-// while it runs.
+// Begins a step of total bytes (0 when not known: no figure).  A step of
+// known size sends the console's text first, so that what was printed
+// before it is seen while it runs; one of unknown size (a copy where no
+// figure is wanted, which polls the keyboard) leaves that to the next
+// key poll, which sends it within moments, and a mass copy of small files
+// does not write the console once for every file.
 void progress_start(progress_meter *meter, int64_t total);
 // bytes more are done; shows the figure when it is due.
 void progress_step(progress_meter *meter, int bytes);

@@ -39,7 +39,8 @@ static int percent_done(const progress_meter *meter)
 
 void progress_start(progress_meter *meter, int64_t total)
 {
-    dos_console_flush();
+    if (total > 0)
+        dos_console_flush();
     meter->done = 0;
     meter->shown = -1;
     meter->total = 0;

@@ -64,6 +64,9 @@ int output_command(command_args *args);
 // 1 after "Error opening output file '...'" when name holds a wildcard,
 // which would let the write reach files nobody named; 0 for a plain name.
 int refuse_wildcard_output(const char *name);
+// 1 after "Error opening output file '...'": name cannot be written (a
+// hidden file there, which the caller found itself).
+int refuse_output(const char *name);
 // 1 after "Error opening output file '...'" when name is a hidden file,
 // which is never created over: refused before any question.  0 otherwise.
 int refuse_hidden_output(const char *name);

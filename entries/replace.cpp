@@ -17,6 +17,12 @@ static void report_open_error(const char *name)
     print_string("'\n\n");
 }
 
+int refuse_output(const char *name)
+{
+    report_open_error(name);
+    return 1;
+}
+
 int refuse_wildcard_output(const char *name)
 {
     if (!has_wildcard(name))

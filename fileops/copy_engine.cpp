@@ -55,13 +55,18 @@ static void print_quoted(const char *text, const char *path, const char *tail)
 // Equal names are one file even where DOS cannot tell (a file not yet
 // there); different names may still be one file through a drive mapped
 // twice or a link, which DOS is asked about.
+static int refuse_itself(void)
+{
+    print_string("Can't copy a file to itself\n");
+    return 1;
+}
+
 int copy_onto_itself(const char *source, const char *destination)
 {
     if (std::strcmp(source, destination) != 0 &&
         !dos_same_file(source, destination))
         return 0;
-    print_string("Can't copy a file to itself\n");
-    return 1;
+    return refuse_itself();
 }
 
 void print_copy_line(const char *source, const char *destination)
@@ -84,6 +89,28 @@ static int64_t copy_total(const char *source)
     return dos_progress_wanted() ? listed_file_size(source) : 0;
 }
 
+// The destination as DOS finds it, asked once for a copy (itself, hidden,
+// an old file there): 1 with job->had_old and the old file's date and
+// time, or 0 after the message that refuses the copy.
+static int destination_usable(copy_job *job, uint16_t *date, uint16_t *time)
+{
+    if (std::strcmp(job->source, job->destination) == 0)
+        return !refuse_itself();
+    if (refuse_wildcard_output(job->destination))
+        return 0;
+    dos_output_facts facts;
+    dos_output_facts_of(job->source, job->destination, SEARCH_ATTRIBUTES,
+                        &facts);
+    if (facts.same)
+        return !refuse_itself();
+    if (facts.hidden)
+        return !refuse_output(job->destination);
+    job->had_old = facts.exists;
+    *date = facts.date;
+    *time = facts.time;
+    return 1;
+}
+
 // The source opened, the destination checked and asked about, the buffer
 // and the new file taken.  GO_ON, or the copy's result.
 static int open_and_ask(copy_job *job, int ask_overwrite)
@@ -97,15 +124,10 @@ static int open_and_ask(copy_job *job, int ask_overwrite)
 
     // Nothing may be made before we know the destination is another file.
     // A hidden file cannot be created over: no question about it.
-    if (copy_onto_itself(job->source, job->destination) ||
-        refuse_wildcard_output(job->destination) ||
-        refuse_hidden_output(job->destination))
-        return 0;
-
     uint16_t old_date = 0;
     uint16_t old_time = 0;
-    job->had_old = output_exists(job->destination, SEARCH_ATTRIBUTES,
-                                 &old_date, &old_time);
+    if (!destination_usable(job, &old_date, &old_time))
+        return 0;
     if (ask_overwrite && job->had_old) {
         int answer = ask_to_replace(job->destination, ASK_ABOUT_COPY,
                                     old_date, old_time);

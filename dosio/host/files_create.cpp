@@ -146,7 +146,10 @@ static int beside(const char *name, const char *leaf, char *out, size_t size)
 static void next_temporary_name(char *host, size_t size)
 {
     static unsigned counter;
-    snprintf(host, size, ".quelm-%ld-%u.tmp", (long)getpid(), ++counter);
+    static long pid;             // the process never forks to go on working
+    if (pid == 0)
+        pid = (long)getpid();
+    snprintf(host, size, ".quelm-%ld-%u.tmp", pid, ++counter);
 }
 
 // Makes a new hidden file in dirfd, readable and writable by the user
@@ -174,6 +177,7 @@ static int make_temporary(int dirfd, char *host, size_t size, struct stat *st)
 
 #ifdef QUELM_HOST_TEST_HOOKS
 int files_unnamed_refused = 0;
+int files_link_by_descriptor_refused = 0;
 #endif
 
 // Whether a file without a name can be given one later, through
@@ -345,7 +349,14 @@ static int create_temp_in(name_dir *dir, int dirfd, const char *name,
         handles[h].kind = HANDLE_FREE;
         return fd;
     }
-    return named_temp_in(dir, dirfd, name, h, note, &old, temp, size);
+    // A named file must not be left behind by a signal between its making
+    // and its note; a file without a name leaves nothing, so only this one
+    // is made with the ending signals held.
+    sigset_t saved;
+    hold_signals(&saved);
+    h = named_temp_in(dir, dirfd, name, h, note, &old, temp, size);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return h;
 }
 
 int dos_create_temp(const char *name, char *temp, size_t size)
@@ -365,12 +376,8 @@ int dos_create_temp(const char *name, char *temp, size_t size)
         return device_handle(dos);
     }
     name_dir *dir = table_of_dir(dirfd);
-    sigset_t saved;
-    hold_signals(&saved);
-    int h = dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
-                : -DOS_ERR_PATH_NOT_FOUND;
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
-    return h;
+    return dir ? create_temp_in(dir, dirfd, name, dos, temp, size)
+               : -DOS_ERR_PATH_NOT_FOUND;
 }
 
 // The copy remembers its source's modification time, so that the source's
@@ -533,17 +540,35 @@ static int place_temporary(int i, name_dir *dir, int dirfd,
 }
 
 // Links the unnamed temporary of u under host, a name that must not exist.
-// 0, or -1 with errno (EEXIST: something holds that name).
+// By the descriptor itself where the kernel lets this process do so (it
+// needs no walk through /proc), else through /proc/self/fd, which links
+// the same file; a refusal of the first way, once the second has worked,
+// is remembered.  0, or -1 with errno (EEXIST: something holds that name).
 static int link_unnamed(const unfinished_file *u, int dirfd, const char *host)
 {
+    static int by_descriptor_refused;
+    int tried = !by_descriptor_refused;
+#ifdef QUELM_HOST_TEST_HOOKS
+    tried = tried && !files_link_by_descriptor_refused;
+#endif
+    if (tried) {
+        if (linkat(u->file_fd, "", dirfd, host, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return -1;
+    }
     char path[32];
     reopen_path(u->file_fd, path, sizeof path);
-    return linkat(AT_FDCWD, path, dirfd, host, AT_SYMLINK_FOLLOW);
+    int r = linkat(AT_FDCWD, path, dirfd, host, AT_SYMLINK_FOLLOW);
+    if (r == 0 && tried)
+        by_descriptor_refused = 1;
+    return r;
 }
 
 // With no old destination found as the copy began, the unnamed temporary
 // is linked under a name that nobody holds: the link never replaces what
-// appeared there since.
+// appeared there since.  A link made through the descriptor is of that
+// file and no other, so the new entry needs no look: it is the copy.
 static int link_new(const unfinished_file *u, name_dir *dir, int dirfd,
                     const char *host, const char *dos, int state)
 {
@@ -552,7 +577,7 @@ static int link_new(const unfinished_file *u, name_dir *dir, int dirfd,
     if (state < 0)
         names_add(dir, host, dos);   // the new pairing, its entry now there
     names_entry_made(dir, host);
-    return entry_is(dirfd, host, u->dev, u->ino) ? 0 : -DOS_ERR_ACCESS_DENIED;
+    return 0;
 }
 
 // The unnamed temporary of note i linked under a hidden name of its own,
@@ -637,15 +662,24 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
     if (mode_given(note) != 0)
         return -DOS_ERR_ACCESS_DENIED;
     int fresh = names_fresh(dir, dirfd);
+    // The ending signals wait while an entry of the temporary's is renamed,
+    // exchanged or deleted, so that the clean-up never meets it half way.
+    // Linking a file without a name under a new one is one step, and its
+    // note names no entry for the clean-up to meet.
+    int hold = !unnamed || unfinished[note].old.found;
+    sigset_t saved;
+    if (hold)
+        hold_signals(&saved);
     // One step: until here the old file is whole; after it, the new one
     // is there under its name.
     r = unnamed ? place_unnamed(note, dir, dirfd, host, dos, state)
                 : place_temporary(note, dir, dirfd, temp_host, host, dos, state);
     names_change_done(dir, dirfd, fresh);
-    if (r < 0)
-        return r;
-    forget_unfinished(note);
-    return 0;
+    if (r == 0)
+        forget_unfinished(note);
+    if (hold)
+        sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return r < 0 ? r : 0;
 }
 
 // Whether temp names a file of name's own DOS directory, as a temporary
@@ -685,14 +719,9 @@ int dos_replace(const char *temp, const char *name)
     if (r != 0)
         return r == 1 ? -DOS_ERR_ACCESS_DENIED : r;
     name_dir *dir = table_of_dir(dirfd);
-    sigset_t saved;
-    hold_signals(&saved);
     if (!dir)
-        r = -DOS_ERR_PATH_NOT_FOUND;
-    else if (!one_dir && !same_dir(temp_dirfd, dirfd))
-        r = -DOS_ERR_NOT_SAME_DEVICE;
-    else
-        r = replace_in(dir, dirfd, temp_dos, dos);
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
-    return r;
+        return -DOS_ERR_PATH_NOT_FOUND;
+    if (!one_dir && !same_dir(temp_dirfd, dirfd))
+        return -DOS_ERR_NOT_SAME_DEVICE;
+    return replace_in(dir, dirfd, temp_dos, dos);
 }

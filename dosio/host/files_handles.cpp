@@ -105,9 +105,9 @@ int errno_to_dos(int e)
 
 // Opens a host entry and makes sure it is a regular file, whatever it has
 // become since it was looked at.  It is opened without blocking (a FIFO
-// put in its place must not stop the program), and blocks again once it
-// is known to be a file: of the flags that can be changed, it was opened
-// with none but that one.
+// put in its place must not stop the program); the flag stays, since it
+// changes nothing for a regular file, whose reads and writes wait for the
+// medium with it or without it.
 int open_regular(int dirfd, const char *host, int flags, struct stat *st)
 {
     int fd = openat(dirfd, host, flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
@@ -118,7 +118,6 @@ int open_regular(int dirfd, const char *host, int flags, struct stat *st)
         close(fd);
         return -DOS_ERR_ACCESS_DENIED;
     }
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -233,7 +232,8 @@ int dos_open(const char *name, int mode)
                 f->st = st;
                 f->st_fresh = 1;
                 if (access != 1)
-                    f->read_limit = printer_sink_length(&st);
+                    f->read_limit =
+                        printer_sink_length(names_host(dir, id), &own, &st);
             }
         }
     }
@@ -330,6 +330,11 @@ int dos_read(int handle, void *buffer, unsigned count)
         if (n == 0)
             break;
         done += (unsigned)n;
+        // A regular file answers short where its end is (or where a
+        // signal came): asking again now would only meet that end, which
+        // the next read meets as well.
+        if (done < count)
+            break;
     }
     return (int)done;
 }
@@ -501,6 +506,40 @@ int dos_same_file(const char *a, const char *b)
     struct stat sa, sb;
     return stat_dos_path(b, &sb) && stat_dos_path(a, &sa) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The three services in one look: the destination's directory is checked
+// and its watch drained once, so the answers are those of one moment.
+void dos_output_facts_of(const char *source, const char *name, int attributes,
+                         dos_output_facts *out)
+{
+    host_look look;
+    memset(out, 0, sizeof *out);
+    if (strchr(name, '*') || strchr(name, '?'))
+        return;
+    out->same = dos_same_file(source, name);
+    if (out->same)
+        return;
+    static dos_find_data found;
+    dos_set_dta(&found);
+    out->hidden = dos_find_first(name, DOS_ATTR_HIDDEN) == 0 &&
+                  (found.attribute & DOS_ATTR_HIDDEN) != 0;
+    if (out->hidden)
+        return;
+    int opened = dos_open(name, 0);
+    if (opened >= 0) {
+        dos_get_file_time(opened, &out->time, &out->date);
+        dos_close(opened);
+        out->exists = 1;
+        return;
+    }
+    // A file that cannot be opened for reading may still be there.
+    if (opened == -DOS_ERR_FILE_NOT_FOUND || opened == -DOS_ERR_PATH_NOT_FOUND ||
+        dos_find_first(name, attributes) < 0)
+        return;
+    out->exists = 1;
+    out->date = found.date;
+    out->time = found.time;
 }
 
 int dos_host_name(const char *path, char *out, size_t size)

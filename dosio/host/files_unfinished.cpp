@@ -3,8 +3,11 @@
 // is open, a temporary file of dos_create_temp until it takes its place.
 // A temporary made without a name has nothing to delete: closing the
 // last descriptor of it, as the end of the process does, frees it.
-// The signal handler reads the notes, so every change to them is made
-// with the ending signals held.
+// The signal handler reads the notes, so every change to a note that
+// names an entry is made with the ending signals held; the note of a file
+// without a name gives the handler nothing to delete, and is only made
+// whole before it is active.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +151,9 @@ int free_note(void)
 }
 
 // Notes a file just made in dirfd, which the note then owns.  Called with
-// the ending signals held.
+// the ending signals held, but for a file without a name (host ""), which
+// leaves the clean-up nothing to delete: the note is whole before it is
+// active, so that a handler never meets one half made.
 void note_unfinished(int i, int dirfd, const char *host,
                             int temporary)
 {
@@ -161,6 +166,7 @@ void note_unfinished(int i, int dirfd, const char *host,
     unfinished[i].file_fd = -1;
     unfinished[i].dos[0] = '\0';
     snprintf(unfinished[i].host, sizeof unfinished[i].host, "%s", host);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     unfinished[i].active = 1;
 }
 

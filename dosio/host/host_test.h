@@ -30,6 +30,11 @@ extern int files_exchange_refused;
 // temporary name.  0 as it starts.
 extern int files_unnamed_refused;
 
+// 1 makes the kernel seem to refuse linking a file by its descriptor
+// alone, as older kernels do for an unprivileged process: an unnamed
+// temporary is then linked through /proc/self/fd.  0 as it starts.
+extern int files_link_by_descriptor_refused;
+
 // 1 refuses every directory watch, as a file system that inotify does not
 // see into would, so that name tables keep to the directory's times.  0 as
 // it starts.

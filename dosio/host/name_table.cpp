@@ -86,6 +86,7 @@ struct name_dir {
                                  // listed any, in read_order; 0 if none
     int ever_listed;             // a read has listed entries
     long long bytes;             // the directory's size when last met
+    long long probed;            // spellings looked up since the last read
     // A name found held by no entry without the listing, and the
     // directory's times when that was found: it holds while they stay
     // and no key was waited for since.
@@ -897,6 +898,7 @@ static int read_entries(name_dir *dir, int dirfd)
     int named_before = dir->count > 0;   // ... and so does a first one
                                          // that meets entries named before
     dir->generation++;
+    dir->probed = 0;             // the listing answers for the spellings now
     int first = dir->count;
     size_t first_pool = dir->pool_used;
     if (named_before)
@@ -1032,13 +1034,20 @@ static int spelling_letters(const char *dos, int at[PROBE_LETTERS_MOST])
     return n;
 }
 
+// The spellings looked up in a directory since it was last read count
+// against what one listing costs: a command that asks for name after name
+// there (a mass copy into it) spends on probes at most what one read
+// would cost, then the directory is read and its table answers.  A
+// directory's size is a poor measure of its entries (an emptied one keeps
+// its blocks), so it is the sum that counts, never one name alone.
 static int probe_worth(const name_dir *dir, int letters)
 {
 #ifdef QUELM_HOST_TEST_HOOKS
     if (names_probe_always)
         return 1;
 #endif
-    return ((long long)1 << letters) * PROBE_BYTES_PER_SPELLING <= dir->bytes;
+    long long spellings = dir->probed + ((long long)1 << letters);
+    return spellings * PROBE_BYTES_PER_SPELLING <= dir->bytes;
 }
 
 // Looks up every spelling of dos: the number there (0, 1, or 2 for two or
@@ -1089,6 +1098,7 @@ static int decide_unlisted(name_dir *dir, int dirfd, const char *dos, int *id,
     *id = -1;
     if (absent_known(dir, dirfd, dos))
         return 1;
+    dir->probed += (long long)1 << letters;
     dir_stamp before;
     stamp_now(&before, dirfd);
     char host[13];

@@ -7,7 +7,9 @@
 // waited for beside standard input.
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -37,10 +39,21 @@ static pid_t sink_child = -1;
 // The open sink is a FIFO or a device, not a file: it may stop taking
 // bytes, and may do so for only so long.
 static int sink_may_stall;
+// The open sink's own file, when it is a regular file: an open descriptor
+// keeps its file, so what fstat answered as it was opened stays true.
+static int sink_is_file;
+static struct stat sink_st;
+// The sink's name without its directories, and that of the file it led
+// to at the start: the only names (but for links) by which the program
+// can open the sink's file.
+static char sink_leaf[256];
+static char sink_real_leaf[256];
 static char printer_buffer[PRINTER_BUFFER];
 static size_t printer_length;
 
 extern char **environ;
+
+static void note_sink_leaves(void);
 
 void printer_setup(const char *sink)
 {
@@ -51,6 +64,7 @@ void printer_setup(const char *sink)
     memcpy(sink_name, sink, length);
     sink_name[length] = '\0';
     sink_state = SINK_CLOSED;
+    note_sink_leaves();
 }
 
 static void printer_not_ready(void)
@@ -63,6 +77,7 @@ static void printer_not_ready(void)
     if (sink_fd >= 0)
         close(sink_fd);
     sink_fd = -1;
+    sink_is_file = 0;
     console_write_own_line(text, sizeof text - 1);
 }
 
@@ -150,7 +165,11 @@ static void printer_open(void)
     } else {
         sink_fd = open_sink_file();
         struct stat st;
-        if (sink_fd >= 0 && fstat(sink_fd, &st) == 0 && !S_ISREG(st.st_mode))
+        if (sink_fd >= 0 && fstat(sink_fd, &st) == 0) {
+            sink_is_file = S_ISREG(st.st_mode);
+            sink_st = st;
+        }
+        if (sink_fd >= 0 && !sink_is_file)
             sink_may_stall = 1;     // writes stay non-blocking
     }
     if (sink_fd < 0) {
@@ -262,6 +281,7 @@ void printer_finish(int ending)
     if (sink_fd >= 0)
         close(sink_fd);
     sink_fd = -1;
+    sink_is_file = 0;
     if (sink_child > 0) {
         int status = 0;
         pid_t got;
@@ -288,22 +308,52 @@ void printer_finish(int ending)
         sink_state = SINK_CLOSED;
 }
 
-// The sink's file as it stands: the open one, else the one the name
-// reaches now.  0 for a command, or when there is none.
-static int sink_file(struct stat *st)
+// The last component of path into out, or "" when it is longer than any
+// host name can be.
+static void copy_leaf(char *out, size_t size, const char *path)
 {
-    if (sink_name[0] == '|')
-        return 0;
-    if (sink_fd >= 0)
-        return fstat(sink_fd, st) == 0;
-    return stat(sink_name, st) == 0;
+    const char *slash = strrchr(path, '/');
+    const char *leaf = slash ? slash + 1 : path;
+    size_t length = strlen(leaf);
+    if (length >= size)
+        length = 0;
+    memcpy(out, leaf, length);
+    out[length] = '\0';
 }
 
-long long printer_sink_length(const struct stat *file)
+static void note_sink_leaves(void)
 {
-    struct stat sink;
-    if (!S_ISREG(file->st_mode) || !sink_file(&sink))
+    copy_leaf(sink_leaf, sizeof sink_leaf, sink_name);
+    char real[PATH_MAX];
+    sink_real_leaf[0] = '\0';
+    if (sink_name[0] != '|' && realpath(sink_name, real) != nullptr)
+        copy_leaf(sink_real_leaf, sizeof sink_real_leaf, real);
+}
+
+// Whether the entry host (its own lstat in own, its file's fstat in file)
+// could be the file the sink's name reaches: an entry of that name in
+// whichever directory, or one that is a link, of either kind.
+static int may_be_sink_file(const char *host, const struct stat *own,
+                            const struct stat *file)
+{
+    return strcmp(host, sink_leaf) == 0 || strcmp(host, sink_real_leaf) == 0 ||
+           S_ISLNK(own->st_mode) || file->st_nlink > 1;
+}
+
+long long printer_sink_length(const char *host, const struct stat *own,
+                              const struct stat *file)
+{
+    if (!S_ISREG(file->st_mode) || sink_name[0] == '|')
         return -1;
+    struct stat sink;
+    if (sink_fd >= 0) {
+        if (!sink_is_file)
+            return -1;
+        sink = sink_st;
+    } else if (!may_be_sink_file(host, own, file) ||
+               stat(sink_name, &sink) != 0) {
+        return -1;
+    }
     if (file->st_dev != sink.st_dev || file->st_ino != sink.st_ino)
         return -1;
     return (long long)file->st_size;

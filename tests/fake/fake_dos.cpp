@@ -1831,3 +1831,35 @@ int dos_same_file(const char *a, const char *b)
     std::shared_ptr<node> y = entry_of(b);
     return x && x == y;
 }
+
+// The program's three checks as it made them before it asked once, the
+// search block given back as it was.
+void dos_output_facts_of(const char *source, const char *name, int attributes,
+                         dos_output_facts *out)
+{
+    *out = dos_output_facts();
+    if (std::strchr(name, '*') || std::strchr(name, '?'))
+        return;
+    out->same = dos_same_file(source, name);
+    if (out->same)
+        return;
+    dos_find_data *saved = m.dta;
+    dos_find_data found;
+    m.dta = &found;
+    out->hidden = dos_find_first(name, DOS_ATTR_HIDDEN) == 0 &&
+                  (found.attribute & DOS_ATTR_HIDDEN) != 0;
+    int opened = out->hidden ? -1 : dos_open(name, 0);
+    if (opened >= 0) {
+        dos_get_file_time(opened, &out->time, &out->date);
+        dos_close(opened);
+        out->exists = 1;
+    } else if (!out->hidden && opened != -DOS_ERR_FILE_NOT_FOUND &&
+               opened != -DOS_ERR_PATH_NOT_FOUND &&
+               dos_find_first(name, attributes) == 0) {
+        out->exists = 1;
+        out->date = found.date;
+        out->time = found.time;
+    }
+    m.searches.erase(&found);
+    m.dta = saved;
+}

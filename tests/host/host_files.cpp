@@ -342,6 +342,52 @@ TEST_F(HostFiles, SameFileSeesThroughDrivesDotsAndLinks)
     EXPECT_EQ(dos_same_file("C:\\SRC\\NONE", "C:\\SRC\\NONE"), 0);
 }
 
+// What a copy asks of its destination in one service is what the three
+// services would each answer: the same file by any name, a hidden file,
+// an old file there (with its date and time), or nothing.
+TEST_F(HostFiles, OutputFactsAnswerAsTheirServicesWould)
+{
+    make_dir("src");
+    make_dir("sub");
+    make_file("src/a.c", "source");
+    make_file("old.c", "old");
+    make_file(".gitconfig", "hidden");
+    ASSERT_EQ(symlink("src/a.c", path("alias.c").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("old.c").c_str(), &st), 0);
+    configure("C=" + root + ";D=" + path("src"));
+    (void)names("C:\\*.*");    // GITCON~1 is given to .gitconfig
+    struct fact_case {
+        const char *name;
+        int same, hidden, exists;
+    } cases[] = {
+        {"C:\\NEW.C", 0, 0, 0},
+        {"C:\\NONE\\NEW.C", 0, 0, 0},
+        {"C:\\OLD.C", 0, 0, 1},
+        {"D:\\A.C", 1, 0, 0},
+        {"C:\\ALIAS.C", 1, 0, 0},
+        {"C:\\GITCON~1", 0, 1, 0},
+        {"C:\\SUB", 0, 0, 0},
+        {"C:\\PIPE", 0, 0, 0},
+        {"C:\\*.C", 0, 0, 0},
+    };
+    for (const fact_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dos_output_facts facts;
+        dos_output_facts_of("C:\\SRC\\A.C", c.name, 0x21, &facts);
+        EXPECT_EQ(facts.same, c.same);
+        EXPECT_EQ(facts.hidden, c.hidden);
+        EXPECT_EQ(facts.exists, c.exists);
+        if (!c.exists)
+            continue;
+        uint16_t time, date;
+        dos_time_words(st.st_mtime, &time, &date);
+        EXPECT_EQ(facts.date, date);
+        EXPECT_EQ(facts.time, time);
+    }
+}
+
 TEST_F(HostFiles, CleanUpFollowsTheProgramsOwnDeletesAndRenames)
 {
     make_dir("sub");

@@ -173,4 +173,31 @@ TEST_F(HostPrinter, HandleOnTheSinksOwnFileEndsWhereTheFileDidAtItsOpen)
     dos_close(h);
 }
 
+// Before anything is printed, a file is the sink's by whichever name it
+// is reached: the sink's own name, a link, or the name the sink's link
+// leads to.  Each ends where the file did at its open, however it grows.
+TEST_F(HostPrinter, HandleOnTheSinksFileBeforeItIsOpenedEndsAtItsOpen)
+{
+    make_file("listing.txt", "12345");
+    make_file("other.txt", "other");
+    ASSERT_EQ(symlink("listing.txt", path("printer.lnk").c_str()), 0);
+    use_printer(path("printer.lnk"));
+    int by_target = dos_open("C:\\LISTING.TXT", 0);
+    int by_link = dos_open("C:\\PRINTER.LNK", 0);
+    int other = dos_open("C:\\OTHER.TXT", 0);
+    for (int h : {by_target, by_link, other})
+        ASSERT_GE(h, 0);
+    for (const char *name : {"listing.txt", "other.txt"}) {
+        int fd = open(path(name).c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "678", 3), 3);
+        close(fd);
+    }
+    EXPECT_EQ(read_all(by_target), "12345");
+    EXPECT_EQ(read_all(by_link), "12345");
+    EXPECT_EQ(read_all(other), "other678");
+    for (int h : {by_target, by_link, other})
+        dos_close(h);
+}
+
 } // namespace

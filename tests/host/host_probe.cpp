@@ -235,6 +235,42 @@ TEST_F(HostProbe, NamesFoundWithoutTheListingStayThroughIt)
     EXPECT_NE(std::find(all.begin(), all.end(), "BAR.TXT"), all.end());
 }
 
+// A directory emptied of many files keeps the size they gave it, so one
+// name's spellings seem cheaper than its listing every time.  The spellings
+// of a run of names add up: once the next name's would cost more than the
+// listing, the directory is read once, and from then on its table answers
+// every name, each copy made there still landing where it should.
+TEST_F(HostProbe, ProbesOfManyNamesAddUpToOneListing)
+{
+    make_dir("c");
+    make_dir("d");
+    for (int i = 0; i < 400; i++)
+        make_file("d/a-long-name-that-fills-the-directory-" + std::to_string(i));
+    for (int i = 0; i < 400; i++)
+        ASSERT_EQ(unlink(path("d/a-long-name-that-fills-the-directory-" +
+                              std::to_string(i)).c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("d").c_str(), &st), 0);
+    // Four letters: 16 spellings a name, against what the size promises.
+    if (st.st_size < 3 * 16 * 512)
+        GTEST_SKIP() << "the file system gives the emptied directory back";
+    const int names_copied = 12;
+    for (int i = 0; i < names_copied; i++)
+        make_file("c/f" + std::to_string(100 + i) + ".dat", "copy " + std::to_string(i));
+    configure("C=" + path("c") + ";D=" + path("d"));
+    unsigned before = names_listings;
+    for (int i = 0; i < names_copied; i++) {
+        std::string name = "F" + std::to_string(100 + i) + ".DAT";
+        SCOPED_TRACE(name);
+        EXPECT_EQ(copy("C:\\" + name, "D:\\" + name),
+                  "same 0 hidden - open -2 found - create 0 replace 0");
+    }
+    EXPECT_EQ(names_listings - before, 2u);  // C, whose files are opened, and D
+    for (int i = 0; i < names_copied; i++)
+        EXPECT_EQ(host_data("d/f" + std::to_string(100 + i) + ".dat"),
+                  "copy " + std::to_string(i));
+}
+
 // A copy to a new name can make an alias without '~' (plan.text, made
 // through PLAN.TEX); in another directory that holds plan.text, PLAN.TEX
 // is then that file's own alias, which only the listing gives it: the

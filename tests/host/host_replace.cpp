@@ -47,6 +47,7 @@ protected:
     {
         files_exchange_refused = 0;
         files_unnamed_refused = 0;
+        files_link_by_descriptor_refused = 0;
         HostDir::TearDown();
     }
 
@@ -113,11 +114,14 @@ class HostReplace : public HostPlacing, public ::testing::WithParamInterface<Pla
 TEST_P(HostReplace, ReplacesOnlyTheFileCheckedAsTheCopyBegan)
 {
     const PlaceCase &c = GetParam();
-    for (int ways = 0; ways < 4; ways++) {
+    for (int ways = 0; ways < 6; ways++) {
         int refused = ways & 1;
         name_temporaries(ways & 2);
+        // An older kernel: an unnamed file linked through /proc.
+        files_link_by_descriptor_refused = (ways & 4) != 0;
         SCOPED_TRACE(std::string(refused ? "without the kernel's exchange" : "with the exchange") +
-                     (named() ? ", named" : ", unnamed"));
+                     (named() ? ", named" : ", unnamed") +
+                     (files_link_by_descriptor_refused ? ", linked through /proc" : ""));
         files_exchange_refused = refused;
         unlink(path("b.dat").c_str());
         if (c.old_exists)

@@ -125,6 +125,26 @@ TEST_F(ProgressCopy, VerifyingIsOnTheScreenBeforeTheReadBack)
     }
 }
 
+// Where a figure may follow, the copy's line is on the screen before the
+// first block is read: a person sees which file is being copied.  With no
+// terminal it waits for the next key poll, so that a mass copy of small
+// files does not send the console once for every file; it comes all the
+// same, unchanged.
+TEST_F(ProgressCopy, TheCopyLineIsOnTheScreenBeforeTheFirstRead)
+{
+    for (int wanted = 0; wanted <= 1; wanted++) {
+        SCOPED_TRACE(wanted ? "figures wanted" : "no terminal");
+        SetUp();
+        fake_set_progress_wanted(wanted);
+        fake_add_file(SRC_FILE, support::pattern_bytes(3 * BLOCK));
+        fake_fail(FAKE_READ, 0);
+        EXPECT_EQ(0, copy(0));
+        EXPECT_EQ(wanted ? progress(SRC, DST) : "", fake_console_shown());
+        EXPECT_EQ(progress(SRC, DST) + wire::lfcr("  I/O Error occurred\n"),
+                  fake_console());
+    }
+}
+
 // Under 2 s, with no terminal, or with a size the directory does not know
 // there is no figure at all.  (The read-back knows its size in any case:
 // the bytes written.)
