@@ -40,7 +40,7 @@ static int create_in(name_dir *dir, int dirfd, const char *dos, char *host,
         }
         return fd;
     }
-    int fresh = names_fresh(dir, dirfd);
+    int fresh = names_change_begin(dir, dirfd);
     int fd = open_regular(dirfd, host, O_WRONLY | O_CREAT | O_EXCL, &st);
     if (fd == -DOS_ERR_FILE_NOT_FOUND)
         fd = -DOS_ERR_PATH_NOT_FOUND;
@@ -296,7 +296,7 @@ static int named_temp_in(name_dir *dir, int dirfd, const char *name, int h,
     }
     // A change of the layer's own, the table kept in step: when nobody
     // else changed the directory before it, the table still stands for it.
-    int fresh = names_fresh(dir, dirfd);
+    int fresh = names_change_begin(dir, dirfd);
     int absent = !fresh && names_absent_known(dir, dirfd);
     char temp_host[256];
     struct stat made;
@@ -661,7 +661,7 @@ static int replace_in(name_dir *dir, int dirfd, const char *temp_dos,
         return r;
     if (mode_given(note) != 0)
         return -DOS_ERR_ACCESS_DENIED;
-    int fresh = names_fresh(dir, dirfd);
+    int fresh = names_change_begin(dir, dirfd);
     // The ending signals wait while an entry of the temporary's is renamed,
     // exchanged or deleted, so that the clean-up never meets it half way.
     // Linking a file without a name under a new one is one step, and its

@@ -24,7 +24,7 @@ static int unlink_entry(int dirfd, const char *host)
 static int remove_entry(name_dir *dir, int dirfd, const char *host,
                         host_entry_remover remove)
 {
-    int fresh = names_fresh(dir, dirfd);
+    int fresh = names_change_begin(dir, dirfd);
     int result = remove(dirfd, host);
     if (result == 0) {
         forget_unfinished(unfinished_entry(dirfd, host));
@@ -114,8 +114,8 @@ static int move_entry(name_dir *old_dir, int old_dirfd, const char *old_host,
                       const char *new_dos, int state, int is_directory)
 {
     int one_dir = old_dir == new_dir;
-    int old_fresh = names_fresh(old_dir, old_dirfd);
-    int new_fresh = one_dir ? old_fresh : names_fresh(new_dir, new_dirfd);
+    int old_fresh = names_change_begin(old_dir, old_dirfd);
+    int new_fresh = one_dir ? old_fresh : names_change_begin(new_dir, new_dirfd);
     int r = rename_no_replace(old_dirfd, old_host, new_dirfd, new_host,
                               is_directory);
     int e = errno;

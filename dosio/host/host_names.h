@@ -32,6 +32,11 @@ int names_refresh(name_dir *dir, int dirfd);
 // times are those of the last look at it.  Called before a change of the
 // layer's own, whose names_change_done it answers for.
 int names_fresh(name_dir *dir, int dirfd);
+// names_fresh for a change of the layer's own about to be made: a
+// directory without a watch gets one first, so that another program's
+// change just before the layer's own is reported and not hidden in the
+// times the layer's change leaves.
+int names_change_begin(name_dir *dir, int dirfd);
 // A change the layer made itself, told as soon as each call that made it
 // has succeeded, so that the table stays in step: an entry it made (a
 // create, a rename or move to it), one it took away (a delete, a rename

@@ -93,6 +93,7 @@ struct name_dir {
     char absent[13];
     dir_stamp absent_stamp;
     unsigned absent_epoch;
+    unsigned times_look;         // the look its times were found fresh in
 };
 
 static name_dir **dirs;
@@ -850,12 +851,37 @@ void names_entries_exchanged(name_dir *dir, const char *a, const char *b)
 // A watched directory (on a local file system, or it would have no watch)
 // is judged by its events alone: every entry that appears or goes there is
 // reported, so its times could only say what the drain said already.
+//
+// Without a watch the times decide, once a look: like an event drained
+// once, a change of another program within the look counts as landing
+// after it, and the layer's own changes re-stamp as they go.
 int names_fresh(name_dir *dir, int dirfd)
 {
     drain_watches();
     if (dir->wd > 0)
         return dir->stamp.stamped;
-    return stamp_fresh(&dir->stamp, dirfd);
+    unsigned look = host_look_current();
+    if (look != 0 && dir->times_look == look && dir->stamp.stamped)
+        return 1;
+    int fresh = stamp_fresh(&dir->stamp, dirfd);
+    dir->times_look = fresh ? look : 0;
+    return fresh;
+}
+
+// Times cannot tell a change of another program's that lands between
+// the look and the layer's own change from the layer's change itself: the
+// times the change leaves would hide it.  So a directory the layer is
+// about to change is watched from here on; its table stands for it if its
+// times are still those of its last look once the watch is there.
+int names_change_begin(name_dir *dir, int dirfd)
+{
+    if (dir->wd == WD_UNTRIED) {
+        watch_before_read(dir, dirfd);
+        if (dir->wd > 0 && dir->stamp.stamped &&
+            !stamp_fresh(&dir->stamp, dirfd))
+            mark_stale(dir);
+    }
+    return names_fresh(dir, dirfd);
 }
 
 // The times are taken before the watch is drained: a change of another

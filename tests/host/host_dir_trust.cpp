@@ -453,3 +453,24 @@ TEST_F(HostTrust, OnlyADirectoryChangedJustBeforeItsReadIsWatched)
         EXPECT_EQ(names("*.*", 0x27), (names_list{"B.C", "C.C", "NEW.C"}));
     }
 }
+
+// A directory the layer changes is watched from just before its change,
+// however long it was left alone: the times the change leaves could hide
+// a change of another program's made a moment before it.  The table
+// stays trusted through the change, and a later change of another
+// program is seen.
+TEST_F(HostTrust, ADirectoryIsWatchedFromTheLayersFirstChange)
+{
+    usleep(60 * 1000);
+    read_both();
+    EXPECT_FALSE(watch_active());
+    unsigned before = reads();
+    EXPECT_EQ(copy_to("C:\\NEW.C"), 0);
+    EXPECT_TRUE(watch_active());
+    EXPECT_FALSE(opens("C:\\NOPE.C"));
+    EXPECT_EQ(names("*.*", 0x27), (names_list{"A.C", "B.C", "C.C", "NEW.C"}));
+    EXPECT_EQ(reads(), before);
+    make_file("x.c", "x");
+    EXPECT_EQ(names("*.*", 0x27),
+              (names_list{"A.C", "B.C", "C.C", "NEW.C", "X.C"}));
+}
