@@ -445,6 +445,8 @@ static int alias_note(const char *host, const char *dos, int first)
 
 const char *names_alias_host(const char *dos)
 {
+    if (alias_count == 0)
+        return nullptr;          // most runs make none: every name is asked
     int32_t a = hash_find(&alias_by_dos, fold_hash(dos), alias_dos_is, dos,
                           nullptr);
     return a == HASH_FREE ? nullptr : aliases[a].host;

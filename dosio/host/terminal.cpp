@@ -495,9 +495,10 @@ static int pop_key(void)
 // The next key, waiting for it.
 static int wait_key(void)
 {
-    // Whoever types may have changed the directories meanwhile.
+    // Whoever types may have changed the directories meanwhile.  The
+    // directories held open are let go only where the wait is real (a
+    // medium may be unmounted then): keys typed ahead are read on.
     names_key_waited();
-    drives_let_go();
     poll_stride = 0;
     polls_to_skip = 0;
     for (;;) {
