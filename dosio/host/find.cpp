@@ -460,7 +460,9 @@ static int collect(int fd, search_state *s, int limit)
             snprintf(s->last_host, sizeof s->last_host, "%s", names_host(dir, c.ids[i]));
             after = s->last_host;
         }
-        int exhausted = c.count < round && i == c.count;
+        // Fewer than asked, or every entry there is: nothing is left
+        // for a later batch (which would have to look again).
+        int exhausted = (c.count < round || round >= total) && i == c.count;
         free(c.ids);
         if (exhausted) {
             s->more = 0;

@@ -39,6 +39,9 @@
 // of another entry of the same read.
 enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, ALIASED = -4 };
 enum { WD_UNTRIED = 0, WD_NONE = -1, WD_MOST = 1 << 20 };
+// A directory of this size (some 8,000 entries) is watched from its first
+// read when that read finds it just changed.
+enum { WATCH_FIRST_READ_BYTES = 256 * 1024 };
 
 // An entry's word: in its low 14 bits where its host name lies in the
 // pool, counted from the name of the first entry of its group of 64
@@ -94,6 +97,7 @@ struct name_dir {
     dir_stamp absent_stamp;
     unsigned absent_epoch;
     unsigned times_look;         // the look its times were found fresh in
+    unsigned read_look;          // the look it was last read in
 };
 
 static name_dir **dirs;
@@ -545,6 +549,7 @@ static int append_indexed(name_dir *dir, const char *host)
 static void mark_stale(name_dir *dir)
 {
     dir->stamp.stamped = 0;
+    dir->read_look = 0;
 }
 
 // A pairing that cannot be recorded leaves the table without an entry
@@ -858,9 +863,13 @@ void names_entries_exchanged(name_dir *dir, const char *a, const char *b)
 int names_fresh(name_dir *dir, int dirfd)
 {
     drain_watches();
+    unsigned look = host_look_current();
+    // A table read in this look stands for the rest of it, trusted or
+    // not: what changes meanwhile counts as changed after the look.
+    if (look != 0 && dir->read_look == look)
+        return 1;
     if (dir->wd > 0)
         return dir->stamp.stamped;
-    unsigned look = host_look_current();
     if (look != 0 && dir->times_look == look && dir->stamp.stamped)
         return 1;
     int fresh = stamp_fresh(&dir->stamp, dirfd);
@@ -875,7 +884,8 @@ int names_fresh(name_dir *dir, int dirfd)
 // times are still those of its last look once the watch is there.
 int names_change_begin(name_dir *dir, int dirfd)
 {
-    if (dir->wd == WD_UNTRIED) {
+    // A table not trusted already has nothing to lose to the times.
+    if (dir->wd == WD_UNTRIED && dir->stamp.stamped) {
         watch_before_read(dir, dirfd);
         if (dir->wd > 0 && dir->stamp.stamped &&
             !stamp_fresh(&dir->stamp, dirfd))
@@ -980,12 +990,17 @@ int names_refresh(name_dir *dir, int dirfd)
     if (!stamp_before_read(dirfd, &taken, &now))
         return 0;
     // Times that lie a tick behind the read vouch for it, and the table
-    // keeps to them; a directory changed just now is watched from before
-    // its read, so that its table is not read again at every look while
-    // the changes are recent.  A watch costs its instance's teardown when
-    // the run ends (the kernel waits for a grace period there), which a
-    // run that never needed one should not pay.
-    if (dir->wd == WD_UNTRIED && !stamp_settled(&taken, &now)) {
+    // keeps to them.  A directory changed just now is watched from before
+    // its read when it is read again (or is large enough that reading it
+    // again would cost more than the watch), so that its table is not
+    // read again at every look while the changes are recent.  A watch
+    // costs its instance's teardown when the run ends (the kernel waits
+    // for a grace period there, often longer than a small directory's
+    // read), which a run that never needed one should not pay: the names
+    // a table holds serve without it (a name given stays given), and only
+    // a name it lacks or a listing asks for the read again.
+    if (dir->wd == WD_UNTRIED && !stamp_settled(&taken, &now) &&
+        (dir->generation > 0 || dir->bytes >= WATCH_FIRST_READ_BYTES)) {
         watch_before_read(dir, dirfd);
         if (dir->wd > 0 && !stamp_before_read(dirfd, &taken, &now))
             return 0;
@@ -993,6 +1008,7 @@ int names_refresh(name_dir *dir, int dirfd)
     if (!read_entries(dir, dirfd))
         return 0;
     stamp_read(&dir->stamp, &taken, &now, dir->wd > 0);
+    dir->read_look = host_look_current();
     return 1;
 }
 

@@ -214,6 +214,7 @@ TEST_F(HostTrust, AWatchedDirectoryChangedByTheLayerItselfIsTrustedAtOnce)
     for (const own_change &c : own_changes()) {
         SCOPED_TRACE(c.what);
         restart();
+        usleep(30 * 1000);       // the files made a tick before the read
         read_both();
         unsigned before = reads();
         c.change(this);
@@ -227,15 +228,21 @@ TEST_F(HostTrust, AWatchedDirectoryChangedByTheLayerItselfIsTrustedAtOnce)
     }
 }
 
-TEST_F(HostTrust, AWatchedDirectoryIsTrustedAtOnceAfterARead)
+// A read within a clock tick of another program's change is not trusted:
+// the next look that needs the listing reads the directory again, watched
+// from before that read, and from then on its table is trusted at once.
+// The first read takes no watch: the names it found serve without one.
+TEST_F(HostTrust, ADirectoryReadJustAfterAChangeIsReadOnceMoreThenWatched)
 {
     read_both();                 // within a clock tick of the files made
+    EXPECT_FALSE(watch_active());
     unsigned before = reads();
     for (int i = 0; i < 3; i++) {
         EXPECT_FALSE(opens("C:\\NOPE.C"));
         EXPECT_EQ(names("*.X"), names_list{});
     }
-    EXPECT_EQ(reads(), before);
+    EXPECT_TRUE(watch_active());
+    EXPECT_EQ(reads(), before + 1);
 }
 
 struct foreign_change {
@@ -419,32 +426,31 @@ TEST_F(HostTrust, ADirectoryRenamedByTheLayerWithinALookIsWalkedAgain)
     EXPECT_EQ(data_of("C:\\SUB\\S.C"), "other");
 }
 
-// A directory whose last change lies a tick behind its read keeps to its
-// times and takes no watch (a watch is paid for when the run ends); one
-// changed just before its read is watched from before it.  Either way a
-// change of another program is seen at the next look.
-TEST_F(HostTrust, OnlyADirectoryChangedJustBeforeItsReadIsWatched)
+// A first read takes no watch, whether the directory was left alone for a
+// while (its times vouch for the read) or changed just before (the read
+// is not trusted, and the next look that needs the listing reads it
+// again): either way a change of another program is seen at the next look.
+TEST_F(HostTrust, AFirstReadTakesNoWatchAndChangesAreStillSeen)
 {
     const struct {
         const char *what;
         int settle_ms;
-        bool watched;
     } cases[] = {
-        {"changed just before", 0, true},
-        {"left alone for a while", 60, false},
+        {"changed just before", 0},
+        {"left alone for a while", 60},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         restart();
         usleep((useconds_t)c.settle_ms * 1000);
-        if (c.watched) {         // changed again right before the read
+        if (c.settle_ms == 0) {  // changed again right before the read
             make_file("sub/t.c", "t");
             make_file("t.c", "t");
             ASSERT_EQ(unlink(path("t.c").c_str()), 0);
             ASSERT_EQ(unlink(path("sub/t.c").c_str()), 0);
         }
         read_both();
-        EXPECT_EQ(watch_active() != 0, c.watched);
+        EXPECT_FALSE(watch_active());
         usleep(30 * 1000);       // a tick later, so the times can tell
         make_file("new.c", "n");
         ASSERT_EQ(unlink(path("a.c").c_str()), 0);

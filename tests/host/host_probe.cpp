@@ -257,6 +257,9 @@ TEST_F(HostProbe, ProbesOfManyNamesAddUpToOneListing)
     const int names_copied = 12;
     for (int i = 0; i < names_copied; i++)
         make_file("c/f" + std::to_string(100 + i) + ".dat", "copy " + std::to_string(i));
+    // Left alone past a clock tick: a read of a directory another program
+    // changed just before is not trusted, which would cost a read more.
+    usleep(30 * 1000);
     configure("C=" + path("c") + ";D=" + path("d"));
     unsigned before = names_listings;
     for (int i = 0; i < names_copied; i++) {
@@ -265,7 +268,10 @@ TEST_F(HostProbe, ProbesOfManyNamesAddUpToOneListing)
         EXPECT_EQ(copy("C:\\" + name, "D:\\" + name),
                   "same 0 hidden - open -2 found - create 0 replace 0");
     }
-    EXPECT_EQ(names_listings - before, 2u);  // C, whose files are opened, and D
+    // C, whose files are opened, and D; D's listing comes just after the
+    // first copies changed it, so it is not trusted and is read once more,
+    // watched from then on.
+    EXPECT_EQ(names_listings - before, 3u);
     for (int i = 0; i < names_copied; i++)
         EXPECT_EQ(host_data("d/f" + std::to_string(100 + i) + ".dat"),
                   "copy " + std::to_string(i));
