@@ -39,9 +39,6 @@
 // of another entry of the same read.
 enum { NAMED_EXACT = -1, NOT_NAMED = -2, TWIN = -3, ALIASED = -4 };
 enum { WD_UNTRIED = 0, WD_NONE = -1, WD_MOST = 1 << 20 };
-// A directory of this size (some 8,000 entries) is watched from its first
-// read when that read finds it just changed.
-enum { WATCH_FIRST_READ_BYTES = 256 * 1024 };
 
 // An entry's word: in its low 14 bits where its host name lies in the
 // pool, counted from the name of the first entry of its group of 64
@@ -991,16 +988,16 @@ int names_refresh(name_dir *dir, int dirfd)
         return 0;
     // Times that lie a tick behind the read vouch for it, and the table
     // keeps to them.  A directory changed just now is watched from before
-    // its read when it is read again (or is large enough that reading it
-    // again would cost more than the watch), so that its table is not
-    // read again at every look while the changes are recent.  A watch
-    // costs its instance's teardown when the run ends (the kernel waits
-    // for a grace period there, often longer than a small directory's
-    // read), which a run that never needed one should not pay: the names
-    // a table holds serve without it (a name given stays given), and only
-    // a name it lacks or a listing asks for the read again.
+    // its read when it is read again, so that its table is not read again
+    // at every look while the changes are recent.  A watch costs its
+    // instance's teardown when the run ends (the kernel waits for a grace
+    // period there, 10-20 ms in about a third of the exits on a machine
+    // measured), which a run that never needed one should not pay: the
+    // names a table holds serve without it (a name given stays given), a
+    // name it lacks is mostly decided by its spellings, and only a
+    // listing, or a name the spellings cannot decide, reads it again.
     if (dir->wd == WD_UNTRIED && !stamp_settled(&taken, &now) &&
-        (dir->generation > 0 || dir->bytes >= WATCH_FIRST_READ_BYTES)) {
+        dir->generation > 0) {
         watch_before_read(dir, dirfd);
         if (dir->wd > 0 && !stamp_before_read(dirfd, &taken, &now))
             return 0;
