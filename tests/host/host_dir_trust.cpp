@@ -234,7 +234,10 @@ TEST_F(HostTrust, AWatchedDirectoryChangedByTheLayerItselfIsTrustedAtOnce)
 // The first read takes no watch: the names it found serve without one.
 TEST_F(HostTrust, ADirectoryReadJustAfterAChangeIsReadOnceMoreThenWatched)
 {
-    read_both();                 // within a clock tick of the files made
+    // Times that cannot vouch for a read: what a read within a clock tick
+    // of the files made meets, however slow the machine.
+    dir_times_blind = 1;
+    read_both();
     EXPECT_FALSE(watch_active());
     unsigned before = reads();
     for (int i = 0; i < 3; i++) {

@@ -270,8 +270,10 @@ TEST_F(HostProbe, ProbesOfManyNamesAddUpToOneListing)
     }
     // C, whose files are opened, and D; D's listing comes just after the
     // first copies changed it, so it is not trusted and is read once more,
-    // watched from then on.
-    EXPECT_EQ(names_listings - before, 3u);
+    // watched from then on (unless the machine was slow enough for the
+    // copies' changes to lie a tick behind it).
+    EXPECT_GE(names_listings - before, 2u);
+    EXPECT_LE(names_listings - before, 3u);
     for (int i = 0; i < names_copied; i++)
         EXPECT_EQ(host_data("d/f" + std::to_string(100 + i) + ".dat"),
                   "copy " + std::to_string(i));
