@@ -399,8 +399,11 @@ static int view_block(view_state *v, const unsigned char *bytes, int n)
         int run = n - i;
         if (run > v->idle + 1)
             run = v->idle + 1;
-        if (run > BATCH_SIZE / 2)
-            run = BATCH_SIZE / 2;
+        // Each byte writes two bytes at most, and a chunk is stored whole
+        // where a few of its bytes are kept: a run leaves room for both.
+        const int most = ((int)BATCH_SIZE - (int)CHUNK) / 2;
+        if (run > most)
+            run = most;
         if (2 * run + CHUNK > BATCH_SIZE - batch_length)
             batch_flush();
         int handled = view_run(v, bytes, n, i, run);

@@ -491,3 +491,28 @@ TEST_F(InspectReference, ViewerDenseLineEndsAndRandomBlocks)
 }
 
 }  // namespace
+
+// A file of line ends alone writes two bytes for each byte read: with the
+// whole block's polls handed over, a run's output fills the batch to its
+// end, and no chunk may be stored past it.
+TEST_F(InspectReference, ViewerRunsOfLineEndsAloneFillTheBatch)
+{
+    static const char ends[] = {'\r', '\x0e', '\x8d'};
+    for (char end : ends)
+        for (size_t size : {4095u, 4096u, 8192u}) {
+            std::string data(size, end);
+            for (const viewer_settings &set : viewer_settings_all) {
+                script s = {0, "", viewer_keys, -1, ""};
+                outcome theirs = run_one(reference_view, data, set.prefix,
+                                         set.armed, set.ctrlz, s);
+                for (int grant : {4095, 100000}) {
+                    outcome ours = run_one(view_file, data, set.prefix, set.armed,
+                                           set.ctrlz, s, grant);
+                    expect_same(ours, theirs,
+                                "line ends 0x" + std::to_string((unsigned char)end) +
+                                    " size " + std::to_string(size) + " prefix '" +
+                                    set.prefix + "' idle polls " + std::to_string(grant));
+                }
+            }
+        }
+}
