@@ -884,8 +884,7 @@ int names_change_begin(name_dir *dir, int dirfd)
     // A table not trusted already has nothing to lose to the times.
     if (dir->wd == WD_UNTRIED && dir->stamp.stamped) {
         watch_before_read(dir, dirfd);
-        if (dir->wd > 0 && dir->stamp.stamped &&
-            !stamp_fresh(&dir->stamp, dirfd))
+        if (dir->wd > 0 && !stamp_fresh(&dir->stamp, dirfd))
             mark_stale(dir);
     }
     return names_fresh(dir, dirfd);
